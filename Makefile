@@ -1,0 +1,44 @@
+# Thin wrapper over CMake. `make run` and `make test` work on a fresh Debian
+# machine: they install what is missing, configure, build, then run.
+SANITIZE ?=
+JOBS ?= $(shell nproc)
+
+ifeq ($(SANITIZE),)
+BUILD ?= build
+else
+BUILD ?= build-$(SANITIZE)
+endif
+
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -DSANITIZE=$(SANITIZE) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/src/meridax
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 300
+
+bench: deps
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target meridax_bench
+	build-bench/bench/meridax_bench
+
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDAX_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	@echo "fuzzers built in build-fuzz/fuzz/ (run one, e.g. build-fuzz/fuzz/fuzz_decode -max_total_time=60)"
+
+clean:
+	rm -rf build build-address build-thread build-bench build-fuzz

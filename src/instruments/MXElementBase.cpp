@@ -1,0 +1,78 @@
+#include "instruments/MXElementBase.h"
+
+#include "link/Terminal.h"
+#include "shell/DebugTrace.h"
+
+TPtrList<TMXElementBase> TMXElementBase::MXElementList;
+TPtrList<TMXElementBase> TMXElementBase::ScreenUpdateList;
+
+std::string CutUtf8(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  size_t cut = maxBytes;
+  // Step back over continuation bytes (10xxxxxx) to the start of a character.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut));
+}
+
+TMXElementBase::TMXElementBase() { MXElementList.Add(this); }
+
+TMXElementBase::~TMXElementBase() {
+  Detach();
+  CmdLn("TMXElement.Destroy");
+}
+
+void TMXElementBase::Detach() {
+  if (detached_) return;
+  detached_ = true;
+  MXElementList.Remove(this);
+  ScreenUpdateList.Remove(this);
+  if (Terminal) {
+    TDecoderLockGuard lock(*Terminal, this);
+    Terminal->RemoveFromTriggerLists(this);
+  }
+}
+
+void TMXElementBase::ResultUpdate(double value) {
+  ResultValue.store(value, std::memory_order_relaxed);
+  ResultIsNumeric.store(true, std::memory_order_release);
+}
+
+void TMXElementBase::ResultStringUpdate(std::string_view text) {
+  {
+    std::lock_guard lock(resultStringMutex_);
+    ResultString.assign(text);
+  }
+  ResultIsNumeric.store(false, std::memory_order_release);
+}
+
+std::string TMXElementBase::GetResultString() const {
+  std::lock_guard lock(resultStringMutex_);
+  return ResultString;
+}
+
+void TMXElementBase::EditUpdate() {
+  if (!FMultiChange) RefreshEditPicture();
+}
+
+void TMXElementBase::SetMultiChange(bool flag) {
+  FMultiChange = flag;
+  if (!flag) EditUpdate();
+}
+
+void TMXElementBase::SetDenom(const std::string& text) {
+  MXCDenom = CutUtf8(text, MaxDenomBytes);
+  DenomUpdate();
+  EditUpdate();
+}
+
+void TMXElementBase::SetSource(const std::string& text) {
+  MXCSource = CutUtf8(text, MaxSourceBytes);
+  SourceUpdate();
+  EditUpdate();
+}
+
+void TMXElementBase::DefineScreenUpdates() {
+  ScreenUpdateList.Clear();
+  for (TMXElementBase* e : MXElementList.Items)
+    if (e->HasScreenUpdate) ScreenUpdateList.Add(e);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The part of every instrument that the engine works with: name, source,
+// compiled form, latest result and flags, and the two global lists through
+// which compilation, the decoder and the screen timer reach the instruments.
+// The widget side (TMXElement) derives from it; tests use a bare subclass.
+//
+// Results are written by the decoding thread and read by the UI thread's
+// screen update, so they cross threads atomically (the text under a mutex).
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "Parser/Interpreter.h"
+#include "Parser/Tokens.h"
+#include "link/Lists.h"
+
+class TFLSet;
+
+enum TSourceType : int32_t {
+  stNone = 0,
+  stFormula = 1,        // evaluated to a number
+  stTextChannel = 2,    // one channel whose text is shown
+  stOutputChannel = 3,  // one channel the instrument sends to
+};
+
+inline constexpr size_t MaxDenomBytes = 32;
+inline constexpr size_t MaxSourceBytes = 255;
+
+// Cuts a UTF-8 text to at most maxBytes without splitting a character.
+std::string CutUtf8(std::string_view text, size_t maxBytes);
+
+class TMXElementBase {
+ public:
+  TMXElementBase();
+  virtual ~TMXElementBase();
+  TMXElementBase(const TMXElementBase&) = delete;
+  TMXElementBase& operator=(const TMXElementBase&) = delete;
+
+  // Leaves MXElementList, ScreenUpdateList and every trigger list (under the
+  // decoder lock). The owner calls it before destroying the kind's parts, so
+  // no thread reaches a half-destroyed instrument; the destructor repeats it.
+  void Detach();
+
+  virtual void ResultUpdate(double value);
+  void ResultStringUpdate(std::string_view text);
+  virtual void ScreenUpdate() {}
+  virtual void ValueReset() {}
+  virtual void StreamStart() {}
+  virtual void StreamStop() {}
+  virtual void DenomUpdate() {}
+  virtual void SourceUpdate() {}
+  // Widget side: renew the edit-mode picture; show or hide in run mode.
+  virtual void RefreshEditPicture() {}
+  virtual void SetShown(bool /*shown*/) {}
+
+  void EditUpdate();
+  void SetMultiChange(bool flag);
+
+  void GetDenom(std::string& out) const { out = MXCDenom; }
+  void SetDenom(const std::string& text);
+  void GetSource(std::string& out) const { out = MXCSource; }
+  void SetSource(const std::string& text);
+
+  double GetResultValue() const { return ResultValue.load(std::memory_order_acquire); }
+  std::string GetResultString() const;
+  bool GetResultIsNumeric() const { return ResultIsNumeric.load(std::memory_order_acquire); }
+
+  int32_t MXControlType = 0;
+  TFLSet* MXFileLoadSet = nullptr;
+  std::string MXCDenom;
+  std::string MXCSource;
+  std::string Description;
+  int32_t SourceType = stNone;
+
+  TTokenList RawTokenList;
+  TUPNList UPNTokenList;
+  TUPNProgram Program;  // UPNTokenList flattened for evaluation
+  bool CompileOK = false;
+  TIntList ChannelDependencies;
+
+  bool HasScreenUpdate = false;
+  bool IsAttached = false;
+  bool HideInRunMode = false;
+  bool StartStopNotify = false;
+  bool SingelChannelRequired = false;
+  bool FMultiChange = false;
+
+  static TPtrList<TMXElementBase> MXElementList;
+  static TPtrList<TMXElementBase> ScreenUpdateList;
+  static void DefineScreenUpdates();
+
+ protected:
+  std::atomic<double> ResultValue{0.0};
+  std::atomic<bool> ResultIsNumeric{false};
+
+ private:
+  mutable std::mutex resultStringMutex_;
+  std::string ResultString;
+  bool detached_ = false;
+};

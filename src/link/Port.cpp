@@ -1,0 +1,69 @@
+#include "link/Port.h"
+
+#include <algorithm>
+
+#include "shell/DebugTrace.h"
+
+std::vector<TMXPort*> TMXPort::PortList;
+bool TMXPort::Success = false;
+std::function<void()> TMXPort::OnClearPortsBegin;
+std::function<void()> TMXPort::OnClearPortsEnd;
+
+TMXPort::TMXPort() { PortList.push_back(this); }
+
+TMXPort::~TMXPort() {
+  OwnedPortBox.reset();
+  PortList.erase(std::remove(PortList.begin(), PortList.end(), this), PortList.end());
+  CmdLn("Remaining Ports:", static_cast<int64_t>(PortList.size()));
+}
+
+void TMXPort::DestroyPort(TMXPort* port) {
+  if (!port) return;
+  if (port->Connected) port->Disconnect();
+  delete port;
+}
+
+void TMXPort::ConnectAll() {
+  Success = true;
+  CmdLn("TMXPort.ConnectAll");
+  CmdLn("Ports:", static_cast<int64_t>(PortList.size()));
+  for (TMXPort* p : PortList) {
+    p->Connect();
+    if (!p->Connected) {
+      Success = false;
+      break;  // the ports after the first failure are not tried
+    }
+  }
+  if (!Success) DisconnectAll();
+}
+
+void TMXPort::DisconnectAll() {
+  CmdLn("TMXPort.DisconnectAll");
+  for (TMXPort* p : PortList) p->Disconnect();
+}
+
+void TMXPort::StartReceiveAll() {
+  for (TMXPort* p : PortList) p->StartReceive();
+}
+
+bool TMXPort::TestUnpluggedAll() {
+  for (TMXPort* p : PortList)
+    if (p->TestUnplugged()) return true;
+  return false;
+}
+
+void TMXPort::DistributeSend(std::string_view text) {
+  for (TMXPort* p : PortList) p->Send(text);
+}
+
+void TMXPort::SetTermPort(int32_t n) {
+  int32_t i = 1;
+  for (TMXPort* p : PortList) p->TermActive = (i++ == n);
+}
+
+void TMXPort::ClearPorts() {
+  if (OnClearPortsBegin) OnClearPortsBegin();
+  while (!PortList.empty()) DestroyPort(PortList.back());  // last to first
+  PortList.clear();
+  if (OnClearPortsEnd) OnClearPortsEnd();
+}

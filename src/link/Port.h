@@ -1,0 +1,60 @@
+#pragma once
+// Base of the port kinds (serial, UDP receive, UDP send) and, through its
+// class-wide state, the registry of all ports. The link is up only when every
+// port opened; connecting, starting, testing, sending and disconnecting go to
+// all ports at once. The registry is used by the UI thread only.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class TFLSet;
+
+// The port's box on the interface sheet, owned by the port. The UI derives
+// from it; the engine only keeps and frees it.
+class TPortView {
+ public:
+  virtual ~TPortView() = default;
+};
+
+class TMXPort {
+ public:
+  TMXPort();
+  // Kinds disconnect in their own destructor (a base destructor cannot reach
+  // the kind's Disconnect); DestroyPort does it before deleting as well.
+  virtual ~TMXPort();
+  TMXPort(const TMXPort&) = delete;
+  TMXPort& operator=(const TMXPort&) = delete;
+
+  virtual void Connect() {}
+  virtual void Disconnect() {}
+  virtual void StartReceive() {}
+  virtual bool TestUnplugged() { return false; }
+  virtual void Send(std::string_view /*text*/) {}
+
+  std::atomic<bool> Connected{false};
+  std::atomic<bool> TermActive{false};
+  std::unique_ptr<TPortView> OwnedPortBox;
+  TFLSet* FLSetPort = nullptr;
+
+  // Registry.
+  static std::vector<TMXPort*> PortList;
+  static bool Success;
+  static void ConnectAll();
+  static void DisconnectAll();
+  static void StartReceiveAll();
+  static bool TestUnpluggedAll();
+  static void DistributeSend(std::string_view text);
+  static void SetTermPort(int32_t n);
+  static void ClearPorts();
+  // Disconnects the port if needed, then deletes it.
+  static void DestroyPort(TMXPort* port);
+
+  // The interface sheet's part of ClearPorts: before (hide its settings,
+  // forget marked boxes) and after (re-arrange the empty column).
+  static std::function<void()> OnClearPortsBegin;
+  static std::function<void()> OnClearPortsEnd;
+};

@@ -1,0 +1,190 @@
+#include "link/Terminal.h"
+
+#include <QTimer>
+#include <thread>
+
+#include "Parser/Calculate.h"
+#include "link/Port.h"
+#include "shell/DebugTrace.h"
+
+TTerminal* Terminal = nullptr;
+
+void TKanal::AddTrigger(TMXElementBase* element) {
+  if (TriggerListMXElems.Contains(element)) return;
+  TriggerListMXElems.Add(element);
+  IsUsed = true;
+}
+
+TTerminal::TTerminal() : UpdateTimer(std::make_unique<QTimer>()), ReceiveTimer(std::make_unique<QTimer>()) {
+  UpdateTimer->setInterval(400);
+  QObject::connect(UpdateTimer.get(), &QTimer::timeout, [this] { TimerCall(); });
+  ReceiveTimer->setInterval(10);
+  QObject::connect(ReceiveTimer.get(), &QTimer::timeout, [this] { ReceiverTurn(); });
+  if (!Terminal) Terminal = this;
+}
+
+TTerminal::~TTerminal() {
+  if (Terminal == this) Terminal = nullptr;
+}
+
+void TTerminal::setStatus(TColor colour, std::string_view caption) {
+  if (View.SetStatus) View.SetStatus(colour, caption);
+}
+void TTerminal::setAliveVisible(bool visible) {
+  if (View.SetAliveVisible) View.SetAliveVisible(visible);
+}
+void TTerminal::statusFramesUpdate() {
+  if (View.StatusFramesUpdate) View.StatusFramesUpdate();
+}
+
+void TTerminal::Connect() {
+  CmdLn("Terminal.Connect");
+  if (Connected) return;
+  setStatus(StatusConnecting, "Verbinden...");
+  if (View.ProcessMessages) View.ProcessMessages();
+  TMXPort::ConnectAll();
+  Connected = TMXPort::Success;
+  statusFramesUpdate();
+  if (Connected) {
+    TMXPort::StartReceiveAll();
+    TimerEnable();
+    setStatus(StatusConnected, "Verbunden");
+    setAliveVisible(true);
+    ReceiveTimer->start();
+  } else {
+    TimerDisable();
+    setStatus(StatusDisconnected, "Getrennt");
+    setAliveVisible(false);
+  }
+}
+
+void TTerminal::ReceiverTurn() {
+  if (!Connected) {
+    ReceiveTimer->stop();
+    return;
+  }
+  if (View.ReceiverTurn) View.ReceiverTurn();
+  if (TMXPort::TestUnpluggedAll()) Disconnect();
+}
+
+void TTerminal::Disconnect() {
+  CmdLn("TTerminal.Disconnect");
+  if (!Connected) return;
+  TMXPort::DisconnectAll();
+  Connected = false;
+  ReceiveTimer->stop();
+  TimerDisable();
+  TimerCall();
+  setStatus(StatusDisconnected, "Getrennt");
+  setAliveVisible(false);
+  statusFramesUpdate();
+}
+
+void TTerminal::TimerCall() {
+  // A kind's ScreenUpdate may not change the list, but copy the count first
+  // as the decoder does.
+  const int32_t count = TMXElementBase::ScreenUpdateList.Count();
+  for (int32_t i = 0; i < count && i < TMXElementBase::ScreenUpdateList.Count(); ++i)
+    TMXElementBase::ScreenUpdateList[i]->ScreenUpdate();
+  ToggleAlive();
+}
+
+void TTerminal::ToggleAlive() {
+  White = !White;
+  if (View.SetAliveColor) View.SetAliveColor(White ? 0xFFFFFF : 0x000000);
+}
+
+void TTerminal::TimerEnable() {
+  UpdateTimer->start();
+  for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
+    if (e->StartStopNotify) e->StreamStart();
+}
+
+void TTerminal::TimerDisable() {
+  UpdateTimer->stop();
+  for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
+    if (e->StartStopNotify) e->StreamStop();
+}
+
+void TTerminal::WaitLockDecoder(const void* owner) {
+  // Uncontended this is one compare-and-set. A waiter spins briefly, then
+  // yields, then sleeps: compiling a large panel may hold the lock for
+  // milliseconds and must not be starved by spinning receive threads.
+  for (int attempt = 0;; ++attempt) {
+    const void* expected = nullptr;
+    if (DecoderLock.compare_exchange_weak(expected, owner, std::memory_order_acquire, std::memory_order_relaxed))
+      return;
+    if (attempt < 64) continue;
+    if (attempt < 256)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+
+void TTerminal::ReleaseDecoder() { DecoderLock.store(nullptr, std::memory_order_release); }
+
+void TTerminal::Decoder(std::string_view ins) {
+  CmdLn("Decoder:Instruction=", ins);
+  const size_t len = ins.size();
+  if (len < 2 || ins.front() != '#' || ins.back() != ';') return;
+
+  // The type letter at position 3, 4 or 5 (1-based) gives the channel field's
+  // length; it must stand before the closing ";".
+  size_t digits = 0;
+  for (size_t pos = 3; pos <= 5; ++pos) {
+    if (pos >= len) break;  // at or beyond the ";"
+    const char c = ins[pos - 1];
+    if (c == 'F' || c == 'S') {
+      digits = pos - 2;
+      break;
+    }
+  }
+  if (digits == 0) return;
+
+  bool ok = false;
+  const int32_t channel = GetInt(ins.substr(1, digits), ok);
+  CmdLn("Kanal=", channel);
+  if (!ok) return;
+
+  const char type = ins[digits + 1];
+  const std::string_view payload = ins.substr(digits + 2, len - digits - 3);
+  if (channel == 0) {
+    if (Console) Console->Process(ins.substr(digits + 1, len - digits - 2));
+    return;
+  }
+
+  TKanal& k = Channels[static_cast<size_t>(channel)];
+  if (type == 'F') {
+    const double v = GetDouble(payload, ok);
+    if (!ok) return;
+    k.Value = v;
+    CmdLn("Kanal=", channel, " Wert=", v);
+    const int32_t count = k.TriggerListMXElems.Count();
+    for (int32_t i = 0; i < count; ++i) Calculate(k.TriggerListMXElems[i], *this);
+  } else {
+    k.StringValue.assign(payload);
+    CmdLn("Stringeingang:", payload);
+    const int32_t count = k.TriggerListMXElems.Count();
+    for (int32_t i = 0; i < count; ++i) StringProcessing(k.TriggerListMXElems[i], *this);
+  }
+}
+
+void TTerminal::Transmitter(std::string_view text) {
+  if (!Connected) return;
+  TMXPort::DistributeSend(text);
+  CmdLn("Send \"", text, "\"");
+}
+
+void TTerminal::ClearTriggerLists() {
+  for (TKanal& k : Channels) k.TriggerListMXElems.Clear();
+}
+
+void TTerminal::AddTrigger(int32_t channel, TMXElementBase* element) {
+  if (channel < 0 || channel >= ChannelCount) return;
+  Channels[static_cast<size_t>(channel)].AddTrigger(element);
+}
+
+void TTerminal::RemoveFromTriggerLists(const TMXElementBase* element) {
+  for (TKanal& k : Channels) k.TriggerListMXElems.Remove(element);
+}

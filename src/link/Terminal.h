@@ -1,0 +1,122 @@
+#pragma once
+// The channel table and the hub of the instruction exchange: decodes incoming
+// instructions into channel values and recalculates the instruments that read
+// them, hands outgoing instructions to every port, and runs the connection
+// (connect/disconnect all ports, the 400 ms screen timer, the 10 ms receive
+// task, the status display and its "alive" dot).
+//
+// Threads: the UI thread owns the connection state machine and the timers;
+// receive threads and the UI thread's manual receive call Decoder, each with
+// the decoder lock held. Compiling and deleting instruments take the same
+// lock, so a decoder never sees a list being rebuilt.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "link/Convert.h"
+#include "link/Lists.h"
+
+class QTimer;
+class TMXElementBase;
+
+inline constexpr int32_t ChannelCount = 1000;
+
+struct TKanal {
+  double Value = 0.0;
+  std::string StringValue;
+  bool IsUsed = false;
+  TPtrList<TMXElementBase> TriggerListMXElems;
+
+  // Registers an instrument once; a second registration changes nothing.
+  void AddTrigger(TMXElementBase* element);
+};
+
+// Receives what the device sends on channel 0: the type letter and the
+// payload. The console sheet implements it.
+class TConsoleSink {
+ public:
+  virtual ~TConsoleSink() = default;
+  virtual void Process(std::string_view text) = 0;
+};
+
+// What the main window shows of the connection. The shell fills these in;
+// unset ones are skipped, so the engine runs without any window.
+struct TTerminalView {
+  std::function<void(TColor colour, std::string_view caption)> SetStatus;
+  std::function<void(bool visible)> SetAliveVisible;
+  std::function<void(TColor colour)> SetAliveColor;
+  std::function<void()> ProcessMessages;     // paint the "Verbinden..." status before ports open
+  std::function<void()> StatusFramesUpdate;  // terminal and console status frames
+  std::function<void()> ReceiverTurn;        // every 10 ms turn while connected (terminal refresh)
+};
+
+inline constexpr TColor StatusConnecting = 0x00FFFF;    // yellow
+inline constexpr TColor StatusConnected = 0x00FF00;     // green
+inline constexpr TColor StatusDisconnected = 0xC0C0C0;  // silver
+
+class TTerminal {
+ public:
+  TTerminal();
+  ~TTerminal();
+  TTerminal(const TTerminal&) = delete;
+  TTerminal& operator=(const TTerminal&) = delete;
+
+  std::array<TKanal, ChannelCount> Channels;
+  std::atomic<bool> Connected{false};
+  std::atomic<const void*> DecoderLock{nullptr};
+  bool White = false;
+  TConsoleSink* Console = nullptr;
+  TTerminalView View;
+  std::unique_ptr<QTimer> UpdateTimer;   // 400 ms, TimerCall
+  std::unique_ptr<QTimer> ReceiveTimer;  // 10 ms, ReceiverTurn, while connected
+
+  // Connection (UI thread). Connect returns at once; while connected the
+  // receive task runs every 10 ms from the event loop.
+  void Connect();
+  void Disconnect();
+  void ReceiverTurn();
+  void TimerCall();
+  void TimerEnable();
+  void TimerDisable();
+  void ToggleAlive();
+
+  // Decoding: callers hold the decoder lock.
+  void Decoder(std::string_view instruction);
+  void WaitLockDecoder(const void* owner);
+  void ReleaseDecoder();
+
+  void Transmitter(std::string_view text);
+
+  // Trigger lists (with the decoder lock held).
+  void ClearTriggerLists();
+  void AddTrigger(int32_t channel, TMXElementBase* element);
+  void RemoveFromTriggerLists(const TMXElementBase* element);
+
+ private:
+  void setStatus(TColor colour, std::string_view caption);
+  void setAliveVisible(bool visible);
+  void statusFramesUpdate();
+};
+
+// Holds the decoder lock for one scope.
+class TDecoderLockGuard {
+ public:
+  TDecoderLockGuard(TTerminal& terminal, const void* owner) : terminal_(terminal) {
+    terminal_.WaitLockDecoder(owner);
+  }
+  ~TDecoderLockGuard() { terminal_.ReleaseDecoder(); }
+  TDecoderLockGuard(const TDecoderLockGuard&) = delete;
+  TDecoderLockGuard& operator=(const TDecoderLockGuard&) = delete;
+
+ private:
+  TTerminal& terminal_;
+};
+
+// The one terminal of the program: the first TTerminal created, until it is
+// destroyed.
+extern TTerminal* Terminal;

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "support/EngineFixture.h"
+
+namespace {
+
+class CompileTest : public ::testing::Test {
+ protected:
+  TTerminal terminal;
+  int triggers(int channel) const { return terminal.Channels[channel].TriggerListMXElems.Count(); }
+};
+
+TEST_F(CompileTest, RegistersEachFormulaOnTheChannelsItReads) {
+  TestElement constant("5");
+  TestElement piOnly("pi()");
+  TestElement sum("#5+#5+#6");
+  CompileAndInit(terminal);
+  EXPECT_TRUE(constant.CompileOK);
+  EXPECT_TRUE(piOnly.CompileOK);
+  EXPECT_EQ(sum.ChannelDependencies.Value, (std::vector<int32_t>{5, 5, 6}));
+  EXPECT_EQ(triggers(5), 1);
+  EXPECT_EQ(triggers(6), 1);
+  int registered = 0;
+  for (const TKanal& k : terminal.Channels) registered += k.TriggerListMXElems.Count();
+  EXPECT_EQ(registered, 2);  // the constant formulas are registered nowhere
+
+  Receive(terminal, "#5F2;");
+  EXPECT_EQ(sum.calculations, 1);
+  EXPECT_EQ(constant.calculations, 0);
+  EXPECT_EQ(constant.GetResultValue(), 0.0);  // never evaluated, keeps its initial result
+}
+
+TEST_F(CompileTest, TextAndOutputSourcesMustNameOneChannel) {
+  const std::pair<const char*, bool> cases[] = {
+      {"#5", true}, {"#005", true}, {"#5+1", true},  // one channel among several tokens still passes
+      {"5", false}, {"", false},    {"#5+#6", false}, {"#5+#5", false}, {"'a'", false}, {"#1000", false},
+  };
+  for (const auto& [source, ok] : cases) {
+    TestElement label(source, stTextChannel);
+    TestElement button(source, stOutputChannel, false);
+    CompileAndInit(terminal);
+    EXPECT_EQ(label.CompileOK, ok) << source;
+    EXPECT_EQ(button.CompileOK, ok) << source;
+  }
+}
+
+TEST_F(CompileTest, OutputInstrumentsAreRegisteredButNeverReact) {
+  TestElement button("#7", stOutputChannel, false);
+  CompileAndInit(terminal);
+  EXPECT_EQ(triggers(7), 1);
+  Receive(terminal, "#7F1;");
+  Receive(terminal, "#7SA;");
+  EXPECT_EQ(button.calculations, 0);
+  EXPECT_EQ(button.GetResultString(), "");
+}
+
+TEST_F(CompileTest, FailedSourceKeepsItsLastResultUntilCorrected) {
+  TestElement e("#5*2");
+  CompileAndInit(terminal);
+  Receive(terminal, "#5F2;");
+  EXPECT_EQ(e.GetResultValue(), 4.0);
+
+  e.SetSource("#5*");
+  CompileAndInit(terminal);
+  EXPECT_FALSE(e.CompileOK);
+  EXPECT_EQ(triggers(5), 0);
+  Receive(terminal, "#5F3;");
+  EXPECT_EQ(e.GetResultValue(), 4.0);
+
+  e.SetSource("#5*3");
+  CompileAndInit(terminal);
+  EXPECT_EQ(e.GetResultValue(), 4.0);  // compiling does not recalculate
+  Receive(terminal, "#5F3;");
+  EXPECT_EQ(e.GetResultValue(), 9.0);
+}
+
+TEST_F(CompileTest, InstrumentsInATriggerListRunInCreationOrder) {
+  std::vector<const TMXElementBase*> order;
+  struct Ordered : TestElement {
+    Ordered(std::vector<const TMXElementBase*>& o) : TestElement("#3"), order(o) {}
+    void ResultUpdate(double v) override {
+      TestElement::ResultUpdate(v);
+      order.push_back(this);
+    }
+    std::vector<const TMXElementBase*>& order;
+  };
+  Ordered a(order), b(order), c(order);
+  CompileAndInit(terminal);
+  Receive(terminal, "#3F1;");
+  EXPECT_EQ(order, (std::vector<const TMXElementBase*>{&a, &b, &c}));
+}
+
+TEST_F(CompileTest, ScreenUpdateListFollowsCreationOrderAndFlags) {
+  TestElement display("#1");
+  TestElement led("#1", stFormula, false);
+  TestElement label("#2", stTextChannel);
+  CompileAndInit(terminal);
+  EXPECT_EQ(TMXElementBase::ScreenUpdateList.Items, (std::vector<TMXElementBase*>{&display, &label}));
+}
+
+TEST_F(CompileTest, ShowHiddenElementsTouchesOnlyEditModeInstruments) {
+  struct Shown : TestElement {
+    Shown() : TestElement("#1") {}
+    void SetShown(bool s) override { shown = s; }
+    int shown = -1;
+  };
+  Shown recorder, display, attached;
+  recorder.HideInRunMode = true;
+  attached.HideInRunMode = true;
+  attached.IsAttached = true;
+  ShowHiddenElements(false);
+  EXPECT_EQ(recorder.shown, 0);
+  EXPECT_EQ(display.shown, -1);
+  EXPECT_EQ(attached.shown, -1);
+  ShowHiddenElements(true);
+  EXPECT_EQ(recorder.shown, 1);
+}
+
+TEST(ElementBase, NamesAndSourcesAreCutWithoutSplittingCharacters) {
+  TestElement e("");
+  e.SetDenom(std::string(40, 'n'));
+  EXPECT_EQ(e.MXCDenom, std::string(32, 'n'));
+  e.SetSource(std::string(300, 's'));
+  EXPECT_EQ(e.MXCSource.size(), 255u);
+  // "ä" is two bytes: 31 ASCII bytes plus "ä" would split it at 32.
+  e.SetDenom(std::string(31, 'a') + "ää");
+  EXPECT_EQ(e.MXCDenom, std::string(31, 'a'));
+  std::string out;
+  e.GetDenom(out);
+  EXPECT_EQ(out, e.MXCDenom);
+}
+
+TEST(ElementBase, MultiChangeDefersTheEditPictureToOneRefresh) {
+  TestElement e("");
+  e.SetDenom("a");
+  EXPECT_EQ(e.editRefreshes, 1);
+  e.SetMultiChange(true);
+  e.SetDenom("b");
+  e.SetSource("#1");
+  EXPECT_EQ(e.editRefreshes, 1);
+  e.SetMultiChange(false);
+  EXPECT_EQ(e.editRefreshes, 2);
+}
+
+TEST(ElementBase, ResultsCarryTheirKind) {
+  TestElement e("");
+  e.ResultUpdate(2.5);
+  EXPECT_TRUE(e.GetResultIsNumeric());
+  EXPECT_EQ(e.GetResultValue(), 2.5);
+  e.ResultStringUpdate("abc");
+  EXPECT_FALSE(e.GetResultIsNumeric());
+  EXPECT_EQ(e.GetResultString(), "abc");
+  EXPECT_EQ(e.GetResultValue(), 2.5);
+}
+
+}  // namespace

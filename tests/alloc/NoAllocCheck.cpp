@@ -1,0 +1,62 @@
+// Proves the receive path allocates nothing per instruction: the global
+// allocator is replaced by one that counts while armed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "link/Framing.h"
+#include "support/EngineFixture.h"
+
+namespace {
+std::atomic<bool> gArmed{false};
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (gArmed.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+long allocationsDuring(const std::function<void()>& work) {
+  gAllocations = 0;
+  gArmed = true;
+  work();
+  gArmed = false;
+  return gAllocations.load();
+}
+
+TEST(NoAllocation, DecodingAndDispatchAllocateNothing) {
+  TTerminal terminal;
+  std::vector<std::unique_ptr<TestElement>> elements;
+  for (const char* src : {"#5*2+1", "min(#5;#6;3)", "(#5+#6)*(#5-#6)/2", "-#5+1", "#5^2", "max(#5;1;2;3)",
+                          "#5/#6", "#5>=#6", "pi()*#5", "1+2*(#5-3)/(#6+1)"})
+    elements.push_back(std::make_unique<TestElement>(src));
+  CompileAndInit(terminal);
+  Receive(terminal, "#6F2;");
+
+  TSerialFramer framer;
+  const std::string stream = "noise#5F12,3;#5F12.4;#5F-1e3;#900F1;";
+  char datagram[] = "#5F12,3;junk";
+
+  EXPECT_EQ(allocationsDuring([&] {
+              for (int i = 0; i < 10000; ++i) {
+                Receive(terminal, "#5F12,3;");
+                framer.Feed(stream.data(), stream.size(), [&](std::string_view ins) { Receive(terminal, ins); });
+                Receive(terminal, FrameDatagram(datagram, sizeof datagram - 1));
+              }
+            }),
+            0);
+  EXPECT_EQ(elements[0]->GetResultValue(), 25.6);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/EngineFixture.h"
+
+namespace {
+
+// Two receive threads decode while the UI thread recompiles and deletes
+// instruments: every path that reaches the decoder is serialised by its lock
+// (ThreadSanitizer checks the claim in the sanitizer build).
+TEST(DecoderThreads, DecodingWhileRecompilingAndDeletingIsRaceFree) {
+  TTerminal terminal;
+  std::vector<std::unique_ptr<TestElement>> elements;
+  for (const char* src : {"#5*2+1", "min(#5;#6;3)", "(#5+#6)*(#5-#6)/2", "-#5+1", "#6", "max(#5;#6)"})
+    elements.push_back(std::make_unique<TestElement>(src));
+  auto label = std::make_unique<TestElement>("#6", stTextChannel);
+  CompileAndInit(terminal);
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> decoded{0};
+  auto receiver = [&](const char* a, const char* b) {
+    int token = 0;  // this thread's identity for the lock
+    long n = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+      terminal.WaitLockDecoder(&token);
+      terminal.Decoder((n++ & 1) ? a : b);
+      terminal.ReleaseDecoder();
+    }
+    decoded += n;
+  };
+  std::thread serial(receiver, "#5F12,3;", "#6SText;");
+  std::thread udp(receiver, "#6F2;", "#5F-1;");
+
+  for (int round = 0; round < 200; ++round) {
+    elements[static_cast<size_t>(round) % elements.size()]->SetSource(round % 3 ? "#5+#6" : "#5*");
+    CompileAndInit(terminal);
+    Receive(terminal, "#5F1;");  // the manual receive of the UI thread
+    if (round % 50 == 49) {
+      elements.pop_back();  // deleting an instrument while decoding goes on
+      elements.push_back(std::make_unique<TestElement>("#5-#6"));
+    }
+    terminal.TimerCall();
+    for (auto& e : elements) (void)e->GetResultValue();
+    (void)label->GetResultString();
+  }
+  stop = true;
+  serial.join();
+  udp.join();
+  EXPECT_GT(decoded.load(), 0);
+}
+
+// Many threads contend for the lock; a counter updated only under it must
+// come out exact.
+TEST(DecoderThreads, LockAdmitsOneHolderAtATime) {
+  TTerminal terminal;
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      int me = 0;
+      for (int i = 0; i < 20000; ++i) {
+        TDecoderLockGuard lock(terminal, &me);
+        ++counter;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(counter, 80000);
+  EXPECT_EQ(terminal.DecoderLock.load(), nullptr);
+}
+
+}  // namespace

@@ -150,7 +150,7 @@ bool stackUseIsSafe(const std::vector<TUPNOp>& ops) {
   return depth >= 1;
 }
 
-double readChannel(const TKanal* channels, int32_t n) { return channels[n].Value; }
+double readChannel(const TKanal* channels, int32_t n) { return channelValue(channels, n); }
 
 double runFast(const TUPNProgram& p, const TKanal* ch) {
   if (p.Ops.size() == 1) {
@@ -388,9 +388,21 @@ TUPNProgram TInterpreter::Compile(const TUPNList& upn, bool fold) {
     }
   }
   p.Checked = ConsoleActive || !stackUseIsSafe(p.Ops);
+  if (!p.Checked && p.Ops.size() == 1) {
+    const TUPNOp& op = p.Ops[0];
+    if (op.Code == TOpCode::PushLin) {
+      p.Linear = true;
+      p.N = op.N;
+      p.A = op.A;
+      p.B = op.B;
+    } else if (op.Code == TOpCode::PushChan) {
+      p.Linear = true;  // x * 1 + (-0) is x, bit for bit
+      p.N = op.N;
+    }
+  }
   return p;
 }
 
-double TInterpreter::Interprete(const TUPNProgram& program, const TKanal* channels) {
+double TInterpreter::InterpreteProgram(const TUPNProgram& program, const TKanal* channels) {
   return program.Checked ? runChecked(program, channels) : runFast(program, channels);
 }

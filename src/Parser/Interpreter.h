@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "Parser/Tokens.h"
+#include "link/Kanal.h"
 
-struct TKanal;
+
+inline double channelValue(const TKanal* channels, int32_t n) { return channels[n].Value; }
 
 enum class TOpCode : uint8_t {
   PushConst,  // push A
@@ -42,6 +44,12 @@ struct TUPNOp {
 struct TUPNProgram {
   std::vector<TUPNOp> Ops;
   bool Checked = true;  // run with bounds checks (unproven stack use)
+  // The whole program is channel N * A + B ("#5", "#5*2+1", "-#5+1"): the
+  // most common formulas skip the stack machine entirely.
+  bool Linear = false;
+  int32_t N = 0;
+  double A = 1.0;
+  double B = -0.0;
 };
 
 // The value stack of the checked evaluation: at most 1000 values at 1..1000.
@@ -60,7 +68,11 @@ class TInterpreter {
   // fold: merge operands into operators (off only to compare in tests).
   static TUPNProgram Compile(const TUPNList& upn, bool fold = true);
   // Never fails and never throws: every program yields a number.
-  static double Interprete(const TUPNProgram& program, const TKanal* channels);
+  static double Interprete(const TUPNProgram& program, const TKanal* channels) {
+    if (program.Linear) return channelValue(channels, program.N) * program.A + program.B;
+    return InterpreteProgram(program, channels);
+  }
+  static double InterpreteProgram(const TUPNProgram& program, const TKanal* channels);
 
   // The operators' arithmetic, shared by every evaluation path.
   static double Divide(double a, double b);

@@ -19,22 +19,10 @@
 #include <string_view>
 
 #include "link/Convert.h"
+#include "link/Kanal.h"
 #include "link/Lists.h"
 
 class QTimer;
-class TMXElementBase;
-
-inline constexpr int32_t ChannelCount = 1000;
-
-struct TKanal {
-  double Value = 0.0;
-  std::string StringValue;
-  bool IsUsed = false;
-  TPtrList<TMXElementBase> TriggerListMXElems;
-
-  // Registers an instrument once; a second registration changes nothing.
-  void AddTrigger(TMXElementBase* element);
-};
 
 // Receives what the device sends on channel 0: the type letter and the
 // payload. The console sheet implements it.

@@ -260,3 +260,25 @@ TEST_F(ConnectionTest, ScreenTimerPaintsWhileConnected) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the trace compiled out, the engine's busiest paths print nothing.
+TEST(DebugTraceOff, DecodingAndCompilingPrintNothing) {
+  ASSERT_FALSE(ConsoleActive);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  {
+    TTerminal terminal;
+    TestElement good("min(#1;#2)*2");
+    TestElement bad("#1+");
+    CompileAndInit(terminal);
+    Receive(terminal, "#1F5;");
+    Receive(terminal, "#1F1.2.3;");
+    Receive(terminal, "#2SA;");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace

@@ -27,13 +27,14 @@ TEST(DecoderThreads, DecodingWhileRecompilingAndDeletingIsRaceFree) {
       terminal.WaitLockDecoder(&token);
       terminal.Decoder((n++ & 1) ? a : b);
       terminal.ReleaseDecoder();
+      decoded.fetch_add(1, std::memory_order_relaxed);
     }
-    decoded += n;
   };
   std::thread serial(receiver, "#5F12,3;", "#6SText;");
   std::thread udp(receiver, "#6F2;", "#5F-1;");
 
-  for (int round = 0; round < 200; ++round) {
+  // Keep the UI thread busy until both receivers have really run alongside.
+  for (int round = 0; round < 200 || (decoded.load() < 20000 && round < 1000000); ++round) {
     elements[static_cast<size_t>(round) % elements.size()]->SetSource(round % 3 ? "#5+#6" : "#5*");
     CompileAndInit(terminal);
     Receive(terminal, "#5F1;");  // the manual receive of the UI thread
@@ -48,7 +49,7 @@ TEST(DecoderThreads, DecodingWhileRecompilingAndDeletingIsRaceFree) {
   stop = true;
   serial.join();
   udp.join();
-  EXPECT_GT(decoded.load(), 0);
+  EXPECT_GE(decoded.load(), 20000);
 }
 
 // Many threads contend for the lock; a counter updated only under it must

@@ -1,0 +1,270 @@
+#include "link/ComPort.h"
+
+#include <QSerialPort>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "link/Framing.h"
+#include "link/TermCons.h"
+#include "link/Terminal.h"
+#include "shell/DebugTrace.h"
+
+std::function<void(std::string message)> TComPort::OnReadError;
+int32_t TComPort::OpenSettleMs = 100;
+
+bool TReadErrorGate::ShouldReport(int32_t code, std::string_view text) {
+  if (Reported && code == LastCode && text == LastText) return false;
+  Reported = true;
+  LastCode = code;
+  LastText.assign(text);
+  return true;
+}
+
+namespace {
+
+struct TLineSettings {
+  QString name;
+  int32_t baud;
+  int32_t bits;
+  char parity;
+  int32_t stop;
+};
+
+QSerialPort::Parity toQtParity(char p) {
+  switch (p) {
+    case 'E': return QSerialPort::EvenParity;
+    case 'O': return QSerialPort::OddParity;
+    case 'M': return QSerialPort::MarkParity;
+    case 'S': return QSerialPort::SpaceParity;
+    default: return QSerialPort::NoParity;
+  }
+}
+
+QSerialPort::StopBits toQtStopBits(int32_t code) {
+  switch (code) {
+    case 1: return QSerialPort::OneAndHalfStop;
+    case 2: return QSerialPort::TwoStop;
+    default: return QSerialPort::OneStop;
+  }
+}
+
+// The device has gone away under an open port (unplugged USB adapter, closed
+// pseudo-terminal): no further read can succeed.
+bool deviceGone(QSerialPort::SerialPortError e) {
+  return e == QSerialPort::ResourceError || e == QSerialPort::DeviceNotFoundError ||
+         e == QSerialPort::PermissionError || e == QSerialPort::NotOpenError;
+}
+
+}  // namespace
+
+// The receive thread of one serial port; it owns the device.
+class TComThread : public QThread {
+ public:
+  TComThread(TComPort* parent, TLineSettings settings) : ParentPort(parent), Settings(std::move(settings)) {}
+
+  // Starts the thread, which opens and configures the device; returns once
+  // that has succeeded or failed (why tells the reason).
+  bool Open(std::string& why) {
+    start();
+    std::unique_lock<std::mutex> lock(Mutex);
+    Signal.wait(lock, [this] { return OpenDone; });
+    why = OpenError;
+    return OpenOk;
+  }
+
+  void Go() {
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      GoFlag = true;
+    }
+    Signal.notify_all();
+  }
+
+  void RequestStop() {
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      StopFlag = true;
+      Outgoing.clear();
+    }
+    StopRequested.store(true, std::memory_order_release);
+    Signal.notify_all();
+  }
+
+  void Send(std::string_view text) {
+    if (StopRequested.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(Mutex);
+    Outgoing.emplace_back(text);
+    HasOutgoing.store(true, std::memory_order_release);
+  }
+
+  std::atomic<bool> Unplugged{false};
+
+ protected:
+  void run() override {
+    QSerialPort serial;  // lives and dies on this thread
+    serial.setPortName(Settings.name);
+    bool ok = serial.open(QIODevice::ReadWrite);
+    ok = ok && serial.setBaudRate(Settings.baud) &&
+         serial.setDataBits(static_cast<QSerialPort::DataBits>(Settings.bits)) &&
+         serial.setParity(toQtParity(Settings.parity)) && serial.setStopBits(toQtStopBits(Settings.stop)) &&
+         serial.setFlowControl(QSerialPort::NoFlowControl);
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      OpenOk = ok;
+      if (!ok) OpenError = serial.errorString().toStdString();
+      OpenDone = true;
+    }
+    Signal.notify_all();
+    if (!ok) return;
+
+    {
+      std::unique_lock<std::mutex> lock(Mutex);
+      Signal.wait(lock, [this] { return GoFlag || StopFlag; });
+      if (StopFlag) return;
+    }
+    CmdLn("Thread started");
+    receive(serial);
+    if (Unplugged) {
+      // Nothing more to read; keep the thread until Disconnect asks.
+      std::unique_lock<std::mutex> lock(Mutex);
+      Signal.wait(lock, [this] { return StopFlag; });
+    }
+    serial.close();
+    CmdLn();
+    CmdLn("Thread ended");
+  }
+
+ private:
+  bool stopping() const { return StopRequested.load(std::memory_order_acquire); }
+
+  void receive(QSerialPort& serial) {
+    TSerialFramer framer;
+    TReadErrorGate errors;
+    char chunk[4096];
+    while (!stopping()) {
+      if (HasOutgoing.load(std::memory_order_acquire)) {
+        writeOutgoing(serial);
+        if (Unplugged) return;
+      }
+      if (serial.waitForReadyRead(10)) {
+        errors.Success();
+        qint64 n;
+        while (!stopping() && (n = serial.read(chunk, sizeof chunk)) > 0) handleChunk(chunk, static_cast<size_t>(n), framer);
+        continue;
+      }
+      const QSerialPort::SerialPortError e = serial.error();
+      serial.clearError();
+      if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) continue;
+      if (deviceGone(e)) {
+        Unplugged = true;
+        return;
+      }
+      const std::string text = serial.errorString().toStdString();
+      if (errors.ShouldReport(static_cast<int32_t>(e), text) && TComPort::OnReadError)
+        TComPort::OnReadError("LastError:" + std::to_string(static_cast<int>(e)) + " " + text);
+      QThread::msleep(10);  // a persisting error must not turn this loop into a spin
+    }
+    // An instruction cut off by the stop request is dropped, not decoded in
+    // part: its payload would be wrong.
+  }
+
+  void handleChunk(char* data, size_t size, TSerialFramer& framer) {
+    for (size_t i = 0; i < size; ++i)
+      if (static_cast<unsigned char>(data[i]) < 32) data[i] = ' ';
+    Cmd(std::string_view(data, size));
+    if (ParentPort->TermActive.load(std::memory_order_relaxed) && Term) Term->Add(std::string_view(data, size));
+    TTerminal* terminal = Terminal;
+    if (!terminal) return;
+    framer.Feed(data, size, [&](std::string_view ins) {
+      terminal->WaitLockDecoder(this);
+      terminal->Decoder(ins);
+      terminal->ReleaseDecoder();
+    });
+  }
+
+  // Writes every queued text, in order, and waits until the device has
+  // taken them, before the next read starts.
+  void writeOutgoing(QSerialPort& serial) {
+    std::vector<std::string> pending;
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      pending.swap(Outgoing);
+      HasOutgoing.store(false, std::memory_order_relaxed);
+    }
+    for (const std::string& text : pending) serial.write(text.data(), static_cast<qint64>(text.size()));
+    while (serial.bytesToWrite() > 0 && !stopping()) {
+      if (serial.waitForBytesWritten(10)) continue;
+      const QSerialPort::SerialPortError e = serial.error();
+      serial.clearError();
+      if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) continue;
+      if (deviceGone(e)) Unplugged = true;
+      return;  // the rest stays queued in the device object; the next read retries it
+    }
+  }
+
+  TComPort* ParentPort;
+  const TLineSettings Settings;
+
+  std::mutex Mutex;
+  std::condition_variable Signal;
+  bool OpenDone = false;
+  bool OpenOk = false;
+  std::string OpenError;
+  bool GoFlag = false;
+  bool StopFlag = false;
+  std::vector<std::string> Outgoing;
+  std::atomic<bool> HasOutgoing{false};
+  std::atomic<bool> StopRequested{false};
+};
+
+// ---- TComPort ----
+
+TComPort::TComPort() = default;
+
+TComPort::~TComPort() { Disconnect(); }
+
+TComPort* TComPort::ElemCreate() { return new TComPort(); }
+
+void TComPort::Connect() {
+  if (Connected) {
+    CmdLn("ComPort: Verbindung ist bereits vorhanden");
+    return;
+  }
+  Disconnect();  // a thread left from an earlier attempt
+  auto thread = std::make_unique<TComThread>(
+      this, TLineSettings{QString::fromStdString(PortNr), Baud, Bits, Parity, Stop});
+  std::string why;
+  if (!thread->Open(why)) {
+    thread->wait();
+    Connected = false;
+    CmdLn("ComPort: Verbindung konnte nicht hergestellt werden: ", why);
+    return;
+  }
+  if (OpenSettleMs > 0) QThread::msleep(static_cast<unsigned long>(OpenSettleMs));
+  ComThread = std::move(thread);
+  Connected = true;
+  CmdLn("ComPort: Verbindung erfolgreich");
+}
+
+void TComPort::StartReceive() {
+  if (ComThread) ComThread->Go();
+}
+
+void TComPort::Disconnect() {
+  if (!ComThread) return;
+  Connected = false;
+  ComThread->RequestStop();
+  ComThread->wait();
+  ComThread.reset();
+}
+
+bool TComPort::TestUnplugged() {
+  return Connected && Terminal && Terminal->Connected && ComThread && ComThread->Unplugged;
+}
+
+void TComPort::Send(std::string_view text) {
+  if (Connected && ComThread) ComThread->Send(text);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Serial-line port. The device is owned by the port's receive thread
+// (TComThread) from opening to closing: it reads in chunks with a 10 ms
+// timeout, frames instructions in memory and decodes them, and between reads
+// writes the texts that Send queued, in order. So reading and writing never
+// overlap and no other thread touches the device.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "link/Port.h"
+
+class TComThread;
+
+// Decides which failed reads deserve a message: the first failure of each
+// error, not every read that fails while the error persists. A good read
+// makes the next error new again.
+class TReadErrorGate {
+ public:
+  bool ShouldReport(int32_t code, std::string_view text);
+  void Success() { Reported = false; }
+
+ private:
+  bool Reported = false;
+  int32_t LastCode = 0;
+  std::string LastText;
+};
+
+class TComPort : public TMXPort {
+ public:
+  TComPort();
+  ~TComPort() override;
+
+  static TComPort* ElemCreate();
+
+  // Opens and configures PortNr; Connected tells whether it worked.
+  void Connect() override;
+  // Stops the receive thread (it notices within one 10 ms read), waits for
+  // it, then the device is closed. Harmless on a port that never opened.
+  void Disconnect() override;
+  void StartReceive() override;
+  // The device vanished while the link was up.
+  bool TestUnplugged() override;
+  // Queues the text for the receive thread; nothing while not connected.
+  void Send(std::string_view text) override;
+
+  // Settings, read and written by the project file and the interface sheet.
+  void GetPort(std::string& out) const { out = PortNr; }
+  void SetPort(const std::string& v) { PortNr = v; }
+  void GetBaud(int32_t& out) const { out = Baud; }
+  void SetBaud(int32_t v) { Baud = v; }
+  void GetDataBit(int32_t& out) const { out = Bits; }
+  void SetDataBit(int32_t v) { Bits = v; }
+  void GetParity(std::string& out) const { out.assign(1, Parity); }
+  // The first character; an empty text leaves the parity unchanged.
+  void SetParity(const std::string& v) {
+    if (!v.empty()) Parity = v.front();
+  }
+  void GetStopBit(int32_t& out) const { out = Stop; }
+  void SetStopBit(int32_t v) { Stop = v; }
+
+  std::string PortNr = "COM5";  // device name, passed to the serial library unchanged
+  char Parity = 'N';            // N none, E even, O odd, M mark, S space
+  int32_t Baud = 115200;
+  int32_t Bits = 8;
+  int32_t Stop = 0;  // 0 one stop bit, 1 one and a half, 2 two
+
+  std::unique_ptr<TComThread> ComThread;
+
+  // Called on the receive thread with the text to show ("LastError:" and the
+  // error) once per read error other than a timeout; the shell posts it to
+  // the UI thread. Set it before connecting.
+  static std::function<void(std::string message)> OnReadError;
+
+  // Time given to a freshly opened device before receiving starts (boards
+  // that reset on opening); tests set it to 0.
+  static int32_t OpenSettleMs;
+};

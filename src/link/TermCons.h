@@ -1,0 +1,112 @@
+#pragma once
+// The buffers behind the terminal and console sheets, free of widgets.
+//
+// Receive threads write into them; the UI thread polls them every 10 ms and
+// takes the whole text to show when something changed. A short mutex guards
+// each buffer, so a sheet never sees a half-written line and the console's
+// pieces keep the order in which the decoder produced them.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/Convert.h"
+#include "link/Terminal.h"
+
+// Outline colours of the sheets' status frames.
+inline constexpr TColor SheetFrameOff = 0x828282;       // grey: switched off
+inline constexpr TColor SheetFrameLinkDown = 0x00FFFF;  // yellow: on, link down
+inline constexpr TColor SheetFrameLinkUp = 0x00FF00;    // green: on, link up
+
+// The terminal's line buffer: the raw characters of one serial port, 80 to a
+// line in a ring of 100 lines. The device's own line breaks play no part (the
+// receive thread has turned control characters into blanks).
+class TTerm {
+ public:
+  static constexpr int32_t LineLength = 80;
+  static constexpr int32_t LineCount = 100;
+
+  TTerm();
+  ~TTerm();
+  TTerm(const TTerm&) = delete;
+  TTerm& operator=(const TTerm&) = delete;
+
+  // The terminal is switched on (the sheet's check box); false at start.
+  std::atomic<bool> Active{false};
+
+  // Receive thread: one character, or a whole chunk under one lock.
+  void Add(char c);
+  void Add(std::string_view chunk);
+
+  // UI thread: empties all lines. The next TakeScreenText yields the empty
+  // text, so the sheet shows one empty line.
+  void Clear();
+
+  // UI thread, once per 10 ms turn: if characters arrived (or Clear ran)
+  // since the last call, fills `text` with the lines written since the last
+  // wrap of the ring, full lines joined by "\n", and returns true; otherwise
+  // returns false and leaves `text` alone.
+  bool TakeScreenText(std::string& text);
+
+  bool Changed() const;
+
+  // Colour of the terminal's status frame for the current state.
+  TColor StatusColour() const;
+
+ private:
+  void addLocked(char c);
+
+  mutable std::mutex Mutex;
+  char Line[LineCount][LineLength] = {};
+  int32_t LineLen[LineCount] = {};
+  int32_t AktLine = 0;
+  int32_t AktChar = 0;
+  bool ChangedFlag = false;
+};
+
+// The console writer: prints what the device sends on channel 0, the
+// characters backslash-n (and CR, LF) ending lines, keeping the latest 201
+// lines. Process runs on the decoding thread; the sheet takes the text.
+class TCons : public TConsoleSink {
+ public:
+  static constexpr size_t MaxLines = 201;
+
+  TCons();
+  ~TCons() override;
+  TCons(const TCons&) = delete;
+  TCons& operator=(const TCons&) = delete;
+
+  // The console is switched on (the sheet's check box); false at start.
+  std::atomic<bool> Active{false};
+
+  // The type letter and payload of a channel-0 instruction.
+  void Process(std::string_view text) override;
+  // Appends to the current line; an empty text changes nothing.
+  void Add(std::string_view text);
+  // Ends the current line.
+  void Return();
+  // One empty line.
+  void Clear();
+
+  // UI thread: if the text changed since the last call, fills `text` with
+  // all lines joined by "\n" and returns true.
+  bool TakeText(std::string& text);
+  std::vector<std::string> Lines() const;
+
+  // Colour of the console's status frame for the current state.
+  TColor StatusColour() const;
+
+ private:
+  mutable std::mutex Mutex;
+  std::deque<std::string> TextLines{std::string()};
+  bool ChangedFlag = false;
+};
+
+// The program's terminal buffer and console: the first of each created,
+// until it is destroyed. The shell sets Terminal->Console = Cons.
+extern TTerm* Term;
+extern TCons* Cons;

@@ -7,6 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#ifndef _WIN32
+#include <poll.h>
+#endif
+
 #include "link/Framing.h"
 #include "link/TermCons.h"
 #include "link/Terminal.h"
@@ -52,10 +56,21 @@ QSerialPort::StopBits toQtStopBits(int32_t code) {
 }
 
 // The device has gone away under an open port (unplugged USB adapter, closed
-// pseudo-terminal): no further read can succeed.
-bool deviceGone(QSerialPort::SerialPortError e) {
-  return e == QSerialPort::ResourceError || e == QSerialPort::DeviceNotFoundError ||
-         e == QSerialPort::PermissionError || e == QSerialPort::NotOpenError;
+// pseudo-terminal): no further read can succeed. Qt names it a resource
+// error on most systems. On Unix a vanished device hangs the line up, and
+// the read then ends with nothing, which Qt reports as a plain read error
+// carrying a stale system message; the hang-up itself tells the truth.
+bool deviceGone(QSerialPort& serial, QSerialPort::SerialPortError e) {
+  if (e == QSerialPort::ResourceError || e == QSerialPort::DeviceNotFoundError ||
+      e == QSerialPort::PermissionError || e == QSerialPort::NotOpenError)
+    return true;
+#ifndef _WIN32
+  pollfd p{static_cast<int>(serial.handle()), POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLNVAL))) return true;
+#else
+  (void)serial;
+#endif
+  return false;
 }
 
 }  // namespace
@@ -158,7 +173,7 @@ class TComThread : public QThread {
       const QSerialPort::SerialPortError e = serial.error();
       serial.clearError();
       if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) continue;
-      if (deviceGone(e)) {
+      if (deviceGone(serial, e)) {
         Unplugged = true;
         return;
       }
@@ -200,7 +215,7 @@ class TComThread : public QThread {
       const QSerialPort::SerialPortError e = serial.error();
       serial.clearError();
       if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) continue;
-      if (deviceGone(e)) Unplugged = true;
+      if (deviceGone(serial, e)) Unplugged = true;
       return;  // the rest stays queued in the device object; the next read retries it
     }
   }

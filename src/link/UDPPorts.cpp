@@ -258,5 +258,8 @@ void TUDPSend::Disconnect() {
 void TUDPSend::Send(std::string_view text) {
   if (!Connected || !UDPSock) return;
   CmdLn("TUDPSend.Send");
-  UDPSock->write(text.data(), static_cast<qint64>(text.size()));
+  // A send may fail only to report that an earlier datagram found no
+  // listener (the device was off); this datagram has not left yet.
+  if (UDPSock->write(text.data(), static_cast<qint64>(text.size())) < 0)
+    UDPSock->write(text.data(), static_cast<qint64>(text.size()));
 }

@@ -1,0 +1,72 @@
+#pragma once
+// The project commands of the main window: new project, open, save as and
+// save, with their file dialogs and German messages. The commands' logic is
+// split from the dialogs (OpenFile, SaveFileAs take a file name), so it runs
+// without a user. Where the commands reach other parts of the window (the
+// property editor, the run panel, the tab bar, the caption) they call hooks
+// that the shell fills in; unset hooks are skipped.
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QFileDialog;
+class QWidget;
+class TMXElementBase;
+
+struct TFileHandlingHooks {
+  std::function<void()> HidePropertyEditor;
+  std::function<void(bool visible)> SetRunPanelVisible;  // hidden while the panel is emptied
+  std::function<void()> SelectEditSheet;                  // tab 1, "Bearbeiten"
+  std::function<void()> ProjectFileNameChanged;           // e.g. the window caption
+  // Destroys one instrument that is not attached; default: delete.
+  std::function<void(TMXElementBase* element)> DestroyElement;
+  // Shows a message to the user; default: a modal message box.
+  std::function<void(const QString& text)> ShowMessage;
+  // Ask for a file name; nullopt when the user cancels. Default: the dialogs.
+  std::function<std::optional<QString>()> ChooseOpenFile;
+  std::function<std::optional<QString>()> ChooseSaveFile;
+};
+
+class TFileHandling {
+ public:
+  // The dialogs belong to `dialogParent` (the run sheet) and start in the
+  // working directory. Routes the file format's messages and its request to
+  // hide the property editor through the hooks.
+  explicit TFileHandling(QWidget* dialogParent = nullptr);
+  ~TFileHandling();
+  TFileHandling(const TFileHandling&) = delete;
+  TFileHandling& operator=(const TFileHandling&) = delete;
+
+  void DateiReset();
+  void DateiOeffnen();
+  void DateiSpeichernUnter();
+  void DateiSpeichern();
+
+  // The commands after the dialog; true on success (messages are shown).
+  bool OpenFile(const std::string& fileName);
+  bool SaveFileAs(const std::string& fileName);
+
+  // The folder part of a file name with its trailing separator ("/" or
+  // "\"), or "" when the name has none.
+  static std::string ExtractPath(std::string_view fileName);
+
+  static inline const QString MsgOpenFailed = QStringLiteral("Fehler beim Öffnen der Datei.");
+  static inline const QString MsgSaveFailed = QStringLiteral("Fehler beim Speichern: Datei kann nicht geöffnet werden.");
+
+  TFileHandlingHooks Hooks;
+  QFileDialog* OpenDialog = nullptr;
+  QFileDialog* SaveDialog = nullptr;
+
+ private:
+  void clearProject();
+  bool save();
+  void message(const QString& text);
+  std::optional<QString> chooseOpen();
+  std::optional<QString> chooseSave();
+};
+
+// The one instance, created by the shell at start-up.
+extern TFileHandling* FileHandling;

@@ -1,0 +1,512 @@
+#include "project/FileLoad.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+#include <exception>
+#include <limits>
+
+#include "link/Convert.h"
+#include "link/TextOps.h"
+#include "shell/DebugTrace.h"
+
+std::string TFileLoad::ProjectFileName;
+std::string TFileLoad::ProjectPath;
+std::vector<std::unique_ptr<TFLSet>> TFileLoad::FLSetList;
+TFLSet* TFileLoad::CurrSet = nullptr;
+TFLItem TFileLoad::CurrentItem;
+bool TFileLoad::LineRestored = false;
+std::string TFileLoad::LineCache;
+std::function<void()> TFileLoad::OnHidePropertyEditor;
+std::function<void(const std::string&)> TFileLoad::OnMessage;
+
+namespace {
+// The text being read (with the position of the next line) or written.
+std::string_view gInput;
+size_t gInputPos = 0;
+std::string gOutput;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// Blanks and control characters: what is cut from the end of written lines.
+bool isTrailJunk(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }
+
+std::string_view trimTrailJunk(std::string_view s) {
+  while (!s.empty() && isTrailJunk(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Clears CurrentItem when a save or load ends, also by an exception.
+struct CurrentItemReset {
+  ~CurrentItemReset() { TFileLoad::CurrentItem = TFLItem(); }
+};
+
+// Forgets the text being read when a load ends, also by an exception.
+struct InputReset {
+  ~InputReset() {
+    gInput = {};
+    gInputPos = 0;
+    TFileLoad::LineRestored = false;
+  }
+};
+
+void message(std::string_view text) {
+  CmdLn(text);
+  if (TFileLoad::OnMessage) TFileLoad::OnMessage(std::string(text));
+}
+}  // namespace
+
+// ---- entries --------------------------------------------------------------
+
+std::string_view TFLEintrag::ValueOf(std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i)
+    if (isBlank(line[i])) return line.substr(i + 1);
+  return {};
+}
+
+std::string TFLEInteger::Format(int32_t v) { return std::to_string(v); }
+
+bool TFLEInteger::Parse(std::string_view value, int32_t& v) {
+  const bool negative = !value.empty() && value.front() == '-';
+  if (negative) value.remove_prefix(1);
+  if (value.empty()) return false;
+  int64_t magnitude = 0;
+  for (char c : value) {
+    if (!isDigit(c)) return false;
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
+  }
+  const int64_t result = negative ? -magnitude : magnitude;
+  if (result > std::numeric_limits<int32_t>::max()) return false;
+  v = static_cast<int32_t>(result);
+  return true;
+}
+
+std::string TFLEInteger::Save() const {
+  int32_t v = 0;
+  IntRead(TFileLoad::CurrentItem, v);
+  return Format(v);
+}
+
+void TFLEInteger::Load(std::string_view line) const {
+  const std::string_view value = ValueOf(line);
+  CmdLn(value);
+  int32_t v = 0;
+  if (!Parse(value, v)) return;
+  CmdLn("IntWrite", v);
+  IntWrite(TFileLoad::CurrentItem, v);
+}
+
+std::optional<std::string> TFLEInteger::DefaultText() const {
+  return Default ? std::optional(Format(*Default)) : std::nullopt;
+}
+
+std::string TFLEReal::Format(double v) {
+  bool ok = false;
+  std::string text = GetFromDouble(v, ok);
+  return ok ? text : std::string();
+}
+
+bool TFLEReal::Parse(std::string_view value, double& v) {
+  bool ok = false;
+  const double d = GetDouble(value, ok);
+  if (ok) v = d;
+  return ok;
+}
+
+std::string TFLEReal::Save() const {
+  double v = 0.0;
+  RealRead(TFileLoad::CurrentItem, v);
+  return Format(v);
+}
+
+void TFLEReal::Load(std::string_view line) const {
+  double v = 0.0;
+  if (Parse(ValueOf(line), v)) RealWrite(TFileLoad::CurrentItem, v);
+}
+
+std::optional<std::string> TFLEReal::DefaultText() const {
+  return Default ? std::optional(Format(*Default)) : std::nullopt;
+}
+
+std::string TFLEBool::Format(bool v) { return GetFromBool(v); }
+
+bool TFLEBool::Parse(std::string_view value, bool& v) {
+  bool ok = false;
+  const bool b = GetBool(value, ok);
+  if (ok) v = b;
+  return ok;
+}
+
+std::string TFLEBool::Save() const {
+  bool v = false;
+  BoolRead(TFileLoad::CurrentItem, v);
+  return Format(v);
+}
+
+void TFLEBool::Load(std::string_view line) const {
+  bool v = false;
+  if (Parse(ValueOf(line), v)) BoolWrite(TFileLoad::CurrentItem, v);
+}
+
+std::optional<std::string> TFLEBool::DefaultText() const {
+  return Default ? std::optional(Format(*Default)) : std::nullopt;
+}
+
+std::string TFLEColor::Format(TColor v) { return ColorToHex(v); }
+
+bool TFLEColor::Parse(std::string_view value, TColor& v) {
+  bool ok = false;
+  const TColor c = GetHexColor(value, ok);
+  if (ok) v = c;
+  return ok;
+}
+
+std::string TFLEColor::Save() const {
+  TColor v = 0;
+  ColorRead(TFileLoad::CurrentItem, v);
+  return Format(v);
+}
+
+void TFLEColor::Load(std::string_view line) const {
+  TColor v = 0;
+  if (Parse(ValueOf(line), v)) ColorWrite(TFileLoad::CurrentItem, v);
+}
+
+std::optional<std::string> TFLEColor::DefaultText() const {
+  return Default ? std::optional(Format(*Default)) : std::nullopt;
+}
+
+std::string TFLEIntXY::Format(TIntXY v) { return "x=" + std::to_string(v.X) + " y=" + std::to_string(v.Y); }
+
+// "x" at the start; X from the third character to the first character that
+// is not a digit; the character after that one is "y"; Y two characters
+// later, to the next non-digit or the end. Each number may carry one "-".
+bool TFLEIntXY::Parse(std::string_view value, TIntXY& v) {
+  auto numberEnd = [&](size_t from) {
+    size_t i = from;
+    if (i < value.size() && value[i] == '-') ++i;
+    const size_t digits = i;
+    while (i < value.size() && isDigit(value[i])) ++i;
+    return i == digits ? std::string_view::npos : i;
+  };
+  if (value.empty() || value.front() != 'x') return false;
+  const size_t xStart = 2;
+  const size_t xEnd = numberEnd(xStart);
+  if (xEnd == std::string_view::npos || xEnd + 1 >= value.size() || value[xEnd + 1] != 'y') return false;
+  const size_t yStart = xEnd + 3;
+  const size_t yEnd = numberEnd(yStart);
+  if (yEnd == std::string_view::npos) return false;
+  TIntXY r;
+  if (!TFLEInteger::Parse(value.substr(xStart, xEnd - xStart), r.X)) return false;
+  if (!TFLEInteger::Parse(value.substr(yStart, yEnd - yStart), r.Y)) return false;
+  v = r;
+  return true;
+}
+
+std::string TFLEIntXY::Save() const {
+  TIntXY v;
+  IntXRead(TFileLoad::CurrentItem, v.X);
+  IntYRead(TFileLoad::CurrentItem, v.Y);
+  return Format(v);
+}
+
+void TFLEIntXY::Load(std::string_view line) const {
+  TIntXY v;
+  if (!Parse(ValueOf(line), v)) return;
+  IntXWrite(TFileLoad::CurrentItem, v.X);
+  IntYWrite(TFileLoad::CurrentItem, v.Y);
+}
+
+std::optional<std::string> TFLEIntXY::DefaultText() const {
+  return Default ? std::optional(Format(*Default)) : std::nullopt;
+}
+
+// Double quotes inside the text are written as they are: reading takes the
+// text between the first and the last quote of the value.
+std::string TFLEString::Format(std::string_view v) {
+  std::string out;
+  const std::string_view text = trimTrailJunk(v);
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
+  return out;
+}
+
+bool TFLEString::Parse(std::string_view value, std::string& v) {
+  if (value.size() < 2 || value.front() != '"' || value.back() != '"') return false;
+  v.assign(value.substr(1, value.size() - 2));
+  return true;
+}
+
+std::string TFLEString::Save() const {
+  std::string v;
+  StrRead(TFileLoad::CurrentItem, v);
+  return Format(v);
+}
+
+void TFLEString::Load(std::string_view line) const {
+  std::string v;
+  if (Parse(ValueOf(line), v)) StrWrite(TFileLoad::CurrentItem, v);
+}
+
+std::optional<std::string> TFLEString::DefaultText() const {
+  return Default ? std::optional(Format(*Default)) : std::nullopt;
+}
+
+std::string TFLEFont::Format(const TMXFont& v) {
+  std::string out = "name=\"" + v.Name + "\" size=" + std::to_string(v.Size) + " color=" + ColorToHex(v.Color);
+  const std::pair<bool, const char*> styles[] = {
+      {v.Bold, "bold"}, {v.Italic, "italic"}, {v.StrikeOut, "strikeout"}, {v.Underline, "underline"}};
+  bool first = true;
+  for (const auto& [set, word] : styles) {
+    if (!set) continue;
+    out += first ? " style=" : ",";
+    out += word;
+    first = false;
+  }
+  return out;
+}
+
+// Each part is found at its first occurrence in the value.
+TMXFont TFLEFont::Parse(std::string_view value) {
+  TMXFont font;
+  const int32_t len = static_cast<int32_t>(std::min<size_t>(value.size(), INT32_MAX - 1));
+  // The text after `tag` up to the next occurrence of one of `ends` or the
+  // end of the value; nullopt when the tag is missing.
+  auto part = [&](std::string_view tag, std::string_view ends) -> std::optional<std::string> {
+    const int32_t at = Index(value, tag, 1);
+    if (at == 0) return std::nullopt;
+    const int32_t from = at + static_cast<int32_t>(tag.size());
+    const int32_t end = Scan(value, ends, from);
+    return CopyUntil(value, from, end == 0 ? len : end - 1);
+  };
+  if (const int32_t at = Index(value, "name=\"", 1); at != 0) {
+    const int32_t from = at + 6;
+    const int32_t end = Scan(value, "\"", from);
+    if (end != 0 && end > from) font.Name = CopyUntil(value, from, end - 1);
+  }
+  CmdLn(font.Name);
+  if (auto size = part("size=", " ")) {
+    CmdLn("size");
+    int32_t v = 0;
+    if (TFLEInteger::Parse(*size, v)) font.Size = v;
+  }
+  if (auto color = part("color=", " ")) {
+    CmdLn("color");
+    bool ok = false;
+    const TColor c = GetHexColor(*color, ok);
+    if (ok) font.Color = c;
+  }
+  if (auto style = part("style=", " ")) {
+    CmdLn(*style);
+    font.Bold = Index(*style, "bold", 1) != 0;
+    font.Italic = Index(*style, "italic", 1) != 0;
+    font.StrikeOut = Index(*style, "strikeout", 1) != 0;
+    font.Underline = Index(*style, "underline", 1) != 0;
+  }
+  CmdLn("done");
+  return font;
+}
+
+std::string TFLEFont::Save() const {
+  TMXFont v;
+  FontRead(TFileLoad::CurrentItem, v);
+  return Format(v);
+}
+
+// Unlike the other kinds, an empty value still writes a font: the platform's.
+void TFLEFont::Load(std::string_view line) const { FontWrite(TFileLoad::CurrentItem, Parse(ValueOf(line))); }
+
+std::optional<std::string> TFLEFont::DefaultText() const {
+  return Default ? std::optional(Format(*Default)) : std::nullopt;
+}
+
+// ---- sets -----------------------------------------------------------------
+
+void TFLSet::SaveSet() const {
+  TFileLoad::WriteLine(FLSetToken);
+  for (const auto& entry : FLEintragListe) {
+    std::string line = entry->FLEintragToken;
+    line.push_back(' ');
+    line += entry->Save();
+    TFileLoad::WriteLine(line);
+  }
+}
+
+void TFLSet::LoadSet() const {
+  CmdLn("LoadSet");
+  TFileLoad::CurrentItem = FLElemConstructor ? FLElemConstructor() : TFLItem();
+  std::string line;
+  bool ok = false;
+  for (;;) {
+    TFileLoad::ReadLine(line, ok);
+    if (!ok) break;
+    if (line.empty()) continue;
+    if (line.front() == 'M') {
+      TFileLoad::RestoreLine(line);
+      break;
+    }
+    size_t keyEnd = 0;
+    while (keyEnd < line.size() && !isBlank(line[keyEnd])) ++keyEnd;
+    const std::string_view key(line.data(), keyEnd);
+    for (const auto& entry : FLEintragListe) {
+      if (entry->FLEintragToken == key) {
+        entry->Load(line);
+        break;
+      }
+    }
+  }
+  CmdLn("Loaded");
+}
+
+std::vector<std::string> TFLSet::DefaultMismatches(const TFLItem& fresh) const {
+  std::vector<std::string> keys;
+  const TFLItem saved = TFileLoad::CurrentItem;
+  TFileLoad::CurrentItem = fresh;
+  for (const auto& entry : FLEintragListe) {
+    const auto def = entry->DefaultText();
+    if (def && *def != entry->Save()) keys.push_back(entry->FLEintragToken);
+  }
+  TFileLoad::CurrentItem = saved;
+  return keys;
+}
+
+// ---- the file -------------------------------------------------------------
+
+void TFileLoad::Init() {
+  FLSetList.clear();
+  CurrSet = nullptr;
+}
+
+void TFileLoad::WriteLine(std::string_view text) {
+  gOutput.append(trimTrailJunk(text));
+  gOutput.append("\r\n");
+}
+
+// Lines end at LF; the CR of a CR LF pair is dropped, so files written with
+// either line end read the same.
+void TFileLoad::ReadLine(std::string& line, bool& ok) {
+  if (LineRestored) {
+    LineRestored = false;
+    line = LineCache;
+    ok = true;
+    return;
+  }
+  if (gInputPos >= gInput.size()) {
+    ok = false;
+    return;
+  }
+  const size_t lf = gInput.find('\n', gInputPos);
+  const size_t end = lf == std::string_view::npos ? gInput.size() : lf;
+  std::string_view text = gInput.substr(gInputPos, end - gInputPos);
+  gInputPos = lf == std::string_view::npos ? gInput.size() : lf + 1;
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  line.assign(text);
+  ok = true;
+  CmdLn("ReadLine:", line);
+}
+
+void TFileLoad::RestoreLine(const std::string& line) {
+  CmdLn("RestoreLine");
+  LineCache = line;
+  LineRestored = true;
+}
+
+std::string TFileLoad::SaveProjectText(bool& ok) {
+  ok = true;
+  gOutput.clear();
+  CurrentItemReset reset;
+  try {
+    for (TMXPort* port : TMXPort::PortList) {
+      if (!port->FLSetPort) continue;
+      CmdLn("SavePort");
+      CurrentItem = TFLItem(port);
+      port->FLSetPort->SaveSet();
+    }
+    for (TMXElementBase* element : TMXElementBase::MXElementList.Items) {
+      if (element->IsAttached) continue;  // its owner saves its settings
+      if (!element->MXFileLoadSet) {
+        message(MsgSetNotAssigned);
+        continue;
+      }
+      CurrentItem = TFLItem(element);
+      element->MXFileLoadSet->SaveSet();
+    }
+  } catch (const std::exception& e) {
+    CmdLn("SaveProject: ", e.what());
+    ok = false;
+  }
+  std::string text;
+  text.swap(gOutput);
+  if (!ok) text.clear();
+  return text;
+}
+
+void TFileLoad::SaveProject(bool& ok) {
+  ok = false;
+  QSaveFile file(QString::fromStdString(ProjectFileName));
+  if (ProjectFileName.empty() || !file.open(QIODevice::WriteOnly)) {
+    CmdLn("SaveProject: cannot open ", ProjectFileName);
+    return;
+  }
+  bool built = false;
+  const std::string text = SaveProjectText(built);
+  if (!built) {
+    file.cancelWriting();
+    return;
+  }
+  const qint64 written = file.write(text.data(), static_cast<qint64>(text.size()));
+  if (written != static_cast<qint64>(text.size())) {
+    file.cancelWriting();
+    return;
+  }
+  ok = file.commit();  // replaces the old file only now
+}
+
+void TFileLoad::LoadProjectText(std::string_view text) {
+  // A byte-order mark (some editors add one) would hide the first block head.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  gInput = text;
+  gInputPos = 0;
+  LineRestored = false;
+  LineCache.clear();
+  InputReset inputReset;
+  CurrentItemReset itemReset;
+  std::string line;
+  bool ok = false;
+  for (;;) {
+    ReadLine(line, ok);
+    if (!ok) break;
+    if (line.empty() || line.front() != 'M') continue;
+    for (const auto& set : FLSetList) {
+      const std::string_view token = trimTrailJunk(set->FLSetToken);
+      if (!token.empty() && std::string_view(line).starts_with(token)) {
+        set->LoadSet();
+        break;
+      }
+    }
+  }
+}
+
+void TFileLoad::LoadProject(bool& ok) {
+  ok = false;
+  if (OnHidePropertyEditor) OnHidePropertyEditor();
+  QFile file(QString::fromStdString(ProjectFileName));
+  if (ProjectFileName.empty() || !file.open(QIODevice::ReadOnly)) {
+    CmdLn("LoadProject: cannot open ", ProjectFileName);
+    return;
+  }
+  CmdLn("fileopen");
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return;
+  file.close();
+  try {
+    LoadProjectText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  } catch (const std::exception& e) {
+    CmdLn("LoadProject: ", e.what());
+    return;
+  }
+  ok = true;
+}

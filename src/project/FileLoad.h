@@ -1,0 +1,290 @@
+#pragma once
+// Project files: one text block (a settings set) per port and instrument,
+// one "key value" line per setting. Every kind of port and instrument builds
+// one TFLSet at start-up in its class-level FLInit:
+//
+//   void TMXRemoteLabel::FLInit() {
+//     using K = TMXRemoteLabel;
+//     FLSetRemoteLabel = TFLSet::Create("MXREMOTELABEL", &K::ElemCreate);
+//     FLSetRemoteLabel->Add(TFLEString("denom", &K::GetDenom, &K::SetDenom, ""))
+//         .Add(TFLEIntXY("position", &K::GetLeft, &K::SetLeft, &K::GetTop, &K::SetTop, {0, 0}))
+//         .Add(TFLEFont("font", &K::GetFont, &K::SetFont, TMXFont{.Size = 12}))
+//         .Add(TFLEInteger("framewidth", &K::GetFrameWidth, &K::SetFrameWidth, 6));
+//   }
+//
+// Entries are listed in file order. The last argument, the kind's default,
+// is optional; it documents the table and lets tests compare it with what a
+// new object holds (DefaultMismatches). Loading creates every object through
+// its set's constructor, so missing or unreadable values keep the object's
+// own defaults.
+//
+// Everything here runs on the UI thread; nothing takes a lock.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "project/FontValue.h"
+#include "project/Methods.h"
+
+// Base of the seven entry kinds: a key and the way its value turns into text
+// and back, through read and write operations applied to TFileLoad::CurrentItem.
+class TFLEintrag {
+ public:
+  explicit TFLEintrag(std::string key) : FLEintragToken(std::move(key)) {}
+  virtual ~TFLEintrag() = default;
+  TFLEintrag(TFLEintrag&&) = default;
+  TFLEintrag& operator=(TFLEintrag&&) = default;
+
+  // The value text of CurrentItem's setting.
+  virtual std::string Save() const { return {}; }
+  // Applies a whole setting line ("key value") to CurrentItem; a value that
+  // does not read is ignored.
+  virtual void Load(std::string_view /*line*/) const {}
+  // The declared default as Save would write it; nullopt when none was given.
+  virtual std::optional<std::string> DefaultText() const { return std::nullopt; }
+
+  std::string FLEintragToken;
+
+  // The value part of a setting line: the text after the first blank.
+  static std::string_view ValueOf(std::string_view line);
+};
+
+// Decimal integer. Reads one or more digits, with one leading "-" allowed,
+// within the 32-bit signed range.
+class TFLEInteger : public TFLEintrag {
+ public:
+  template <class G, class S>
+  TFLEInteger(std::string key, G read, S write, std::optional<int32_t> def = std::nullopt)
+      : TFLEintrag(std::move(key)), IntRead(read), IntWrite(write), Default(def) {}
+  std::string Save() const override;
+  void Load(std::string_view line) const override;
+  std::optional<std::string> DefaultText() const override;
+
+  static std::string Format(int32_t v);
+  static bool Parse(std::string_view value, int32_t& v);
+
+  TReadMethod<int32_t> IntRead;
+  TWriteMethod<int32_t> IntWrite;
+  std::optional<int32_t> Default;
+};
+
+// General decimal form with the locale's separator; reads "." and ",".
+class TFLEReal : public TFLEintrag {
+ public:
+  template <class G, class S>
+  TFLEReal(std::string key, G read, S write, std::optional<double> def = std::nullopt)
+      : TFLEintrag(std::move(key)), RealRead(read), RealWrite(write), Default(def) {}
+  std::string Save() const override;
+  void Load(std::string_view line) const override;
+  std::optional<std::string> DefaultText() const override;
+
+  static std::string Format(double v);
+  static bool Parse(std::string_view value, double& v);
+
+  TReadMethod<double> RealRead;
+  TWriteMethod<double> RealWrite;
+  std::optional<double> Default;
+};
+
+// "true" or "false"; reads a text beginning with either.
+class TFLEBool : public TFLEintrag {
+ public:
+  template <class G, class S>
+  TFLEBool(std::string key, G read, S write, std::optional<bool> def = std::nullopt)
+      : TFLEintrag(std::move(key)), BoolRead(read), BoolWrite(write), Default(def) {}
+  std::string Save() const override;
+  void Load(std::string_view line) const override;
+  std::optional<std::string> DefaultText() const override;
+
+  static std::string Format(bool v);
+  static bool Parse(std::string_view value, bool& v);
+
+  TReadMethod<bool> BoolRead;
+  TWriteMethod<bool> BoolWrite;
+  std::optional<bool> Default;
+};
+
+// "$" and eight upper-case hexadecimal digits; reads that or plain decimal.
+class TFLEColor : public TFLEintrag {
+ public:
+  template <class G, class S>
+  TFLEColor(std::string key, G read, S write, std::optional<TColor> def = std::nullopt)
+      : TFLEintrag(std::move(key)), ColorRead(read), ColorWrite(write), Default(def) {}
+  std::string Save() const override;
+  void Load(std::string_view line) const override;
+  std::optional<std::string> DefaultText() const override;
+
+  static std::string Format(TColor v);
+  static bool Parse(std::string_view value, TColor& v);
+
+  TReadMethod<TColor> ColorRead;
+  TWriteMethod<TColor> ColorWrite;
+  std::optional<TColor> Default;
+};
+
+struct TIntXY {
+  int32_t X = 0;
+  int32_t Y = 0;
+  bool operator==(const TIntXY&) const = default;
+};
+
+// A pair such as position or size: "x=50 y=120". X is written (and, on
+// loading, applied) before Y.
+class TFLEIntXY : public TFLEintrag {
+ public:
+  template <class GX, class SX, class GY, class SY>
+  TFLEIntXY(std::string key, GX readX, SX writeX, GY readY, SY writeY)
+      : TFLEintrag(std::move(key)), IntXRead(readX), IntXWrite(writeX), IntYRead(readY), IntYWrite(writeY) {}
+  template <class GX, class SX, class GY, class SY>
+  TFLEIntXY(std::string key, GX readX, SX writeX, GY readY, SY writeY, TIntXY def)
+      : TFLEIntXY(std::move(key), readX, writeX, readY, writeY) {
+    Default = def;
+  }
+  std::string Save() const override;
+  void Load(std::string_view line) const override;
+  std::optional<std::string> DefaultText() const override;
+
+  static std::string Format(TIntXY v);
+  static bool Parse(std::string_view value, TIntXY& v);
+
+  TReadMethod<int32_t> IntXRead;
+  TWriteMethod<int32_t> IntXWrite;
+  TReadMethod<int32_t> IntYRead;
+  TWriteMethod<int32_t> IntYWrite;
+  std::optional<TIntXY> Default;
+};
+
+// Text between double quotes. Reading takes everything between the first
+// and the last double quote, so a text that holds quotes comes back whole.
+class TFLEString : public TFLEintrag {
+ public:
+  template <class G, class S>
+  TFLEString(std::string key, G read, S write, std::optional<std::string> def = std::nullopt)
+      : TFLEintrag(std::move(key)), StrRead(read), StrWrite(write), Default(std::move(def)) {}
+  std::string Save() const override;
+  void Load(std::string_view line) const override;
+  std::optional<std::string> DefaultText() const override;
+
+  static std::string Format(std::string_view v);
+  static bool Parse(std::string_view value, std::string& v);
+
+  TReadMethod<std::string> StrRead;
+  TWriteMethod<std::string> StrWrite;
+  std::optional<std::string> Default;
+};
+
+// name="Arial" size=10 color=$00000000 style=bold,italic
+class TFLEFont : public TFLEintrag {
+ public:
+  template <class G, class S>
+  TFLEFont(std::string key, G read, S write, std::optional<TMXFont> def = std::nullopt)
+      : TFLEintrag(std::move(key)), FontRead(read), FontWrite(write), Default(std::move(def)) {}
+  std::string Save() const override;
+  void Load(std::string_view line) const override;
+  std::optional<std::string> DefaultText() const override;
+
+  static std::string Format(const TMXFont& v);
+  // Always yields a font: parts that are missing or do not read keep the
+  // platform default (TMXFont{}).
+  static TMXFont Parse(std::string_view value);
+
+  TReadMethod<TMXFont> FontRead;
+  TWriteMethod<TMXFont> FontWrite;
+  std::optional<TMXFont> Default;
+};
+
+// One kind's settings set: the block name, the constructor of a new object
+// with the kind's defaults, and the entries in file order. Built once at
+// start-up; FLSetList owns it.
+class TFLSet {
+ public:
+  // Makes a set, appends it to FLSetList and makes it CurrSet. `ctor` is the
+  // kind's ElemCreate: no arguments, returns a new port or instrument.
+  template <class F>
+  static TFLSet* Create(std::string token, F ctor);
+
+  // Appends an entry (to be written after the ones added before).
+  template <class E>
+    requires std::is_base_of_v<TFLEintrag, std::remove_cvref_t<E>>
+  TFLSet& Add(E&& entry) {
+    FLEintragListe.push_back(std::make_unique<std::remove_cvref_t<E>>(std::forward<E>(entry)));
+    return *this;
+  }
+
+  // Writes the block of TFileLoad::CurrentItem.
+  void SaveSet() const;
+  // Creates a new object and reads its block's settings, up to the next
+  // block head (handed back) or the end of the text.
+  void LoadSet() const;
+
+  // Keys whose declared default differs from what `fresh` holds.
+  std::vector<std::string> DefaultMismatches(const TFLItem& fresh) const;
+
+  std::string FLSetToken;
+  std::vector<std::unique_ptr<TFLEintrag>> FLEintragListe;
+  std::function<TFLItem()> FLElemConstructor;
+};
+
+// The project file itself: module-level state and operations, no instances.
+// Saving goes through a temporary file beside the target that replaces it
+// only when everything was written, so a failed save leaves the old file.
+class TFileLoad {
+ public:
+  TFileLoad() = delete;
+
+  // Starts an empty FLSetList (frees the sets of an earlier Init).
+  static void Init();
+
+  // ok false: the file could not be read or written (nothing changed on disk).
+  static void SaveProject(bool& ok);
+  static void LoadProject(bool& ok);
+
+  // The same on texts in memory: the whole file's bytes.
+  static std::string SaveProjectText(bool& ok);
+  static void LoadProjectText(std::string_view text);
+
+  // Line input and output of the running load or save.
+  static void WriteLine(std::string_view text);
+  static void ReadLine(std::string& line, bool& ok);
+  static void RestoreLine(const std::string& line);
+
+  static std::string ProjectFileName;  // UTF-8; empty for a new project
+  static std::string ProjectPath;      // folder with its trailing separator, or empty
+  static std::vector<std::unique_ptr<TFLSet>> FLSetList;
+  static TFLSet* CurrSet;
+  static TFLItem CurrentItem;  // valid during a save or a load only
+  static bool LineRestored;
+  static std::string LineCache;
+
+  // Set by the shell: hide the property editor before a load; show a message
+  // to the user (the UI's message box). Unset hooks are skipped.
+  static std::function<void()> OnHidePropertyEditor;
+  static std::function<void(const std::string& text)> OnMessage;
+
+  static constexpr std::string_view MsgSetNotAssigned = "MXFileLoadSet not assigned in Unit uInit!";
+};
+
+template <class F>
+TFLSet* TFLSet::Create(std::string token, F ctor) {
+  auto set = std::make_unique<TFLSet>();
+  set->FLSetToken = std::move(token);
+  set->FLElemConstructor = [ctor]() -> TFLItem {
+    auto* object = ctor();
+    using K = std::remove_pointer_t<decltype(object)>;
+    if constexpr (std::is_base_of_v<TMXPort, K>)
+      return TFLItem(static_cast<TMXPort*>(object));
+    else
+      return TFLItem(static_cast<TMXElementBase*>(object));
+  };
+  TFLSet* raw = set.get();
+  TFileLoad::FLSetList.push_back(std::move(set));
+  TFileLoad::CurrSet = raw;
+  return raw;
+}

@@ -1,0 +1,215 @@
+// Project commands: new, open, save as, save, driven with file names through
+// the hooks; messages are captured instead of shown.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ProjectTestKinds.h"
+#include "project/FileHandling.h"
+
+namespace {
+
+// An instrument whose reading fails part-way through a save.
+class TFailingKind : public TMXElementBase {
+ public:
+  TFailingKind() { MXFileLoadSet = FLSet; }
+  static TFailingKind* ElemCreate() { return new TFailingKind(); }
+  static void FLInit() {
+    FLSet = TFLSet::Create("MXFAILING", &ElemCreate);
+    FLSet->Add(TFLEString("denom", &TFailingKind::GetDenom, &TFailingKind::SetDenom))
+        .Add(TFLEInteger("value", &TFailingKind::GetValue, &TFailingKind::SetValue));
+  }
+  void GetValue(int32_t&) const { throw std::runtime_error("device gone"); }
+  void SetValue(int32_t) {}
+  static inline TFLSet* FLSet = nullptr;
+};
+
+// An instrument that owns an attached sub-element, as the multi chart does.
+class TOwnerKind : public TTestLabel {
+ public:
+  TOwnerKind() : sub(new TTestGauge()) { sub->IsAttached = true; }
+  ~TOwnerKind() override { delete sub; }
+  TTestGauge* sub;
+};
+
+class FileHandlingTest : public ProjectFixture {
+ protected:
+  static void SetUpTestSuite() {
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "test_project";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+  void SetUp() override {
+    ProjectFixture::SetUp();
+    TFailingKind::FLInit();
+    handling = std::make_unique<TFileHandling>();
+    auto& h = handling->Hooks;
+    h.HidePropertyEditor = [this] { log.push_back("hide editor"); };
+    h.SetRunPanelVisible = [this](bool v) { log.push_back(v ? "show panel" : "hide panel"); };
+    h.SelectEditSheet = [this] { log.push_back("edit sheet"); };
+    h.ShowMessage = [this](const QString& text) { messages.push_back(text); };
+    h.ChooseOpenFile = [this] { return chosen(); };
+    h.ChooseSaveFile = [this] { return chosen(); };
+  }
+  void TearDown() override {
+    handling.reset();
+    ProjectFixture::TearDown();
+  }
+  std::optional<QString> chosen() {
+    ++dialogsShown;
+    if (nextChoice.empty()) return std::nullopt;
+    return QString::fromStdString(nextChoice);
+  }
+
+  std::unique_ptr<TFileHandling> handling;
+  std::vector<std::string> log;
+  std::vector<QString> messages;
+  std::string nextChoice;  // empty: the user cancels
+  int dialogsShown = 0;
+};
+
+TEST_F(FileHandlingTest, DialogsAreSetUpForProjectFiles) {
+  QFileDialog* open = handling->OpenDialog;
+  QFileDialog* save = handling->SaveDialog;
+  EXPECT_EQ(open->windowTitle(), "Öffnen");
+  EXPECT_EQ(open->nameFilters(), QStringList{"Meridax Projekt (*.mrdx)"});
+  EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
+  EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_EQ(save->windowTitle(), "Speichern unter");
+  EXPECT_EQ(save->nameFilters(), QStringList{"Meridax Projekt (*.mrdx)"});
+  EXPECT_EQ(save->defaultSuffix(), "mrdx");
+  EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_TRUE(save->testOption(QFileDialog::DontConfirmOverwrite));
+  EXPECT_EQ(open->directory().absolutePath(), QDir::currentPath());
+}
+
+TEST_F(FileHandlingTest, NewProjectClearsEverythingButKeepsTheFolder) {
+  TTestPort::ElemCreate();
+  TTestLabel::ElemCreate();
+  auto* owner = new TOwnerKind();
+  TTestGauge::ElemCreate();
+  ASSERT_EQ(TMXElementBase::MXElementList.Count(), 4);
+  (void)owner;
+  TFileLoad::ProjectFileName = "/p/old.mrdx";
+  TFileLoad::ProjectPath = "/p/";
+
+  handling->DateiReset();
+  EXPECT_TRUE(TMXPort::PortList.empty());
+  EXPECT_EQ(TMXElementBase::MXElementList.Count(), 0);
+  EXPECT_EQ(TFileLoad::ProjectFileName, "");
+  EXPECT_EQ(TFileLoad::ProjectPath, "/p/");
+  EXPECT_EQ(log, (std::vector<std::string>{"hide editor", "hide panel", "show panel", "edit sheet"}));
+}
+
+TEST_F(FileHandlingTest, SaveOnANewProjectAsksOnceThenSavesToTheSameFile) {
+  TTestLabel::ElemCreate()->SetDenom("one");
+  const std::string file = Path("anlage.mrdx");
+  nextChoice = file;
+  handling->DateiSpeichern();
+  EXPECT_EQ(dialogsShown, 1);
+  EXPECT_EQ(TFileLoad::ProjectFileName, file);
+  EXPECT_EQ(TFileLoad::ProjectPath, dir.path().toStdString() + "/");
+  EXPECT_NE(ReadFile(file).find("denom \"one\""), std::string::npos);
+
+  Element<TTestLabel>(0)->SetDenom("two");
+  handling->DateiSpeichern();  // replaces the file without a question
+  EXPECT_EQ(dialogsShown, 1);
+  EXPECT_NE(ReadFile(file).find("denom \"two\""), std::string::npos);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FileHandlingTest, CancelledDialogsChangeNothing) {
+  TTestLabel::ElemCreate();
+  TFileLoad::ProjectFileName = "/p/keep.mrdx";
+  handling->DateiOeffnen();
+  handling->DateiSpeichernUnter();
+  EXPECT_EQ(dialogsShown, 2);
+  EXPECT_EQ(TMXElementBase::MXElementList.Count(), 1);
+  EXPECT_EQ(TFileLoad::ProjectFileName, "/p/keep.mrdx");
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FileHandlingTest, OpenClearsTheProjectThenLoads) {
+  TTestPort::ElemCreate()->SetBaud(300);
+  TTestGauge::ElemCreate()->SetDecimal(7);
+  ASSERT_TRUE(handling->SaveFileAs(Path("saved.mrdx")));
+  TTestLabel::ElemCreate();  // not in the file: must be gone after opening
+  log.clear();
+
+  nextChoice = Path("saved.mrdx");
+  handling->DateiOeffnen();
+  ASSERT_EQ(TMXPort::PortList.size(), 1u);
+  EXPECT_EQ(dynamic_cast<TTestPort*>(TMXPort::PortList[0])->Baud, 300);
+  ASSERT_EQ(TMXElementBase::MXElementList.Count(), 1);
+  EXPECT_EQ(Element<TTestGauge>(0)->Decimal, 7);
+  EXPECT_EQ(TFileLoad::ProjectFileName, Path("saved.mrdx"));
+  EXPECT_EQ(log.back(), "edit sheet");
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FileHandlingTest, UnreadableFileLeavesAnEmptyProjectUnderTheNewName) {
+  TTestLabel::ElemCreate();
+  EXPECT_FALSE(handling->OpenFile(Path("nowhere.mrdx")));
+  EXPECT_EQ(messages, std::vector<QString>{"Fehler beim Öffnen der Datei."});
+  EXPECT_EQ(TMXElementBase::MXElementList.Count(), 0);
+  EXPECT_EQ(TFileLoad::ProjectFileName, Path("nowhere.mrdx"));
+  EXPECT_EQ(log.back(), "edit sheet");
+}
+
+TEST_F(FileHandlingTest, FailedSaveKeepsThePreviousFile) {
+  const std::string file = Path("anlage.mrdx");
+  TTestLabel::ElemCreate()->SetDenom("old");
+  ASSERT_TRUE(handling->SaveFileAs(file));
+  const std::string before = ReadFile(file);
+
+  // A setting that cannot be read after the file was opened.
+  Element<TTestLabel>(0)->SetDenom("new");
+  TFailingKind::ElemCreate();
+  EXPECT_FALSE(handling->SaveFileAs(file));
+  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_EQ(messages, std::vector<QString>{"Fehler beim Speichern: Datei kann nicht geöffnet werden."});
+  EXPECT_EQ(TFileLoad::ProjectFileName, file);
+
+  // A folder that does not exist.
+  messages.clear();
+  const std::string unreachable = Path("no/such/folder/anlage.mrdx");
+  handling->DateiSpeichern();
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_FALSE(handling->SaveFileAs(unreachable));
+  EXPECT_EQ(TFileLoad::ProjectFileName, unreachable);
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(ReadFile(file), before);
+
+  // No temporary file is left beside the project.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"anlage.mrdx"});
+}
+
+TEST_F(FileHandlingTest, FormatMessagesReachTheMessageHook) {
+  TTestLabel::ElemCreate()->MXFileLoadSet = nullptr;
+  EXPECT_TRUE(handling->SaveFileAs(Path("x.mrdx")));
+  EXPECT_EQ(messages, std::vector<QString>{"MXFileLoadSet not assigned in Unit uInit!"});
+}
+
+TEST(ExtractPath, FolderOfAFileName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\Projekte\\Anlage.mrdx", "C:\\Projekte\\"},
+      {"C:\\Ordner.alt\\Anlage.mrdx", "C:\\Ordner.alt\\"},  // a dot in a folder name
+      {"/home/anna.b/.config/p.mrdx", "/home/anna.b/.config/"},
+      {"/data/record", "/data/"},  // no extension
+      {"Anlage.mrdx", ""},
+      {"Anlage", ""},
+      {"", ""},
+      {"/", "/"},
+  };
+  for (const auto& [name, folder] : cases) EXPECT_EQ(TFileHandling::ExtractPath(name), folder) << name;
+}
+
+}  // namespace

@@ -122,6 +122,11 @@ class TComThread : public QThread {
     QSerialPort serial;  // lives and dies on this thread
     serial.setPortName(Settings.name);
     bool ok = serial.open(QIODevice::ReadWrite);
+    std::string why;
+    if (ok && (Settings.bits < QSerialPort::Data5 || Settings.bits > QSerialPort::Data8)) {
+      ok = false;  // Qt knows 5 to 8 data bits only
+      why = "Unsupported number of data bits: " + std::to_string(Settings.bits);
+    }
     ok = ok && serial.setBaudRate(Settings.baud) &&
          serial.setDataBits(static_cast<QSerialPort::DataBits>(Settings.bits)) &&
          serial.setParity(toQtParity(Settings.parity)) && serial.setStopBits(toQtStopBits(Settings.stop)) &&
@@ -129,7 +134,7 @@ class TComThread : public QThread {
     {
       std::lock_guard<std::mutex> lock(Mutex);
       OpenOk = ok;
-      if (!ok) OpenError = serial.errorString().toStdString();
+      if (!ok) OpenError = why.empty() ? serial.errorString().toStdString() : why;
       OpenDone = true;
     }
     Signal.notify_all();

@@ -65,7 +65,7 @@ class TComPort : public TMXPort {
   std::string PortNr = "COM5";  // device name, passed to the serial library unchanged
   char Parity = 'N';            // N none, E even, O odd, M mark, S space
   int32_t Baud = 115200;
-  int32_t Bits = 8;
+  int32_t Bits = 8;  // data bits; the serial library takes 5 to 8, others fail to open
   int32_t Stop = 0;  // 0 one stop bit, 1 one and a half, 2 two
 
   std::unique_ptr<TComThread> ComThread;

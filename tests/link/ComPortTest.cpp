@@ -40,6 +40,7 @@ class Pty {
   }
   bool ok() const { return !path_.empty(); }
   const std::string& path() const { return path_; }
+  int SlaveFd() const { return slave_; }
 
   void Write(std::string_view data) {
     while (!data.empty()) {
@@ -175,6 +176,37 @@ TEST_F(ComPortTest, MissingDeviceFailsTheConnection) {
     EXPECT_FALSE(p->Connected) << name;
     EXPECT_EQ(p->ComThread, nullptr) << name;
     EXPECT_EQ(status, "Getrennt") << name;
+    TMXPort::DestroyPort(p);
+  }
+}
+
+// A pseudo-terminal keeps speed and stop bits (it forces 8 data bits without
+// parity, so those two cannot be checked on it).
+TEST_F(ComPortTest, LineSettingsReachTheDeviceOrFailTheConnection) {
+  Pty pty;
+  struct Case {
+    int32_t baud, bits, stop;
+    bool opens;
+    speed_t speed;
+  } cases[] = {
+      {115200, 8, 0, true, B115200}, {9600, 8, 2, true, B9600},    {19200, 8, 0, true, B19200},
+      {115200, 9, 0, false, B0},     {115200, 100, 0, false, B0},  {-1, 8, 0, false, B0},
+  };
+  for (const Case& c : cases) {
+    TComPort* p = portOn(pty);
+    p->SetBaud(c.baud);
+    p->SetDataBit(c.bits);
+    p->SetStopBit(c.stop);
+    p->Connect();
+    EXPECT_EQ(p->Connected, c.opens) << c.baud << " " << c.bits << " " << c.stop;
+    if (c.opens) {
+      termios t{};
+      ASSERT_EQ(tcgetattr(pty.SlaveFd(), &t), 0);
+      EXPECT_EQ(cfgetospeed(&t), c.speed);
+      EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.stop == 2);
+      EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);  // no flow control
+      EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    }
     TMXPort::DestroyPort(p);
   }
 }

@@ -380,6 +380,12 @@ void TFileLoad::Init() {
   CurrSet = nullptr;
 }
 
+TFLSet* TFileLoad::SetOfKind(const std::type_info& kind) {
+  for (const auto& set : FLSetList)
+    if (set->KindType && *set->KindType == kind) return set.get();
+  return nullptr;
+}
+
 void TFileLoad::WriteLine(std::string_view text) {
   gOutput.append(trimTrailJunk(text));
   gOutput.append("\r\n");
@@ -420,10 +426,12 @@ std::string TFileLoad::SaveProjectText(bool& ok) {
   CurrentItemReset reset;
   try {
     for (TMXPort* port : TMXPort::PortList) {
-      if (!port->FLSetPort) continue;
+      // A port made outside project loading may not name its set.
+      const TFLSet* set = port->FLSetPort ? port->FLSetPort : SetOfKind(typeid(*port));
+      if (!set) continue;
       CmdLn("SavePort");
       CurrentItem = TFLItem(port);
-      port->FLSetPort->SaveSet();
+      set->SaveSet();
     }
     for (TMXElementBase* element : TMXElementBase::MXElementList.Items) {
       if (element->IsAttached) continue;  // its owner saves its settings

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -230,6 +231,7 @@ class TFLSet {
   std::string FLSetToken;
   std::vector<std::unique_ptr<TFLEintrag>> FLEintragListe;
   std::function<TFLItem()> FLElemConstructor;
+  const std::type_info* KindType = nullptr;  // the class FLElemConstructor makes
 };
 
 // The project file itself: module-level state and operations, no instances.
@@ -255,6 +257,9 @@ class TFileLoad {
   static void ReadLine(std::string& line, bool& ok);
   static void RestoreLine(const std::string& line);
 
+  // The set built for exactly this object's class, or nullptr.
+  static TFLSet* SetOfKind(const std::type_info& kind);
+
   static std::string ProjectFileName;  // UTF-8; empty for a new project
   static std::string ProjectPath;      // folder with its trailing separator, or empty
   static std::vector<std::unique_ptr<TFLSet>> FLSetList;
@@ -275,9 +280,10 @@ template <class F>
 TFLSet* TFLSet::Create(std::string token, F ctor) {
   auto set = std::make_unique<TFLSet>();
   set->FLSetToken = std::move(token);
+  using K = std::remove_pointer_t<std::invoke_result_t<F>>;
+  set->KindType = &typeid(K);
   set->FLElemConstructor = [ctor]() -> TFLItem {
-    auto* object = ctor();
-    using K = std::remove_pointer_t<decltype(object)>;
+    K* object = ctor();
     if constexpr (std::is_base_of_v<TMXPort, K>)
       return TFLItem(static_cast<TMXPort*>(object));
     else

@@ -1,0 +1,41 @@
+#include "project/PortSets.h"
+
+#include "link/ComPort.h"
+#include "link/UDPPorts.h"
+#include "project/FileLoad.h"
+
+TFLSet* FLSetComPort = nullptr;
+TFLSet* FLSetUDPRecv = nullptr;
+TFLSet* FLSetUDPSend = nullptr;
+
+namespace {
+// ElemCreate of the kind, then the port learns its set.
+template <class K>
+auto createWithSet(TFLSet*& set) {
+  return [&set]() -> K* {
+    K* port = K::ElemCreate();
+    port->FLSetPort = set;
+    return port;
+  };
+}
+}  // namespace
+
+void InitPortSets() {
+  using C = TComPort;
+  FLSetComPort = TFLSet::Create("MXCOMPORT", createWithSet<C>(FLSetComPort));
+  FLSetComPort->Add(TFLEString("port", &C::GetPort, &C::SetPort, "COM5"))
+      .Add(TFLEInteger("baudrate", &C::GetBaud, &C::SetBaud, 115200))
+      .Add(TFLEInteger("databit", &C::GetDataBit, &C::SetDataBit, 8))
+      .Add(TFLEString("parity", &C::GetParity, &C::SetParity, "N"))
+      .Add(TFLEInteger("stopbit", &C::GetStopBit, &C::SetStopBit, 0));
+
+  using R = TUDPRecv;
+  FLSetUDPRecv = TFLSet::Create("MXUDPRECV", createWithSet<R>(FLSetUDPRecv));
+  FLSetUDPRecv->Add(TFLEString("ip", &R::GetIP, &R::SetIP, "192.168.2.8"))
+      .Add(TFLEString("port", &R::GetPort, &R::SetPort, "15005"));
+
+  using S = TUDPSend;
+  FLSetUDPSend = TFLSet::Create("MXUDPSEND", createWithSet<S>(FLSetUDPSend));
+  FLSetUDPSend->Add(TFLEString("ip", &S::GetIP, &S::SetIP, "192.168.2.7"))
+      .Add(TFLEString("port", &S::GetPort, &S::SetPort, "15005"));
+}

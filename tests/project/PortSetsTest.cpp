@@ -1,0 +1,85 @@
+// The port kinds' settings sets: the blocks they write and round trips.
+#include <gtest/gtest.h>
+
+#include "ProjectTestKinds.h"
+#include "link/ComPort.h"
+#include "link/UDPPorts.h"
+#include "project/PortSets.h"
+
+namespace {
+
+class PortSetsTest : public ProjectFixture {
+ protected:
+  void SetUp() override {
+    ProjectFixture::SetUp();
+    TFileLoad::Init();
+    InitPortSets();
+  }
+  template <class K>
+  static K* Port(size_t i) {
+    return i < TMXPort::PortList.size() ? dynamic_cast<K*>(TMXPort::PortList[i]) : nullptr;
+  }
+};
+
+TEST_F(PortSetsTest, NewPortsWriteTheirDefaults) {
+  ASSERT_EQ(TFileLoad::FLSetList.size(), 3u);
+  EXPECT_EQ(TFileLoad::FLSetList[0]->FLSetToken, "MXCOMPORT");
+  EXPECT_EQ(TFileLoad::FLSetList[1]->FLSetToken, "MXUDPRECV");
+  EXPECT_EQ(TFileLoad::FLSetList[2]->FLSetToken, "MXUDPSEND");
+  // Made the way start-up and the interface sheet make them, without a set.
+  auto* com = TComPort::ElemCreate();
+  auto* recv = TUDPRecv::ElemCreate();
+  auto* send = TUDPSend::ElemCreate();
+  EXPECT_TRUE(FLSetComPort->DefaultMismatches(com).empty());
+  EXPECT_TRUE(FLSetUDPRecv->DefaultMismatches(recv).empty());
+  EXPECT_TRUE(FLSetUDPSend->DefaultMismatches(send).empty());
+  EXPECT_EQ(SaveToBytes(),
+            "MXCOMPORT\r\nport \"COM5\"\r\nbaudrate 115200\r\ndatabit 8\r\nparity \"N\"\r\nstopbit 0\r\n"
+            "MXUDPRECV\r\nip \"192.168.2.8\"\r\nport \"15005\"\r\n"
+            "MXUDPSEND\r\nip \"192.168.2.7\"\r\nport \"15005\"\r\n");
+}
+
+TEST_F(PortSetsTest, PortsRoundTripInRegistryOrder) {
+  auto* send = TUDPSend::ElemCreate();
+  send->SetIP("::1");
+  send->SetPort("40000");
+  auto* com = TComPort::ElemCreate();
+  com->SetPort("/dev/ttyACM0");
+  com->SetBaud(9600);
+  com->SetDataBit(7);
+  com->SetParity("E");
+  com->SetStopBit(2);
+  auto* recv = TUDPRecv::ElemCreate();
+  recv->SetIP("127.0.0.1");
+  recv->SetPort("0");
+  const std::string first = SaveToBytes();
+
+  LoadBytes(first);
+  ASSERT_EQ(TMXPort::PortList.size(), 3u);
+  auto* s = Port<TUDPSend>(0);
+  auto* c = Port<TComPort>(1);
+  auto* r = Port<TUDPRecv>(2);
+  ASSERT_TRUE(s && c && r);
+  EXPECT_EQ(s->IPAdresse, "::1");
+  EXPECT_EQ(s->Port, "40000");
+  EXPECT_EQ(c->PortNr, "/dev/ttyACM0");
+  EXPECT_EQ(c->Baud, 9600);
+  EXPECT_EQ(c->Bits, 7);
+  EXPECT_EQ(c->Parity, 'E');
+  EXPECT_EQ(c->Stop, 2);
+  EXPECT_EQ(r->IPAdresse, "127.0.0.1");
+  EXPECT_EQ(r->Port, "0");
+  EXPECT_EQ(s->FLSetPort, FLSetUDPSend);
+  EXPECT_EQ(c->FLSetPort, FLSetComPort);
+  EXPECT_EQ(r->FLSetPort, FLSetUDPRecv);
+  EXPECT_EQ(SaveToBytes("second.mrdx"), first);
+}
+
+TEST_F(PortSetsTest, ParityTakesTheFirstCharacter) {
+  LoadBytes("MXCOMPORT\r\nparity \"Odd\"\r\nMXCOMPORT\r\nparity \"\"\r\n");
+  ASSERT_EQ(TMXPort::PortList.size(), 2u);
+  EXPECT_EQ(Port<TComPort>(0)->Parity, 'O');
+  EXPECT_EQ(Port<TComPort>(1)->Parity, 'N');
+}
+
+}  // namespace

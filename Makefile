@@ -11,7 +11,7 @@ endif
 
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test bench fuzz screenshot clean
 
 all: build
 
@@ -34,6 +34,12 @@ bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	@for b in build-bench/bench/bench_*; do echo "== $$b"; QT_QPA_PLATFORM=offscreen $$b || exit 1; done
+
+# One PNG per sheet of the real app under a virtual X server.
+screenshot: build
+	@rm -rf $(BUILD)/screenshots
+	MERIDAX_SCREENSHOT_DIR=$(BUILD)/screenshots xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD)/src/meridax
+	@ls $(BUILD)/screenshots
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDAX_FUZZ=ON >/dev/null

@@ -1,36 +1,197 @@
 #include "shell/StartUp.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QDir>
+#include <QFont>
+#include <QLineEdit>
 #include <QLocale>
-#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
 
+#include "CustomButtons/IconButton.h"
+#include "instruments/DrawHelpers.h"
+#include "instruments/MXElement.h"
+#include "instruments/NumericDisp.h"
+#include "instruments/Shape.h"
 #include "link/Convert.h"
+#include "link/Port.h"
 #include "link/Terminal.h"
+#include "shell/AboutBox.h"
 #include "shell/DebugTrace.h"
+#include "shell/MainForm.h"
+#include "shell/RunSheet.h"
+#include "shell/SheetSelect.h"
+#include "shell/TabBar.h"
+
+TShell* Shell = nullptr;
+
+void PrepareApplication() {
+  ConsoleInit();
+  // The window's fonts as designed, with metric-compatible free fonts where
+  // the system lacks them.
+  QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
+                             {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  QFont::insertSubstitutions(QStringLiteral("Lucida Console"),
+                             {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")});
+  // Numbers are written with the user's decimal separator, read once here.
+  const QString point = QLocale().decimalPoint();
+  SetDecimalSeparator(point.isEmpty() ? '.' : point.at(0).toLatin1());
+  HelperInit();
+}
 
 namespace {
-// Numbers are written with the user's decimal separator, read once here.
-void readLocale() {
-  const QString point = QLocale::system().decimalPoint();
-  SetDecimalSeparator(point.isEmpty() ? '.' : point.at(0).toLatin1());
+
+void fillPanel(QWidget* sheet) {
+  sheet->setGeometry(sheet->parentWidget()->rect());
+}
+
+QWidget* placeholderSheet(QWidget* parent, TColor colour) {
+  auto* sheet = new QWidget(parent);
+  sheet->setAutoFillBackground(true);
+  QPalette pal = sheet->palette();
+  pal.setColor(QPalette::Window, ToQColor(colour));
+  sheet->setPalette(pal);
+  fillPanel(sheet);
+  sheet->hide();
+  return sheet;
+}
+
+void wireTerminalView(TTerminal& t, TMainForm& f) {
+  t.View.SetStatus = [&f](TColor c, std::string_view caption) {
+    f.ConnectStatus3->setBrushColor(c);
+    f.StatusLabel->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+  };
+  t.View.SetAliveVisible = [&f](bool v) { f.Alive->setVisible(v); };
+  t.View.SetAliveColor = [&f](TColor c) { f.Alive->setBrushColor(c); };
+  t.View.ProcessMessages = [&f] {
+    f.ConnectStatus3->repaint();
+    f.StatusLabel->repaint();
+  };
+}
+
+}  // namespace
+
+TShell* GlobalInit() {
+  auto* shell = new TShell;
+  Shell = shell;
+  auto* form = new TMainForm;
+  shell->MainForm = form;
+
+  // 1. The run sheet in Panel1.
+  shell->RunSheet = new TRunSheet(form->Panel1);
+  fillPanel(shell->RunSheet);
+  TMXElement::ElementParent = shell->RunSheet->ScrollBox1;
+
+  // 4.-5. Sheet switcher and tab bar.
+  shell->SheetSelect = new TSheetSelect;
+  auto* bar = new TTabBar(form, 5);
+  form->MenuBar = bar;
+  bar->setGeometry(120, 0, form->width() - 255, 30);
+  bar->TabCaption = {QStringLiteral("Ausführen"), QStringLiteral("Bearbeiten"), QStringLiteral("Konsole"),
+                     QStringLiteral("Terminal"), QStringLiteral("Schnittstelle")};
+  bar->FTabIndex = 0;
+  bar->setColor(0xC0C0C0);
+  bar->Init();
+  bar->OnChange = [shell](TTabBar* b) { shell->SheetSelect->MenuTabChange(b); };
+  bar->show();
+
+  // 7.-9. Interface, terminal and console sheets.
+  QWidget* interfaceSheet = placeholderSheet(form->Panel1, 0xE9DCD1);
+  QWidget* terminalSheet = placeholderSheet(form->Panel1, 0xE9DCD1);
+  QWidget* consoleSheet = placeholderSheet(form->Panel1, 0xE9DCD1);
+
+  // 10.-11. One serial port with its defaults (when the port kinds exist).
+
+  // 15.-16. The channel table and link.
+  shell->Terminal = new TTerminal;
+  wireTerminalView(*shell->Terminal, *form);
+
+  TSheetSelect* sel = shell->SheetSelect;
+  sel->Notebook = form->Notebook1;
+  sel->RunSheet = shell->RunSheet;
+  sel->InterfaceSheet = interfaceSheet;
+  sel->TerminalSheet = terminalSheet;
+  sel->ConsoleSheet = consoleSheet;
+  sel->HidePropertyEditor = [form] { form->PanelProperties->hide(); };
+
+  QObject::connect(form->ButtonAddDigital, &QPushButton::clicked, [] { TMXNumericDisp::ElemCreate(); });
+  shell->FormAbout = new TFormAbout(form);
+  QObject::connect(form->IconButton5, &TIconButton::clicked, [shell] { shell->FormAbout->show(); });
+
+  // 18. The sample instruments of the kinds that exist.
+  TMXNumericDisp* numeric = TMXNumericDisp::ElemCreate();
+  numeric->SetMultiChange(true);
+  numeric->SetLeft(50);
+  numeric->SetTop(0);
+  numeric->SetSource("#5");
+  numeric->SetMultiChange(false);
+  numeric->show();
+
+  // 19. Open the edit sheet.
+  bar->SetTabIndex(1);
+  return shell;
+}
+
+void GlobalShutdown() {
+  if (!Shell) return;
+  if (Shell->Terminal) Shell->Terminal->Disconnect();
+  TMXPort::ClearPorts();
+  while (TMXElementBase::MXElementList.Count() > 0) {
+    auto* e = dynamic_cast<TMXElement*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
+    if (!e) break;
+    DestroyElement(e);
+  }
+  delete Shell->MainForm;
+  delete Shell->SheetSelect;
+  delete Shell->Terminal;
+  delete Shell;
+  Shell = nullptr;
+  MainForm = nullptr;
+  TMXElement::ElementParent = nullptr;
+}
+
+namespace {
+void settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// One picture per sheet of the running window, for looking at the GUI
+// without a screen (make screenshot).
+void takeScreenshots(TShell* shell, const QString& dir) {
+  QDir().mkpath(dir);
+  TMainForm* form = shell->MainForm;
+  auto save = [&](const QString& name) {
+    settle();
+    form->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+  };
+  save(QStringLiteral("1-bearbeiten"));
+  form->MenuBar->SetTabIndex(0);
+  form->EditSimulateRecv->setText(QStringLiteral("#5F12,3;"));
+  form->BitBtnRecvSimuClick();
+  save(QStringLiteral("0-ausfuehren"));
+  form->MenuBar->SetTabIndex(2);
+  save(QStringLiteral("2-konsole"));
+  form->MenuBar->SetTabIndex(3);
+  save(QStringLiteral("3-terminal"));
+  form->MenuBar->SetTabIndex(4);
+  save(QStringLiteral("4-schnittstelle"));
+  shell->FormAbout->show();
+  settle();
+  shell->FormAbout->grab().save(QDir(dir).filePath(QStringLiteral("5-about.png")));
+  QApplication::quit();
 }
 }  // namespace
 
 int RunMeridax(int argc, char* argv[]) {
+  QApplication::setApplicationName(QStringLiteral("Meridax"));
   QApplication app(argc, argv);
-  ConsoleInit();
-  readLocale();
-
-  TTerminal terminal;
-
-  // The main window with its sheets replaces this window.
-  QMainWindow window;
-  window.setWindowTitle("Meridax");
-  auto* label = new QLabel("Meridax", &window);
-  label->setAlignment(Qt::AlignCenter);
-  window.setCentralWidget(label);
-  window.resize(954, 463);
-  window.show();
-  return app.exec();
+  PrepareApplication();
+  TShell* shell = GlobalInit();
+  shell->MainForm->show();
+  const QString screenshotDir = qEnvironmentVariable("MERIDAX_SCREENSHOT_DIR");
+  if (!screenshotDir.isEmpty()) QTimer::singleShot(300, [shell, screenshotDir] { takeScreenshots(shell, screenshotDir); });
+  const int rc = app.exec();
+  GlobalShutdown();
+  return rc;
 }

@@ -1,5 +1,31 @@
 #pragma once
-// Start-up: creates the long-lived objects in their order and runs the
-// application.
+// Start-up: creates the long-lived objects in their fixed order, wires them
+// together and runs the application.
+
+#include <QString>
+
+class QApplication;
+class TFormAbout;
+class TMainForm;
+class TRunSheet;
+class TSheetSelect;
+class TTerminal;
+
+// Everything start-up creates, for the shell and for tests.
+struct TShell {
+  TMainForm* MainForm = nullptr;
+  TRunSheet* RunSheet = nullptr;
+  TSheetSelect* SheetSelect = nullptr;
+  TTerminal* Terminal = nullptr;
+  TFormAbout* FormAbout = nullptr;
+};
+
+// The font substitutions and the locale's decimal separator; once per process.
+void PrepareApplication();
+// Builds the main window and every global object; the caller shows it.
+TShell* GlobalInit();
+// Frees what GlobalInit made (tests).
+void GlobalShutdown();
+extern TShell* Shell;
 
 int RunMeridax(int argc, char* argv[]);

@@ -1,0 +1,98 @@
+#include "instruments/DrawHelpers.h"
+
+#include <QFontMetrics>
+#include <cmath>
+
+QColor ToQColor(TColor c, const QColor& fallback) {
+  if (c & 0xFF000000u) return fallback;
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
+TColor FromQColor(const QColor& c) {
+  return static_cast<TColor>(c.red()) | (static_cast<TColor>(c.green()) << 8) | (static_cast<TColor>(c.blue()) << 16);
+}
+
+// Qt measures text without a scratch bitmap; nothing to prepare.
+void HelperInit() {}
+
+int32_t LabelWidth(const QString& text, const QFont& font) { return QFontMetrics(font).horizontalAdvance(text); }
+
+int32_t LabelHeight(const QFont& font) { return QFontMetrics(font).boundingRect(QStringLiteral("Qg")).height(); }
+
+TColor ScaleColorBrightness(TColor in, double scaling) {
+  const auto scale = [scaling](TColor component) { return static_cast<TColor>(static_cast<double>(component) * scaling); };
+  const TColor r = scale(in & 0xFF), g = scale((in >> 8) & 0xFF), b = scale((in >> 16) & 0xFF);
+  return (r & 0xFF) + 256 * (g & 0xFF) + 65536 * (b & 0xFF);
+}
+
+void SelfAPlusBTimesC(TRealRGB& a, TColor b, double factor) {
+  a.RD += static_cast<double>(b & 0xFF) * factor;
+  a.GN += static_cast<double>((b >> 8) & 0xFF) * factor;
+  a.BL += static_cast<double>((b >> 16) & 0xFF) * factor;
+}
+
+TColor ReadAndReset(TRealRGB& acc) {
+  // nearbyint rounds halves to even in the default rounding mode.
+  const auto low8 = [](double v) { return static_cast<TColor>(static_cast<int64_t>(std::nearbyint(v)) & 0xFF); };
+  const TColor c = low8(acc.RD) + 256 * low8(acc.GN) + 65536 * low8(acc.BL);
+  acc = TRealRGB{};
+  return c;
+}
+
+namespace {
+TColor pixel(const QImage& img, int x, int y) { return FromQColor(QColor::fromRgb(img.pixel(x, y))); }
+void setPixel(QImage& img, int x, int y, TColor c) { img.setPixel(x, y, ToQColor(c).rgb()); }
+
+// The box filter along one line: inDim input pixels into outDim output
+// pixels; read(i) and write(i, c) address the line.
+template <class Read, class Write>
+void resampleLine(int inDim, int outDim, Read read, Write write) {
+  if (inDim == 0 || outDim == 0) return;
+  for (int i = 0; i < outDim; ++i) write(i, 0);
+  const double ratio = static_cast<double>(inDim) / static_cast<double>(outDim);
+  double lastBorder = 0.0;
+  double nextBorder = ratio;
+  int xx = 1;
+  int xn = 0;
+  TRealRGB acc;
+  while (xx <= inDim) {
+    if (nextBorder >= xx) {
+      SelfAPlusBTimesC(acc, read(xx - 1), (xx - lastBorder) / ratio);
+      lastBorder = xx;
+      if (nextBorder - xx < 0.000001) {
+        const TColor c = ReadAndReset(acc);
+        if (xn < outDim) write(xn, c);
+        nextBorder += ratio;
+        ++xn;
+      }
+      ++xx;
+    } else {
+      SelfAPlusBTimesC(acc, read(xx - 1), (nextBorder - lastBorder) / ratio);
+      lastBorder = nextBorder;
+      nextBorder += ratio;
+      const TColor c = ReadAndReset(acc);
+      if (xn < outDim) write(xn, c);
+      ++xn;
+    }
+  }
+}
+}  // namespace
+
+void ZeilenResample(const QImage& in, QImage& out, int yy) {
+  resampleLine(
+      in.width(), out.width(), [&](int x) { return pixel(in, x, yy); },
+      [&](int x, TColor c) { setPixel(out, x, yy, c); });
+}
+
+void SpaltenResample(const QImage& in, QImage& out, int xx) {
+  resampleLine(
+      in.height(), out.height(), [&](int y) { return pixel(in, xx, y); },
+      [&](int y, TColor c) { setPixel(out, xx, y, c); });
+}
+
+void BmpResample(const QImage& in, QImage& out) {
+  if (in.isNull() || out.isNull()) return;
+  QImage temp(out.width(), in.height(), QImage::Format_RGB32);
+  for (int yy = 0; yy < in.height(); ++yy) ZeilenResample(in, temp, yy);
+  for (int xx = 0; xx < out.width(); ++xx) SpaltenResample(temp, out, xx);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Drawing helpers shared by the instruments and start-up: text measurement
+// for layout, colour conversion and darkening, and an area-averaging image
+// scaler for the small button pictures.
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+#include "link/Convert.h"
+
+// 0x00BBGGRR to QColor and back. clDefault (and any value with a top byte)
+// stands for the platform's colour, given as fallback.
+QColor ToQColor(TColor c, const QColor& fallback = QColor());
+TColor FromQColor(const QColor& c);
+
+void HelperInit();
+int32_t LabelWidth(const QString& text, const QFont& font);
+int32_t LabelHeight(const QFont& font);
+
+TColor ScaleColorBrightness(TColor in, double scaling);
+
+// Colour accumulator of the resampler.
+struct TRealRGB {
+  double RD = 0.0;
+  double GN = 0.0;
+  double BL = 0.0;
+};
+void SelfAPlusBTimesC(TRealRGB& a, TColor b, double factor);
+TColor ReadAndReset(TRealRGB& acc);
+
+// Row YY of in, resampled to out's width, into row YY of out (and the same
+// along column XX). Both images must be Format_RGB32 or ARGB32.
+void ZeilenResample(const QImage& in, QImage& out, int yy);
+void SpaltenResample(const QImage& in, QImage& out, int xx);
+// Scales the whole of in to the size out already has.
+void BmpResample(const QImage& in, QImage& out);

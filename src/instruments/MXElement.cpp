@@ -1,0 +1,77 @@
+#include "instruments/MXElement.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include "instruments/DrawHelpers.h"
+#include "shell/DebugTrace.h"
+
+QWidget* TMXElement::ElementParent = nullptr;
+std::function<void(TMXElement*)> TMXElement::OnEditPicture;
+std::function<void(TMXElement*)> TMXElement::OnGeometryChanged;
+
+TMXElement::TMXElement(QWidget* owner) : QFrame(owner) {
+  setFrameShape(QFrame::NoFrame);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, ToQColor(0x008000));
+  setPalette(pal);
+  setGeometry(0, 0, 0, 0);
+}
+
+TMXElement::~TMXElement() { Detach(); }
+
+void TMXElement::geometryEdited() {
+  EditUpdate();
+  if (OnGeometryChanged) OnGeometryChanged(this);
+}
+
+void TMXElement::SetLeft(int32_t v) {
+  move(v, y());
+  geometryEdited();
+}
+void TMXElement::SetTop(int32_t v) {
+  move(x(), v);
+  geometryEdited();
+}
+void TMXElement::SetWidth(int32_t v) {
+  resize(std::max(v, 0), height());
+  geometryEdited();
+}
+void TMXElement::SetHeight(int32_t v) {
+  resize(width(), std::max(v, 0));
+  geometryEdited();
+}
+
+void TMXElement::RefreshEditPicture() {
+  if (OnEditPicture) OnEditPicture(this);
+}
+
+void TMXElement::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  PanelResize();
+}
+
+void DestroyElement(TMXElement* element) {
+  if (!element) return;
+  element->Detach();
+  delete element;
+}
+
+QFont ToQFont(const TMXFont& f) {
+  QFont font = QApplication::font();
+  if (!f.Name.empty() && f.Name != "default") font.setFamily(QString::fromStdString(f.Name));
+  if (f.Size > 0) font.setPointSize(f.Size);
+  font.setBold(f.Bold);
+  font.setItalic(f.Italic);
+  font.setStrikeOut(f.StrikeOut);
+  font.setUnderline(f.Underline);
+  return font;
+}
+
+void ApplyFont(QLabel* label, const TMXFont& f) {
+  label->setFont(ToQFont(f));
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, ToQColor(f.Color, QApplication::palette().color(QPalette::WindowText)));
+  label->setPalette(pal);
+}

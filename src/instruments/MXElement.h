@@ -1,0 +1,58 @@
+#pragma once
+// The widget side of every instrument: a panel on the run sheet that carries
+// the instrument's child controls, its position and size operations, and its
+// edit-mode picture. The engine side (source, compiled form, results) is
+// TMXElementBase.
+
+#include <QFont>
+#include <QFrame>
+#include <functional>
+
+#include "instruments/MXElementBase.h"
+#include "project/FontValue.h"
+
+class QLabel;
+
+class TMXElement : public QFrame, public TMXElementBase {
+  Q_OBJECT
+ public:
+  explicit TMXElement(QWidget* owner);
+  ~TMXElement() override;
+
+  void GetLeft(int32_t& v) const { v = x(); }
+  void GetTop(int32_t& v) const { v = y(); }
+  void GetWidth(int32_t& v) const { v = width(); }
+  void GetHeight(int32_t& v) const { v = height(); }
+  void SetLeft(int32_t v);
+  void SetTop(int32_t v);
+  void SetWidth(int32_t v);
+  void SetHeight(int32_t v);
+
+  void SetShown(bool shown) override { setVisible(shown); }
+  void RefreshEditPicture() override;
+
+  // Lays the child controls out from the current size.
+  virtual void PanelResize() {}
+
+  // Where new instruments are placed: the run sheet's scroll box (set at
+  // start-up; tests set their own).
+  static QWidget* ElementParent;
+  // The edit mode's hooks: renew an instrument's edit picture, renew the
+  // marking rectangle after a move or resize.
+  static std::function<void(TMXElement*)> OnEditPicture;
+  static std::function<void(TMXElement*)> OnGeometryChanged;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void geometryEdited();
+};
+
+// Takes an instrument out of every list (under the decoder lock) before its
+// widgets go, then deletes it.
+void DestroyElement(TMXElement* element);
+
+// The engine's font value on a widget: family "default" and size 0 stand for
+// the application's font.
+QFont ToQFont(const TMXFont& f);
+// Sets a label's font and text colour from a font value.
+void ApplyFont(QLabel* label, const TMXFont& f);

@@ -1,0 +1,145 @@
+#include "instruments/NumericDisp.h"
+
+#include "instruments/DrawHelpers.h"
+#include "link/Convert.h"
+
+TFLSet* TMXNumericDisp::FLSetNumericDisp = nullptr;
+
+namespace {
+constexpr size_t kMaxUnitBytes = 10;
+
+QLabel* makeLabel(QWidget* parent, Qt::Alignment align) {
+  auto* l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);  // names, formulas and units are never markup
+  l->setAlignment(align | Qt::AlignVCenter);
+  l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return l;
+}
+}  // namespace
+
+TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXElement(owner) {
+  MXControlType = 2;
+  Description = "MXNumericDisp";
+  SourceType = stFormula;
+  MXFileLoadSet = FLSetNumericDisp;
+  Font.Size = 16;
+
+  Background = new TShape(this);
+  Background->setBrushColor(0xFFFFFF);
+  Background->setPenColor(0xC0C0C0);
+  Background->setPenWidth(FrameWidth);
+  LblName = makeLabel(this, Qt::AlignLeft);
+  LblNumber = makeLabel(this, Qt::AlignRight);
+  LblNumber->setText(QStringLiteral("0,00"));
+  ApplyFont(LblName, Font);
+  ApplyFont(LblNumber, Font);
+
+  resize(200, 50);
+  PanelResize();
+  ResultValue.store(0.0);
+  ResultIsNumeric.store(true);
+  HasScreenUpdate = true;
+  ScreenUpdate();
+}
+
+TMXNumericDisp* TMXNumericDisp::ElemCreate() {
+  auto* d = new TMXNumericDisp(ElementParent);
+  d->show();
+  return d;
+}
+
+void TMXNumericDisp::PanelResize() {
+  const int fw = FrameWidth;
+  const int w = width(), h = height();
+  Background->setGeometry(0, 0, w, h);
+  const int nameWidth = LabelWidth(LblName->text(), LblName->font());
+  const int innerHeight = std::max(h - 2 * fw, 0);
+  LblName->setGeometry(fw, fw, nameWidth, innerHeight);
+  LblNumber->setGeometry(fw + nameWidth, fw, std::max(w - 2 * fw - nameWidth, 0), innerHeight);
+}
+
+void TMXNumericDisp::ScreenUpdate() {
+  if (!GetResultIsNumeric()) return;
+  bool ok = false;
+  const std::string number = GetFromDouble(GetResultValue(), ok);
+  if (!ok) return;
+  std::string text = CutDecimal(number, Decimal, FixedDecimal);
+  if (ShowUnit) text += Einheit;
+  const QString q = QString::fromStdString(text);
+  if (LblNumber->text() != q) LblNumber->setText(q);
+}
+
+void TMXNumericDisp::ValueReset() {
+  ResultValue.store(0.0);
+  ScreenUpdate();
+}
+
+void TMXNumericDisp::DenomUpdate() {
+  std::string text;
+  if (ShowName && !MXCDenom.empty()) text = MXCDenom + "=";
+  if (ShowSource && !MXCSource.empty()) text += MXCSource + "=";
+  LblName->setText(QString::fromStdString(text));
+  PanelResize();
+}
+
+void TMXNumericDisp::SetColBckgrnd(TColor c) {
+  Background->setBrushColor(c);
+  EditUpdate();
+}
+
+void TMXNumericDisp::SetColFrame(TColor c) {
+  Background->setPenColor(c);
+  EditUpdate();
+}
+
+void TMXNumericDisp::SetDecimal(int32_t v) {
+  Decimal = v;
+  ResultUpdate(GetResultValue());
+  ScreenUpdate();
+  EditUpdate();
+}
+
+void TMXNumericDisp::SetFixedDecimal(bool v) {
+  FixedDecimal = v;
+  ScreenUpdate();
+  EditUpdate();
+}
+
+void TMXNumericDisp::SetFrameWidth(int32_t v) {
+  FrameWidth = std::max(v, 0);
+  Background->setPenWidth(FrameWidth);
+  PanelResize();
+  EditUpdate();
+}
+
+void TMXNumericDisp::SetFont(const TMXFont& f) {
+  Font = f;
+  ApplyFont(LblNumber, f);
+  ApplyFont(LblName, f);
+  PanelResize();
+  EditUpdate();
+}
+
+void TMXNumericDisp::SetUnit(const std::string& v) {
+  Einheit = CutUtf8(v, kMaxUnitBytes);
+  ScreenUpdate();
+  EditUpdate();
+}
+
+void TMXNumericDisp::SetShowName(bool v) {
+  ShowName = v;
+  DenomUpdate();
+  EditUpdate();
+}
+
+void TMXNumericDisp::SetShowSource(bool v) {
+  ShowSource = v;
+  DenomUpdate();
+  EditUpdate();
+}
+
+void TMXNumericDisp::SetShowUnit(bool v) {
+  ShowUnit = v;
+  ScreenUpdate();
+  EditUpdate();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The numeric display: the result of its formula as a number with a chosen
+// number of decimals (cut, not rounded), an optional unit, and optionally its
+// name and formula in front.
+
+#include <QLabel>
+
+#include "instruments/MXElement.h"
+#include "instruments/Shape.h"
+
+class TFLSet;
+
+class TMXNumericDisp : public TMXElement {
+  Q_OBJECT
+ public:
+  explicit TMXNumericDisp(QWidget* owner);
+
+  static TMXNumericDisp* ElemCreate();
+  static void FLInit();
+  static TFLSet* FLSetNumericDisp;
+
+  void ScreenUpdate() override;
+  void ValueReset() override;
+  void DenomUpdate() override;
+  void SourceUpdate() override { DenomUpdate(); }
+  void PanelResize() override;
+
+  void GetColBckgrnd(TColor& c) const { c = Background->brushColor(); }
+  void SetColBckgrnd(TColor c);
+  void GetColFrame(TColor& c) const { c = Background->penColor(); }
+  void SetColFrame(TColor c);
+  void GetDecimal(int32_t& v) const { v = Decimal; }
+  void SetDecimal(int32_t v);
+  void GetFixedDecimal(bool& v) const { v = FixedDecimal; }
+  void SetFixedDecimal(bool v);
+  void GetFrameWidth(int32_t& v) const { v = FrameWidth; }
+  void SetFrameWidth(int32_t v);
+  void GetFont(TMXFont& f) const { f = Font; }
+  void SetFont(const TMXFont& f);
+  void GetUnit(std::string& v) const { v = Einheit; }
+  void SetUnit(const std::string& v);
+  void GetShowName(bool& v) const { v = ShowName; }
+  void SetShowName(bool v);
+  void GetShowSource(bool& v) const { v = ShowSource; }
+  void SetShowSource(bool v);
+  void GetShowUnit(bool& v) const { v = ShowUnit; }
+  void SetShowUnit(bool v);
+
+  TShape* Background;
+  QLabel* LblNumber;
+  QLabel* LblName;
+  int32_t Decimal = 2;
+  bool FixedDecimal = false;
+  int32_t FrameWidth = 6;
+  std::string Einheit;
+  bool ShowName = false;
+  bool ShowUnit = false;
+  bool ShowSource = false;
+  TMXFont Font;
+};

@@ -1,0 +1,37 @@
+#include "shell/AboutBox.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Über Meridax"));
+  resize(700, 437);
+  auto* title = new QLabel(QStringLiteral("Meridax V0.31 (Vorversion)"), this);
+  QFont bold = title->font();
+  bold.setBold(true);
+  bold.setPixelSize(20);
+  title->setFont(bold);
+  title->setGeometry(16, 12, 668, 32);
+  Memo = new QPlainTextEdit(this);
+  Memo->setReadOnly(true);
+  Memo->setFrameShape(QFrame::NoFrame);
+  Memo->setPlainText(QStringLiteral(
+      "Version: V0.31\n"
+      "Datum: 25.02.2016\n"
+      "\n"
+      "Meridax beobachtet und steuert ein Gerät, etwa eine Mikrocontroller-Platine, über serielle "
+      "Schnittstellen und UDP. Gerät und Meridax tauschen kurze Textbefehle aus: \"#5F12,3;\" setzt "
+      "Kanal 5 auf 12,3, \"#25STest;\" setzt den Text von Kanal 25 auf \"Test\".\n"
+      "\n"
+      "Instrumente zeigen das Ergebnis einer Formel über Kanalwerte an, etwa \"#5*2+1\" oder "
+      "\"min(#1;#2)\". Ein Projekt mit Schnittstellen und Instrumenten wird als .mrdx-Datei gespeichert."));
+  ButtonClose = new QPushButton(QStringLiteral("Schließen"), this);
+  ButtonClose->resize(108, 34);
+  connect(ButtonClose, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void TFormAbout::resizeEvent(QResizeEvent*) {
+  Memo->setGeometry(16, 52, width() - 32, height() - 52 - 34 - 28);
+  ButtonClose->move(width() - 108 - 16, height() - 34 - 14);
+}

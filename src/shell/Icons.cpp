@@ -1,0 +1,133 @@
+#include "shell/Icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace {
+const QColor kInk(0x40, 0x40, 0x48);
+const QColor kPaper(0xFA, 0xFA, 0xFA);
+const QColor kFolder(0xE8, 0xB8, 0x4A);
+const QColor kFolderDark(0xC8, 0x94, 0x2C);
+const QColor kDisk(0x3A, 0x6E, 0xA8);
+const QColor kBlue(0x2F, 0x6F, 0xBF);
+
+// Drawn on a 100 x 100 design grid, scaled to the requested size.
+void page(QPainter& p) {
+  QPainterPath path;
+  path.moveTo(22, 8);
+  path.lineTo(62, 8);
+  path.lineTo(80, 26);
+  path.lineTo(80, 92);
+  path.lineTo(22, 92);
+  path.closeSubpath();
+  p.setPen(QPen(kInk, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(kPaper);
+  p.drawPath(path);
+  p.drawPolyline(QPolygonF({QPointF(62, 8), QPointF(62, 26), QPointF(80, 26)}));
+}
+
+void disk(QPainter& p) {
+  p.setPen(QPen(kInk, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(kDisk);
+  QPainterPath body;
+  body.moveTo(10, 10);
+  body.lineTo(76, 10);
+  body.lineTo(90, 24);
+  body.lineTo(90, 90);
+  body.lineTo(10, 90);
+  body.closeSubpath();
+  p.drawPath(body);
+  p.setBrush(kPaper);
+  p.drawRect(QRectF(26, 10, 42, 26));
+  p.setBrush(QColor(0xE0, 0xE6, 0xEE));
+  p.drawRect(QRectF(22, 54, 56, 36));
+  p.setBrush(kInk);
+  p.drawRect(QRectF(54, 14, 8, 18));
+}
+
+void portPicture(QPainter& p, TIcon icon) {
+  // A plug body with pins for the serial line, a wave with an arrow for UDP.
+  p.setPen(QPen(kInk, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  if (icon == TIcon::Serial) {
+    p.setBrush(QColor(0xB0, 0xB8, 0xC4));
+    QPainterPath d;
+    d.moveTo(8, 22);
+    d.lineTo(92, 22);
+    d.lineTo(80, 78);
+    d.lineTo(20, 78);
+    d.closeSubpath();
+    p.drawPath(d);
+    p.setBrush(kInk);
+    for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(24 + i * 13, 42), 3, 3);
+    for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(30 + i * 13, 60), 3, 3);
+    return;
+  }
+  p.setBrush(Qt::NoBrush);
+  QPainterPath wave;
+  wave.moveTo(6, 50);
+  for (int x = 6; x <= 60; x += 2) wave.lineTo(x, 50 - 14 * std::sin((x - 6) / 54.0 * 6.2832));
+  p.drawPath(wave);
+  p.setBrush(icon == TIcon::UdpRecv ? QColor(0x3C, 0xA0, 0x50) : kBlue);
+  p.setPen(QPen(kInk, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  QPolygonF arrow;
+  if (icon == TIcon::UdpSend)
+    arrow << QPointF(66, 30) << QPointF(94, 50) << QPointF(66, 70);
+  else
+    arrow << QPointF(94, 30) << QPointF(66, 50) << QPointF(94, 70);
+  p.drawPolygon(arrow);
+}
+}  // namespace
+
+QImage DrawIcon(TIcon icon, int size) {
+  QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 100.0, size / 100.0);
+  switch (icon) {
+    case TIcon::New:
+      page(p);
+      p.setPen(QPen(QColor(0x3C, 0xA0, 0x50), 9, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(51, 48), QPointF(51, 76));
+      p.drawLine(QPointF(37, 62), QPointF(65, 62));
+      break;
+    case TIcon::Open:
+      p.setPen(QPen(kInk, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(kFolderDark);
+      p.drawPolygon(QPolygonF({QPointF(8, 20), QPointF(38, 20), QPointF(46, 30), QPointF(86, 30), QPointF(86, 84),
+                               QPointF(8, 84)}));
+      p.setBrush(kFolder);
+      p.drawPolygon(QPolygonF({QPointF(8, 84), QPointF(22, 44), QPointF(96, 44), QPointF(86, 84)}));
+      break;
+    case TIcon::Save:
+      disk(p);
+      break;
+    case TIcon::SaveAs:
+      disk(p);
+      p.setPen(QPen(kInk, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(QColor(0xF2, 0xC0, 0x3C));
+      p.drawPolygon(QPolygonF({QPointF(52, 92), QPointF(56, 76), QPointF(90, 42), QPointF(98, 50), QPointF(64, 84)}));
+      break;
+    case TIcon::About:
+      p.setPen(QPen(kInk, 5));
+      p.setBrush(kBlue);
+      p.drawEllipse(QPointF(50, 50), 42, 42);
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::white);
+      p.drawEllipse(QPointF(50, 28), 7, 7);
+      p.drawRoundedRect(QRectF(43, 42, 14, 38), 4, 4);
+      break;
+    case TIcon::Delete:
+      p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 14, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(24, 24), QPointF(76, 76));
+      p.drawLine(QPointF(76, 24), QPointF(24, 76));
+      break;
+    case TIcon::Serial:
+    case TIcon::UdpRecv:
+    case TIcon::UdpSend:
+      portPicture(p, icon);
+      break;
+  }
+  return img;
+}

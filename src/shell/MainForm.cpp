@@ -1,0 +1,377 @@
+#include "shell/MainForm.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "CustomButtons/IconButton.h"
+#include "instruments/Anim.h"
+#include "instruments/DrawHelpers.h"
+#include "instruments/MXElementBase.h"
+#include "instruments/Pictures.h"
+#include "instruments/Shape.h"
+#include "link/Terminal.h"
+#include "shell/Icons.h"
+#include "shell/TabBar.h"
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+void setBackground(QWidget* w, TColor c) {
+  w->setAutoFillBackground(true);
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Window, ToQColor(c));
+  w->setPalette(pal);
+}
+
+QWidget* line(QWidget* parent, int x, int y, int w, int h, TColor c) {
+  auto* l = new QWidget(parent);
+  l->setGeometry(x, y, w, h);
+  setBackground(l, c);
+  return l;
+}
+
+// A group of a command page: its title at y = 1 and its right-hand line.
+void groupTitle(QWidget* page, int x, const QString& text) {
+  auto* title = new QLabel(text, page);
+  QFont f = title->font();
+  f.setPixelSize(12);
+  title->setFont(f);
+  QPalette pal = title->palette();
+  pal.setColor(QPalette::WindowText, ToQColor(0x686868));
+  title->setPalette(pal);
+  title->adjustSize();
+  title->move(x, 1);
+}
+void groupLine(QWidget* page, int x) { line(page, x, 8, 1, 73, 0xC0C0C0); }
+
+QPushButton* button(QWidget* page, int x, int y, const QString& caption, int w = 112, int h = 30) {
+  auto* b = new QPushButton(caption, page);
+  b->setGeometry(x, y, w, h);
+  return b;
+}
+
+// A picture button with the picture above the caption.
+QToolButton* pictureButton(QWidget* page, int x, int y, int w, int h, const QString& caption, TIcon icon) {
+  auto* b = new QToolButton(page);
+  b->setGeometry(x, y, w, h);
+  b->setText(caption);
+  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  b->setIcon(QIcon(QPixmap::fromImage(DrawIcon(icon, 64))));
+  b->setIconSize(QSize(32, 32));
+  return b;
+}
+
+QPlainTextEdit* helpText(QWidget* page, int x, int y, int w, int h, const QString& text) {
+  auto* memo = new QPlainTextEdit(page);
+  memo->setGeometry(x, y, w, h);
+  memo->setReadOnly(true);
+  memo->setFrameShape(QFrame::NoFrame);
+  memo->setFocusPolicy(Qt::NoFocus);
+  memo->setTextInteractionFlags(Qt::NoTextInteraction);
+  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QFont f = memo->font();
+  f.setPixelSize(13);
+  memo->setFont(f);
+  QPalette pal = memo->palette();
+  pal.setColor(QPalette::Base, ToQColor(0xE4E4E4));
+  pal.setColor(QPalette::Text, ToQColor(0x686868));  // greyed: a hint, not a field
+  memo->setPalette(pal);
+  memo->setPlainText(text);
+  return memo;
+}
+
+QWidget* page(TColor c = 0xE4E4E4) {
+  auto* p = new QWidget;
+  setBackground(p, c);
+  return p;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
+  if (!MainForm) MainForm = this;
+  setWindowTitle(QStringLiteral("Meridax"));
+  QFont f(QStringLiteral("Segoe UI"));
+  f.setPixelSize(15);
+  setFont(f);
+  setBackground(this, 0xC0C0C0);
+  resize(954, 463);
+
+  buildTopStrip();
+
+  Notebook1 = new QStackedWidget(this);
+  setBackground(Notebook1, 0xE4E4E4);
+  Notebook1->addWidget(buildRunPage());
+  Notebook1->addWidget(buildEditPage());
+  Notebook1->addWidget(buildConsolePage());
+  Notebook1->addWidget(buildTerminalPage());
+  Notebook1->addWidget(buildInterfacePage());
+
+  Panel1 = new QWidget(this);
+  PanelProperties = new QWidget(this);
+  PanelProperties->hide();
+
+  connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
+  connect(ButtonConnect1, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
+  connect(ButtonConnect2, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
+  connect(ButtonDisconnect, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
+  connect(ButtonDisconnect1, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
+  connect(ButtonDisconnect2, &QPushButton::clicked, this, &TMainForm::ButtonDisconnectClick);
+  connect(ButtonValReset, &QPushButton::clicked, this, &TMainForm::ButtonValResetClick);
+  connect(BitBtnRecvSimu, &QToolButton::clicked, this, &TMainForm::BitBtnRecvSimuClick);
+  connect(BitBtnSendSimu, &QToolButton::clicked, this, &TMainForm::BitBtnSendSimuClick);
+  EditSimulateRecv->installEventFilter(this);
+  EditSimulateSend->installEventFilter(this);
+  layoutTopStrip();
+}
+
+void TMainForm::buildTopStrip() {
+  const TIcon icons[] = {TIcon::New, TIcon::Open, TIcon::SaveAs, TIcon::Save};
+  const char* tips[] = {"Neues Projekt", "Projekt öffnen", "Projekt speichern unter", "Projekt speichern"};
+  TIconButton** buttons[] = {&IconButton1, &IconButton2, &IconButton3, &IconButton4};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new TIconButton(this);
+    b->setGeometry(30 * i, 0, 29, 29);
+    b->SetAlpha(0xC0C0C0);
+    b->SetPicture(DrawIcon(icons[i], 54));
+    b->setToolTip(QString::fromUtf8(tips[i]));
+    *buttons[i] = b;
+  }
+  for (int x : {29, 59, 89}) line(this, x, 2, 1, 26, 0xACACAC);
+
+  ConnectStatus3 = new TShape(this);
+  ConnectStatus3->setBrushColor(StatusDisconnected);
+  ConnectStatus3->setPenColor(0x5A5A5A);
+  StatusLabel = new QLabel(QStringLiteral("Getrennt"), this);
+  StatusLabel->setAlignment(Qt::AlignCenter);
+  StatusLabel->setTextFormat(Qt::PlainText);
+  QPalette pal = StatusLabel->palette();
+  pal.setColor(QPalette::WindowText, ToQColor(0x626262));
+  StatusLabel->setPalette(pal);
+  Alive = new TShape(this);
+  Alive->setPenVisible(false);
+  Alive->setBrushColor(0x000000);
+  Alive->hide();
+  IconButton5 = new TIconButton(this);
+  IconButton5->SetAlpha(0xC0C0C0);
+  IconButton5->SetPicture(DrawIcon(TIcon::About, 54));
+  IconButton5->setToolTip(QStringLiteral("Über Meridax"));
+  TopLine = line(this, 0, 29, width(), 1, 0x8F8F8F);
+}
+
+QWidget* TMainForm::buildRunPage() {
+  QWidget* p = page(0xE5E5E5);
+  groupTitle(p, 40, QStringLiteral("Schnittstelle"));
+  groupTitle(p, 184, QStringLiteral("Instrumente"));
+  groupTitle(p, 352, QStringLiteral("Manuelle Befehle"));
+  for (int x : {144, 288, 504}) groupLine(p, x);
+  ButtonConnect = button(p, 16, 18, QStringLiteral("Verbinden"));
+  ButtonDisconnect = button(p, 16, 52, QStringLiteral("Trennen"));
+  ButtonValReset = button(p, 160, 18, QStringLiteral("Werte löschen"));
+  auto* in = new QLabel(QStringLiteral("Eingang"), p);
+  in->move(304, 23);
+  auto* out = new QLabel(QStringLiteral("Ausgang"), p);
+  out->move(304, 57);
+  EditSimulateRecv = new QLineEdit(QStringLiteral("#1F10;"), p);
+  EditSimulateRecv->setGeometry(368, 19, 96, 28);
+  EditSimulateSend = new QLineEdit(QStringLiteral("#25STest;"), p);
+  EditSimulateSend->setGeometry(368, 53, 96, 28);
+  BitBtnRecvSimu = new QToolButton(p);
+  BitBtnRecvSimu->setGeometry(464, 18, 30, 30);
+  BitBtnRecvSimu->setToolTip(QStringLiteral("Befehl empfangen"));
+  BitBtnSendSimu = new QToolButton(p);
+  BitBtnSendSimu->setGeometry(464, 52, 30, 30);
+  BitBtnSendSimu->setToolTip(QStringLiteral("Befehl senden"));
+  PanelRecvSimu = new QWidget(p);
+  PanelRecvSimu->setGeometry(368, 14, 125, 4);
+  PanelSendSimu = new QWidget(p);
+  PanelSendSimu->setGeometry(368, 48, 125, 4);
+  MakeCommandPictures();
+  return p;
+}
+
+void TMainForm::MakeCommandPictures() {
+  const int side = BitBtnRecvSimu->width() - 4;
+  const QPixmap recv = ScaledPicture(NamedPicture(QStringLiteral("eingang")), side);
+  const QPixmap send = ScaledPicture(NamedPicture(QStringLiteral("ausgang4")), side);
+  BitBtnRecvSimu->setIcon(QIcon(recv));
+  BitBtnRecvSimu->setIconSize(QSize(side, side));
+  BitBtnSendSimu->setIcon(QIcon(send));
+  BitBtnSendSimu->setIconSize(QSize(side, side));
+}
+
+QWidget* TMainForm::buildEditPage() {
+  QWidget* p = page();
+  groupTitle(p, 20, QStringLiteral("Bearbeiten"));
+  groupLine(p, 96);
+  groupTitle(p, 386, QStringLiteral("Instrumente Hinzufügen"));
+  groupLine(p, 808);
+  ButtonDelete = pictureButton(p, 8, 18, 80, 65, QStringLiteral("Entfernen"), TIcon::Delete);
+  ButtonAddGraph = button(p, 112, 18, QStringLiteral("+ Analoganzeige"), 135);
+  ButtonAddDigital = button(p, 112, 52, QStringLiteral("+ Digitalanzeige"), 135);
+  ButtonAddTimeChart = button(p, 248, 18, QStringLiteral("+ Zeitdiagramm"), 135);
+  ButtonAddMultiTimeChart = button(p, 248, 52, QStringLiteral("+ Mehrfachzeitdia"), 135);
+  ButtonAddRemoteLabel = button(p, 384, 18, QStringLiteral("+ Fernanzeige"), 135);
+  ButtonAddStringSend = button(p, 384, 52, QStringLiteral("+ Zeichenausgabe"), 135);
+  ButtonAddButton = button(p, 520, 18, QStringLiteral("+ Taster"), 135);
+  ButtonAddLed = button(p, 520, 52, QStringLiteral("+ Leuchtdiode"), 135);
+  ButtonAddFileRec = button(p, 656, 18, QStringLiteral("+ Dateischreiber"), 135);
+  // Kinds that are not built yet stay visible but cannot be added.
+  for (QPushButton* b : {ButtonAddGraph, ButtonAddTimeChart, ButtonAddMultiTimeChart, ButtonAddRemoteLabel,
+                         ButtonAddStringSend, ButtonAddButton, ButtonAddLed, ButtonAddFileRec}) {
+    b->setEnabled(false);
+    b->setToolTip(QStringLiteral("Dieses Instrument ist in dieser Version noch nicht verfügbar."));
+  }
+  return p;
+}
+
+QWidget* TMainForm::buildConsolePage() {
+  QWidget* p = page();
+  StatusFrame1 = new TShape(p);
+  StatusFrame1->setGeometry(16, 18, 128, 26);
+  StatusFrame1->setBrushColor(0xE4E4E4);
+  StatusFrame1->setPenColor(0x828282);
+  CheckBox2 = new QCheckBox(QStringLiteral("Konsole aktiv"), p);
+  CheckBox2->move(22, 19);
+  CheckBox2->resize(118, 24);
+  ButtonClear1 = button(p, 16, 52, QStringLiteral("Anzeige Löschen"), 128, 31);
+  ButtonClear1->setFlat(true);
+  groupTitle(p, 64, QStringLiteral("Aktion"));
+  groupLine(p, 168);
+  ButtonConnect2 = button(p, 184, 18, QStringLiteral("Verbinden"));
+  ButtonDisconnect2 = button(p, 184, 52, QStringLiteral("Trennen"));
+  groupTitle(p, 208, QStringLiteral("Schnittstelle"));
+  groupLine(p, 312);
+  helpText(p, 320, 16, 422, 72,
+           QStringLiteral("Wenn aktiviert, zeigt die Konsole alle Werte und Zeichenketten an, die\n"
+                          "über Kanal 0 eingehen. Kanal 0 ist reserviert für die Konsole.\n"
+                          "Zeilenumbrüche werden mit \"\\n\" erzeugt.\n"
+                          "Bsp: \"#0F12,3;\" (=\"12,3\") oder \"#0SEins\\n;\" (=\"Eins\" mit Umbruch)"));
+  groupTitle(p, 512, QStringLiteral("Hilfe"));
+  groupLine(p, 752);
+  return p;
+}
+
+QWidget* TMainForm::buildTerminalPage() {
+  QWidget* p = page();
+  StatusFrame = new TShape(p);
+  StatusFrame->setGeometry(16, 18, 128, 26);
+  StatusFrame->setBrushColor(0xE4E4E4);
+  StatusFrame->setPenColor(0x828282);
+  CheckBox1 = new QCheckBox(QStringLiteral("Terminal aktiv"), p);
+  CheckBox1->move(22, 19);
+  CheckBox1->resize(118, 24);
+  ButtonClear = button(p, 16, 52, QStringLiteral("Anzeige Löschen"), 128, 31);
+  ButtonClear->setFlat(true);
+  groupTitle(p, 64, QStringLiteral("Aktion"));
+  groupLine(p, 160);
+  ButtonConnect1 = button(p, 176, 18, QStringLiteral("Verbinden"));
+  ButtonDisconnect1 = button(p, 176, 52, QStringLiteral("Trennen"));
+  groupTitle(p, 200, QStringLiteral("Schnittstelle"));
+  groupLine(p, 304);
+  return p;
+}
+
+QWidget* TMainForm::buildInterfacePage() {
+  QWidget* p = page();
+  BitBtnEntf = pictureButton(p, 8, 18, 90, 65, QStringLiteral("Entfernen"), TIcon::Delete);
+  groupTitle(p, 24, QStringLiteral("Bearbeiten"));
+  groupLine(p, 104);
+  ButtonAddSerial = pictureButton(p, 112, 18, 122, 65, QStringLiteral("Serielle"), TIcon::Serial);
+  ButtonAddUdpRecv = pictureButton(p, 240, 18, 122, 65, QStringLiteral("UDP-Empfang"), TIcon::UdpRecv);
+  ButtonAddUdpSend = pictureButton(p, 368, 18, 122, 65, QStringLiteral("UDP-Senden"), TIcon::UdpSend);
+  groupTitle(p, 238, QStringLiteral("Schnittstelle Hinzufügen"));
+  groupLine(p, 496);
+  helpText(p, 504, 16, 408, 72,
+           QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese müssen \n"
+                          "allerdings auch verfügbar sein, sonst wird keine der Verbindungen \n"
+                          "aufgebaut."));
+  groupTitle(p, 696, QStringLiteral("Hilfe"));
+  groupLine(p, 920);
+  return p;
+}
+
+void TMainForm::layoutTopStrip() {
+  const int w = width();
+  if (MenuBar) MenuBar->setGeometry(120, 0, w - 255, 30);
+  ConnectStatus3->setGeometry(w - 130, 4, 100, 22);
+  StatusLabel->setGeometry(w - 130, 5, 100, 20);
+  Alive->setGeometry(w - 36, 6, 5, 5);
+  IconButton5->setGeometry(w - 29, 0, 29, 29);
+  TopLine->setGeometry(0, 29, w, 1);
+  Notebook1->setGeometry(0, 30, w, 90);
+  Panel1->setGeometry(0, 120, w, std::max(height() - 120, 0));
+  PanelProperties->setGeometry(w - 400, 120, 400, std::max(height() - 120, 0));
+  // Sheets fill Panel1.
+  for (QObject* child : Panel1->children())
+    if (auto* sheet = qobject_cast<QWidget*>(child)) sheet->setGeometry(Panel1->rect());
+  for (QObject* child : PanelProperties->children())
+    if (auto* editor = qobject_cast<QWidget*>(child)) editor->setGeometry(PanelProperties->rect());
+  ConnectStatus3->raise();
+  StatusLabel->raise();
+  Alive->raise();
+}
+
+void TMainForm::resizeEvent(QResizeEvent*) { layoutTopStrip(); }
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (Terminal) Terminal->Disconnect();
+  event->accept();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // Enter acts like the field's button and goes no further.
+      if (watched == EditSimulateRecv) {
+        BitBtnRecvSimuClick();
+        return true;
+      }
+      if (watched == EditSimulateSend) {
+        BitBtnSendSimuClick();
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::ButtonConnectClick() {
+  if (Terminal) Terminal->Connect();
+}
+
+void TMainForm::ButtonDisconnectClick() {
+  if (Terminal) Terminal->Disconnect();
+}
+
+void TMainForm::ButtonValResetClick() {
+  for (TMXElementBase* e : TMXElementBase::MXElementList.Items) e->ValueReset();
+}
+
+void TMainForm::BitBtnRecvSimuClick() {
+  if (Terminal) {
+    const std::string text = EditSimulateRecv->text().left(255).toStdString();
+    {
+      TDecoderLockGuard lock(*Terminal, this);
+      Terminal->Decoder(text);
+    }
+    Terminal->TimerCall();
+  }
+  new TAnim(PanelRecvSimu, PanelRecvSimu->width(), 6);
+}
+
+void TMainForm::BitBtnSendSimuClick() {
+  if (Terminal) Terminal->Transmitter(EditSimulateSend->text().toStdString());
+  new TAnim(PanelSendSimu, PanelSendSimu->width(), 6);
+}

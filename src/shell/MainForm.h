@@ -1,0 +1,103 @@
+#pragma once
+// The main window: the top strip (file buttons, tab bar, connection status,
+// about button), the five-page command notebook under the tab bar, and the
+// area that shows the current sheet, with the property editor beside it.
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class TIconButton;
+class TShape;
+class TTabBar;
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+
+  // Top strip.
+  TIconButton* IconButton1;  // new
+  TIconButton* IconButton2;  // open
+  TIconButton* IconButton3;  // save as
+  TIconButton* IconButton4;  // save
+  TIconButton* IconButton5;  // about
+  TTabBar* MenuBar = nullptr;
+  TShape* ConnectStatus3;
+  QLabel* StatusLabel;
+  TShape* Alive;
+  QWidget* TopLine;
+
+  QStackedWidget* Notebook1;
+  QWidget* Panel1;           // holds the current sheet
+  QWidget* PanelProperties;  // holds the property editor
+
+  // Page "Ausführen".
+  QPushButton* ButtonConnect;
+  QPushButton* ButtonDisconnect;
+  QPushButton* ButtonValReset;
+  QLineEdit* EditSimulateRecv;
+  QToolButton* BitBtnRecvSimu;
+  QWidget* PanelRecvSimu;
+  QLineEdit* EditSimulateSend;
+  QToolButton* BitBtnSendSimu;
+  QWidget* PanelSendSimu;
+  // Page "Bearbeiten".
+  QToolButton* ButtonDelete;
+  QPushButton* ButtonAddGraph;
+  QPushButton* ButtonAddDigital;
+  QPushButton* ButtonAddTimeChart;
+  QPushButton* ButtonAddMultiTimeChart;
+  QPushButton* ButtonAddRemoteLabel;
+  QPushButton* ButtonAddStringSend;
+  QPushButton* ButtonAddButton;
+  QPushButton* ButtonAddLed;
+  QPushButton* ButtonAddFileRec;
+  // Page "Konsole".
+  TShape* StatusFrame1;
+  QCheckBox* CheckBox2;
+  QPushButton* ButtonClear1;
+  QPushButton* ButtonConnect2;
+  QPushButton* ButtonDisconnect2;
+  // Page "Terminal".
+  TShape* StatusFrame;
+  QCheckBox* CheckBox1;
+  QPushButton* ButtonClear;
+  QPushButton* ButtonConnect1;
+  QPushButton* ButtonDisconnect1;
+  // Page "Schnittstelle".
+  QToolButton* BitBtnEntf;
+  QToolButton* ButtonAddSerial;
+  QToolButton* ButtonAddUdpRecv;
+  QToolButton* ButtonAddUdpSend;
+
+  void ButtonConnectClick();
+  void ButtonDisconnectClick();
+  void BitBtnRecvSimuClick();
+  void BitBtnSendSimuClick();
+  void ButtonValResetClick();
+
+  // Sets the pictures of the two manual-command buttons.
+  void MakeCommandPictures();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildTopStrip();
+  QWidget* buildRunPage();
+  QWidget* buildEditPage();
+  QWidget* buildConsolePage();
+  QWidget* buildTerminalPage();
+  QWidget* buildInterfacePage();
+  void layoutTopStrip();
+};
+
+extern TMainForm* MainForm;

@@ -1,0 +1,44 @@
+#pragma once
+// The sheet that carries the instrument panel. ScrollBox1 is the panel on
+// which every instrument sits; it scrolls when instruments lie beyond the
+// visible area.
+
+#include <QScrollArea>
+#include <QWidget>
+#include <functional>
+
+#include "link/Convert.h"
+
+// The scroll box's content: instruments are placed on it by position; it
+// grows to hold them all.
+class TRunPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TRunPanel(QWidget* parent = nullptr);
+  void setColor(TColor c);
+  TColor color() const { return color_; }
+  // Fits the panel to the viewport and to every instrument on it.
+  void fitContents();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  TColor color_ = 0xE9DCD1;
+};
+
+class TRunSheet : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TRunSheet(QWidget* parent = nullptr);
+
+  QScrollArea* ScrollArea;
+  TRunPanel* ScrollBox1;
+  // Every key goes to the edit mode first while it is on (key preview).
+  std::function<bool(QKeyEvent*)> OnKeyPreview;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};

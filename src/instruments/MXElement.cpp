@@ -34,12 +34,15 @@ void TMXElement::SetTop(int32_t v) {
   move(x(), v);
   geometryEdited();
 }
+// A hidden widget gets its resize event only when shown: lay out at once.
 void TMXElement::SetWidth(int32_t v) {
   resize(std::max(v, 0), height());
+  PanelResize();
   geometryEdited();
 }
 void TMXElement::SetHeight(int32_t v) {
   resize(width(), std::max(v, 0));
+  PanelResize();
   geometryEdited();
 }
 

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "CustomButtons/IconButton.h"
+#include "instruments/Anim.h"
+#include "instruments/NumericDisp.h"
+#include "instruments/Shape.h"
+#include "link/Port.h"
+#include "link/Terminal.h"
+#include "shell/MainForm.h"
+#include "shell/RunSheet.h"
+#include "shell/StartUp.h"
+#include "shell/TabBar.h"
+#include "support/GuiApp.h"
+
+namespace {
+
+class FakePort : public TMXPort {
+ public:
+  explicit FakePort(bool opens) : opens_(opens) {}
+  ~FakePort() override { Disconnect(); }
+  void Connect() override { Connected = opens_; }
+  void Disconnect() override { Connected = false; }
+  void Send(std::string_view text) override { sent.emplace_back(text); }
+  std::vector<std::string> sent;
+
+ private:
+  bool opens_;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GuiApp();
+    PrepareApplication();
+    SetDecimalSeparator(',');
+    shell = GlobalInit();
+    form = shell->MainForm;
+    form->show();
+    TMXPort::ClearPorts();
+  }
+  void TearDown() override { GlobalShutdown(); }
+
+  void clickTab(int index) {
+    QTest::mouseClick(form->MenuBar->TabElement[static_cast<size_t>(index)], Qt::LeftButton);
+  }
+  TMXNumericDisp* addDisplay(const std::string& source) {
+    QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
+    auto* d = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
+    d->SetSource(source);
+    return d;
+  }
+  QString status() const { return form->StatusLabel->text(); }
+
+  DecimalScope german{','};
+  TShell* shell = nullptr;
+  TMainForm* form = nullptr;
+};
+
+TEST_F(ShellTest, StartsInEditModeWithTheSampleDisplay) {
+  EXPECT_EQ(form->windowTitle(), "Meridax");
+  EXPECT_EQ(form->size(), QSize(954, 463));
+  EXPECT_EQ(form->MenuBar->TabIndex(), 1);
+  EXPECT_EQ(form->Notebook1->currentIndex(), 1);
+  EXPECT_EQ(status(), "Getrennt");
+  EXPECT_FALSE(form->Alive->isVisible());
+  ASSERT_EQ(TMXElementBase::MXElementList.Count(), 1);
+  auto* sample = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[0]);
+  ASSERT_NE(sample, nullptr);
+  EXPECT_EQ(sample->MXCSource, "#5");
+  EXPECT_EQ(sample->pos(), QPoint(50, 0));
+  EXPECT_EQ(shell->RunSheet->ScrollBox1->color(), 0xD2EAECu);
+}
+
+TEST_F(ShellTest, ManualReceiveShowsTheValueAtOnce) {
+  TMXNumericDisp* display = addDisplay("#1");
+  clickTab(0);  // run mode compiles
+  EXPECT_EQ(shell->RunSheet->ScrollBox1->color(), 0xE9DCD1u);
+  form->EditSimulateRecv->setText("#1F10;");
+  QTest::keyClick(form->EditSimulateRecv, Qt::Key_Return);
+  EXPECT_EQ(display->LblNumber->text(), "10");
+  EXPECT_EQ(form->EditSimulateRecv->text(), "#1F10;");  // Enter is swallowed
+  QTest::mouseClick(form->BitBtnRecvSimu, Qt::LeftButton);
+  EXPECT_EQ(display->LblNumber->text(), "10");
+  EXPECT_FALSE(form->PanelRecvSimu->findChildren<TAnim*>().isEmpty());
+}
+
+TEST_F(ShellTest, EditedFormulaTakesEffectAtTheNextRunMode) {
+  TMXNumericDisp* display = addDisplay("#2");
+  clickTab(0);
+  display->SetSource("#2*2");  // edited while running: not compiled yet
+  form->EditSimulateRecv->setText("#2F3;");
+  form->BitBtnRecvSimuClick();
+  EXPECT_EQ(display->LblNumber->text(), "3");
+  clickTab(1);
+  clickTab(0);
+  form->BitBtnRecvSimuClick();
+  EXPECT_EQ(display->LblNumber->text(), "6");
+}
+
+TEST_F(ShellTest, ConnectingShowsTheStatusAndEditModeDisconnects) {
+  clickTab(0);
+  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+  EXPECT_EQ(status(), "Verbunden");
+  EXPECT_EQ(form->ConnectStatus3->brushColor(), 0x00FF00u);
+  EXPECT_TRUE(form->Alive->isVisible());
+  clickTab(1);
+  EXPECT_FALSE(Terminal->Connected);
+  EXPECT_EQ(status(), "Getrennt");
+  EXPECT_EQ(form->ConnectStatus3->brushColor(), 0xC0C0C0u);
+  EXPECT_FALSE(form->Alive->isVisible());
+}
+
+TEST_F(ShellTest, FailedConnectionShowsGetrennt) {
+  new FakePort(true);
+  new FakePort(false);
+  clickTab(0);
+  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+  EXPECT_FALSE(Terminal->Connected);
+  EXPECT_EQ(status(), "Getrennt");
+  EXPECT_EQ(form->ConnectStatus3->brushColor(), 0xC0C0C0u);
+}
+
+TEST_F(ShellTest, ManualSendGoesOutOnlyWhileConnectedButAlwaysAnimates) {
+  auto* port = new FakePort(true);
+  clickTab(0);
+  QTest::keyClick(form->EditSimulateSend, Qt::Key_Return);
+  EXPECT_TRUE(port->sent.empty());
+  EXPECT_FALSE(form->PanelSendSimu->findChildren<TAnim*>().isEmpty());
+  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+  QTest::mouseClick(form->BitBtnSendSimu, Qt::LeftButton);
+  EXPECT_EQ(port->sent, (std::vector<std::string>{"#25STest;"}));
+}
+
+TEST_F(ShellTest, ClosingTheWindowClosesTheLink) {
+  clickTab(0);
+  form->ButtonConnectClick();
+  ASSERT_TRUE(Terminal->Connected);
+  form->close();
+  EXPECT_FALSE(Terminal->Connected);
+}
+
+TEST_F(ShellTest, ValueResetClearsEveryInstrument) {
+  TMXNumericDisp* display = addDisplay("#3");
+  clickTab(0);
+  form->EditSimulateRecv->setText("#3F4,5;");
+  form->BitBtnRecvSimuClick();
+  EXPECT_EQ(display->LblNumber->text(), "4,5");
+  QTest::mouseClick(form->ButtonValReset, Qt::LeftButton);
+  EXPECT_EQ(display->LblNumber->text(), "0");
+}
+
+TEST_F(ShellTest, TabsSwitchSheetsAndPages) {
+  clickTab(2);
+  EXPECT_EQ(form->Notebook1->currentIndex(), 2);
+  EXPECT_FALSE(shell->RunSheet->isVisible());
+  clickTab(4);
+  EXPECT_EQ(form->Notebook1->currentIndex(), 4);
+  clickTab(4);  // the selected tab: nothing changes
+  EXPECT_EQ(form->MenuBar->TabIndex(), 4);
+  form->MenuBar->SetTabIndex(5);
+  form->MenuBar->SetTabIndex(-1);
+  EXPECT_EQ(form->MenuBar->TabIndex(), 4);
+  clickTab(0);
+  EXPECT_TRUE(shell->RunSheet->isVisible());
+}
+
+TEST_F(ShellTest, TabBarGeometryAndLook) {
+  TTabBar* bar = form->MenuBar;
+  EXPECT_EQ(bar->geometry(), QRect(120, 0, 954 - 255, 30));
+  const std::vector<int> lefts{2, 103, 204, 305, 406};
+  EXPECT_EQ(bar->TabLeft, lefts);
+  TTabElement* selected = bar->TabElement[1];
+  EXPECT_EQ(selected->geometry(), QRect(101, 0, 104, 30));
+  TTabElement* plain = bar->TabElement[0];
+  EXPECT_EQ(plain->geometry(), QRect(2, 4, 100, 26));
+  // The gradient: rows 2..10 from 245 down by 3, rows 11..24 from 220 to 205.
+  EXPECT_EQ(qRed(plain->Bitmap.pixel(50 - 40, 2)), 245);
+  EXPECT_EQ(qRed(plain->Bitmap.pixel(10, 10)), 221);
+  EXPECT_EQ(qRed(plain->Bitmap.pixel(10, 11)), 220);
+  EXPECT_EQ(qRed(plain->Bitmap.pixel(10, 24)), 205);
+  EXPECT_EQ(selected->Bitmap2.size(), QSize(104, 30));
+  EXPECT_EQ(selected->Bitmap2.pixel(50, 29), qRgb(255, 255, 255));  // open at the bottom
+
+  form->resize(1200, 463);
+  EXPECT_EQ(bar->width(), 1200 - 255);
+  EXPECT_EQ(form->IconButton5->x(), 1200 - 29);
+}
+
+}  // namespace

@@ -1,10 +1,12 @@
 #include "link/ComPort.h"
 
+#include <QEventLoop>
 #include <QSerialPort>
-#include <QThread>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -76,14 +78,19 @@ bool deviceGone(QSerialPort& serial, QSerialPort::SerialPortError e) {
 }  // namespace
 
 // The receive thread of one serial port; it owns the device.
-class TComThread : public QThread {
+class TComThread {
  public:
   TComThread(TComPort* parent, TLineSettings settings) : ParentPort(parent), Settings(std::move(settings)) {}
+
+  ~TComThread() {
+    RequestStop();
+    Wait();
+  }
 
   // Starts the thread, which opens and configures the device; returns once
   // that has succeeded or failed (why tells the reason).
   bool Open(std::string& why) {
-    start();
+    Worker = std::thread([this] { body(); });
     std::unique_lock<std::mutex> lock(Mutex);
     Signal.wait(lock, [this] { return OpenDone; });
     why = OpenError;
@@ -117,8 +124,16 @@ class TComThread : public QThread {
 
   std::atomic<bool> Unplugged{false};
 
- protected:
-  void run() override {
+  // Waits until the thread has ended.
+  void Wait() {
+    if (Worker.joinable()) Worker.join();
+  }
+
+ private:
+  void body() {
+    // Gives this thread an event dispatcher, so the device object may
+    // create its (never dispatched) socket notifiers here.
+    QEventLoop dispatcherHolder;
     QSerialPort serial;  // lives and dies on this thread
     serial.setPortName(Settings.name);
     bool ok = serial.open(QIODevice::ReadWrite);
@@ -157,7 +172,6 @@ class TComThread : public QThread {
     CmdLn("Thread ended");
   }
 
- private:
   bool stopping() const { return StopRequested.load(std::memory_order_acquire); }
 
   void receive(QSerialPort& serial) {
@@ -185,7 +199,7 @@ class TComThread : public QThread {
       const std::string text = serial.errorString().toStdString();
       if (errors.ShouldReport(static_cast<int32_t>(e), text) && TComPort::OnReadError)
         TComPort::OnReadError("LastError:" + std::to_string(static_cast<int>(e)) + " " + text);
-      QThread::msleep(10);  // a persisting error must not turn this loop into a spin
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a persisting error must not turn this loop into a spin
     }
     // An instruction cut off by the stop request is dropped, not decoded in
     // part: its payload would be wrong.
@@ -238,6 +252,7 @@ class TComThread : public QThread {
   std::vector<std::string> Outgoing;
   std::atomic<bool> HasOutgoing{false};
   std::atomic<bool> StopRequested{false};
+  std::thread Worker;
 };
 
 // ---- TComPort ----
@@ -258,12 +273,12 @@ void TComPort::Connect() {
       this, TLineSettings{QString::fromStdString(PortNr), Baud, Bits, Parity, Stop});
   std::string why;
   if (!thread->Open(why)) {
-    thread->wait();
+    thread->Wait();
     Connected = false;
     CmdLn("ComPort: Verbindung konnte nicht hergestellt werden: ", why);
     return;
   }
-  if (OpenSettleMs > 0) QThread::msleep(static_cast<unsigned long>(OpenSettleMs));
+  if (OpenSettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(OpenSettleMs));
   ComThread = std::move(thread);
   Connected = true;
   CmdLn("ComPort: Verbindung erfolgreich");
@@ -277,7 +292,7 @@ void TComPort::Disconnect() {
   if (!ComThread) return;
   Connected = false;
   ComThread->RequestStop();
-  ComThread->wait();
+  ComThread->Wait();
   ComThread.reset();
 }
 

@@ -1,11 +1,14 @@
 #include "link/UDPPorts.h"
 
+#include <QEventLoop>
 #include <QHostAddress>
-#include <QThread>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -54,15 +57,20 @@ void waitReadable(qintptr fd, int timeoutMs) {
 }  // namespace
 
 // The receive thread of one UDP receive port; it owns the bound socket.
-class TUDPRecvThread : public QThread {
+class TUDPRecvThread {
  public:
   TUDPRecvThread(TUDPRecv* parent, std::string ip, std::string port)
       : ParentPort(parent), Ip(std::move(ip)), PortText(std::move(port)) {}
 
+  ~TUDPRecvThread() {
+    RequestStop();
+    Wait();
+  }
+
   // Starts the thread, which binds the socket; returns once that has
   // succeeded or failed (why tells the reason).
   bool Open(std::string& why, uint16_t& boundPort) {
-    start();
+    Worker = std::thread([this] { body(); });
     std::unique_lock<std::mutex> lock(Mutex);
     Signal.wait(lock, [this] { return OpenDone; });
     why = OpenError;
@@ -89,9 +97,18 @@ class TUDPRecvThread : public QThread {
 
   TUDPRecv* ParentPort;
 
- protected:
-  void run() override {
+  // Waits until the thread has ended.
+  void Wait() {
+    if (Worker.joinable()) Worker.join();
+  }
+
+ private:
+  void body() {
+    // Gives this thread an event dispatcher, so the device object may
+    // create its (never dispatched) socket notifiers here.
+    QEventLoop dispatcherHolder;
     QUdpSocket socket;  // lives and dies on this thread; no event loop runs here
+    socket.setProxy(QNetworkProxy::NoProxy);  // a device link: never ask for system proxies
     QHostAddress address;
     quint16 port = 0;
     std::string why;
@@ -121,7 +138,6 @@ class TUDPRecvThread : public QThread {
     CmdLn("Thread ended");
   }
 
- private:
   bool stopping() const { return StopRequested.load(std::memory_order_acquire); }
 
   void receive(qintptr fd) {
@@ -136,7 +152,7 @@ class TUDPRecvThread : public QThread {
         if (err == WSAEWOULDBLOCK)
           waitReadable(fd, 100);
         else if (err != WSAECONNRESET && err != WSAEINTR)
-          QThread::msleep(10);  // skipped silently, without spinning
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));  // skipped silently, without spinning
         continue;
       }
 #else
@@ -145,7 +161,7 @@ class TUDPRecvThread : public QThread {
         if (errno == EAGAIN || errno == EWOULDBLOCK)
           waitReadable(fd, 100);
         else if (errno != EINTR)
-          QThread::msleep(10);  // skipped silently, without spinning
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));  // skipped silently, without spinning
         continue;
       }
 #endif
@@ -170,6 +186,7 @@ class TUDPRecvThread : public QThread {
   bool GoFlag = false;
   bool StopFlag = false;
   std::atomic<bool> StopRequested{false};
+  std::thread Worker;
 };
 
 // ---- TUDPRecv ----
@@ -190,7 +207,7 @@ void TUDPRecv::Connect() {
   std::string why;
   uint16_t bound = 0;
   if (!thread->Open(why, bound)) {
-    thread->wait();
+    thread->Wait();
     Connected = false;
     CmdLn("UDPRecv:Bind fehlgeschlagen;", why);
     return;
@@ -209,7 +226,7 @@ void TUDPRecv::Disconnect() {
   if (!UDPRecvThread) return;
   Connected = false;
   UDPRecvThread->RequestStop();
-  UDPRecvThread->wait();
+  UDPRecvThread->Wait();
   UDPRecvThread.reset();
   BoundPort = 0;
 }
@@ -232,6 +249,7 @@ void TUDPSend::Connect() {
   quint16 port = 0;
   std::string why;
   auto socket = std::make_unique<QUdpSocket>();
+  socket->setProxy(QNetworkProxy::NoProxy);
   bool ok = parseEndpoint(IPAdresse, Port, address, port, why);
   if (ok) {
     socket->connectToHost(address, port);

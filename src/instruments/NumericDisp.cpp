@@ -2,6 +2,7 @@
 
 #include "instruments/DrawHelpers.h"
 #include "link/Convert.h"
+#include "project/FileLoad.h"
 
 TFLSet* TMXNumericDisp::FLSetNumericDisp = nullptr;
 
@@ -142,4 +143,25 @@ void TMXNumericDisp::SetShowUnit(bool v) {
   ShowUnit = v;
   ScreenUpdate();
   EditUpdate();
+}
+
+void TMXNumericDisp::FLInit() {
+  using K = TMXNumericDisp;
+  TMXFont font;
+  font.Size = 16;
+  FLSetNumericDisp = TFLSet::Create("MXNUMERICDISP", &K::ElemCreate);
+  FLSetNumericDisp->Add(TFLEString("denom", &K::GetDenom, &K::SetDenom, ""))
+      .Add(TFLEString("source", &K::GetSource, &K::SetSource, ""))
+      .Add(TFLEString("unit", &K::GetUnit, &K::SetUnit, ""))
+      .Add(TFLEIntXY("position", &K::GetLeft, &K::SetLeft, &K::GetTop, &K::SetTop, TIntXY{0, 0}))
+      .Add(TFLEIntXY("size", &K::GetWidth, &K::SetWidth, &K::GetHeight, &K::SetHeight, TIntXY{200, 50}))
+      .Add(TFLEBool("showName", &K::GetShowName, &K::SetShowName, false))
+      .Add(TFLEBool("showSource", &K::GetShowSource, &K::SetShowSource, false))
+      .Add(TFLEBool("showUnit", &K::GetShowUnit, &K::SetShowUnit, false))
+      .Add(TFLEInteger("decimal", &K::GetDecimal, &K::SetDecimal, 2))
+      .Add(TFLEBool("fixedDecimal", &K::GetFixedDecimal, &K::SetFixedDecimal, false))
+      .Add(TFLEFont("font", &K::GetFont, &K::SetFont, font))
+      .Add(TFLEColor("bckGndColor", &K::GetColBckgrnd, &K::SetColBckgrnd, TColor{0x00FFFFFF}))
+      .Add(TFLEColor("frameColor", &K::GetColFrame, &K::SetColFrame, TColor{0x00C0C0C0}))
+      .Add(TFLEInteger("framewidth", &K::GetFrameWidth, &K::SetFrameWidth, 6));
 }

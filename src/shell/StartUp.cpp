@@ -1,6 +1,9 @@
 #include "shell/StartUp.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QToolButton>
 #include <QDir>
 #include <QFont>
 #include <QLineEdit>
@@ -14,13 +17,20 @@
 #include "instruments/NumericDisp.h"
 #include "instruments/Shape.h"
 #include "link/Convert.h"
+#include "link/ComPort.h"
 #include "link/Port.h"
+#include "link/TermCons.h"
+#include "link/UDPPorts.h"
+#include "project/FileHandling.h"
+#include "project/FileLoad.h"
+#include "project/PortSets.h"
 #include "link/Terminal.h"
 #include "shell/AboutBox.h"
 #include "shell/DebugTrace.h"
 #include "shell/MainForm.h"
 #include "shell/RunSheet.h"
 #include "shell/SheetSelect.h"
+#include "shell/MonitorSheets.h"
 #include "shell/TabBar.h"
 
 TShell* Shell = nullptr;
@@ -57,7 +67,14 @@ QWidget* placeholderSheet(QWidget* parent, TColor colour) {
   return sheet;
 }
 
-void wireTerminalView(TTerminal& t, TMainForm& f) {
+void statusFramesUpdate(TShell& shell) {
+  shell.MainForm->StatusFrame->setPenColor(shell.Term->StatusColour());
+  shell.MainForm->StatusFrame1->setPenColor(shell.Cons->StatusColour());
+}
+
+void wireTerminalView(TShell& shell) {
+  TTerminal& t = *shell.Terminal;
+  TMainForm& f = *shell.MainForm;
   t.View.SetStatus = [&f](TColor c, std::string_view caption) {
     f.ConnectStatus3->setBrushColor(c);
     f.StatusLabel->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
@@ -68,6 +85,73 @@ void wireTerminalView(TTerminal& t, TMainForm& f) {
     f.ConnectStatus3->repaint();
     f.StatusLabel->repaint();
   };
+  t.View.StatusFramesUpdate = [&shell] { statusFramesUpdate(shell); };
+  t.View.ReceiverTurn = [&shell] {
+    if (shell.Term->Active) shell.TerminalSheet->ScreenUpdate();
+  };
+  t.Console = shell.ConsoleSheet->Sink();
+
+  QObject::connect(f.CheckBox1, &QCheckBox::toggled, [&shell](bool on) {
+    shell.Term->Active = on;
+    statusFramesUpdate(shell);
+    TMXPort::SetTermPort(on ? 1 : 0);
+  });
+  QObject::connect(f.ButtonClear, &QPushButton::clicked, [&shell] {
+    shell.Term->Clear();
+    shell.TerminalSheet->ScreenUpdate();
+  });
+  QObject::connect(f.CheckBox2, &QCheckBox::toggled, [&shell](bool on) {
+    shell.Cons->Active = on;
+    statusFramesUpdate(shell);
+  });
+  QObject::connect(f.ButtonClear1, &QPushButton::clicked, [&shell] {
+    shell.Cons->Clear();
+    shell.ConsoleSheet->ScreenUpdate();
+  });
+  shell.Term->Clear();
+  shell.TerminalSheet->ScreenUpdate();
+  shell.Cons->Clear();
+  shell.ConsoleSheet->ScreenUpdate();
+  statusFramesUpdate(shell);
+}
+
+void wireFileCommands(TShell& shell) {
+  TFileHandling& fh = *shell.FileHandling;
+  TMainForm* form = shell.MainForm;
+  fh.Hooks.HidePropertyEditor = [form] { form->PanelProperties->hide(); };
+  fh.Hooks.SetRunPanelVisible = [&shell](bool v) { shell.RunSheet->ScrollBox1->setVisible(v); };
+  fh.Hooks.SelectEditSheet = [form] { form->MenuBar->SetTabIndex(1); };
+  fh.Hooks.DestroyElement = [](TMXElementBase* e) {
+    if (auto* w = dynamic_cast<TMXElement*>(e))
+      DestroyElement(w);
+    else
+      delete e;
+  };
+  QObject::connect(form->IconButton1, &TIconButton::clicked, [&fh] { fh.DateiReset(); });
+  QObject::connect(form->IconButton2, &TIconButton::clicked, [&fh] { fh.DateiOeffnen(); });
+  QObject::connect(form->IconButton3, &TIconButton::clicked, [&fh] { fh.DateiSpeichernUnter(); });
+  QObject::connect(form->IconButton4, &TIconButton::clicked, [&fh] { fh.DateiSpeichern(); });
+}
+
+void wirePorts(TShell& shell) {
+  TMainForm* form = shell.MainForm;
+  // A read error is reported on the receive thread; the message is shown
+  // by the UI thread without blocking it.
+  TComPort::OnReadError = [form](std::string message) {
+    QMetaObject::invokeMethod(
+        form,
+        [form, message] {
+          auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Meridax"), QString::fromStdString(message),
+                                      QMessageBox::Ok, form);
+          box->setAttribute(Qt::WA_DeleteOnClose);
+          box->setTextFormat(Qt::PlainText);
+          box->open();
+        },
+        Qt::QueuedConnection);
+  };
+  QObject::connect(form->ButtonAddSerial, &QToolButton::clicked, [] { TComPort::ElemCreate(); });
+  QObject::connect(form->ButtonAddUdpRecv, &QToolButton::clicked, [] { TUDPRecv::ElemCreate(); });
+  QObject::connect(form->ButtonAddUdpSend, &QToolButton::clicked, [] { TUDPSend::ElemCreate(); });
 }
 
 }  // namespace
@@ -98,14 +182,31 @@ TShell* GlobalInit() {
 
   // 7.-9. Interface, terminal and console sheets.
   QWidget* interfaceSheet = placeholderSheet(form->Panel1, 0xE9DCD1);
-  QWidget* terminalSheet = placeholderSheet(form->Panel1, 0xE9DCD1);
-  QWidget* consoleSheet = placeholderSheet(form->Panel1, 0xE9DCD1);
+  shell->Term = new TTerm;
+  shell->TerminalSheet = new TTerminalSheet(form->Panel1, *shell->Term);
+  fillPanel(shell->TerminalSheet);
+  shell->TerminalSheet->hide();
+  shell->Cons = new TCons;
+  shell->ConsoleSheet = new TConsoleSheet(form->Panel1, *shell->Cons);
+  fillPanel(shell->ConsoleSheet);
+  shell->ConsoleSheet->hide();
 
-  // 10.-11. One serial port with its defaults (when the port kinds exist).
+  // 10.-11. Project file sets of the port kinds, and one serial port.
+  TFileLoad::Init();
+  InitPortSets();
+  TComPort::ElemCreate();
 
-  // 15.-16. The channel table and link.
+  // 14. Project file sets of the instrument kinds.
+  TMXNumericDisp::FLInit();
+
+  // 15.-16. The channel table and link, and the project commands.
   shell->Terminal = new TTerminal;
-  wireTerminalView(*shell->Terminal, *form);
+  wireTerminalView(*shell);
+  shell->FileHandling = new TFileHandling(shell->RunSheet);
+  wireFileCommands(*shell);
+  wirePorts(*shell);
+  QWidget* terminalSheet = shell->TerminalSheet;
+  QWidget* consoleSheet = shell->ConsoleSheet;
 
   TSheetSelect* sel = shell->SheetSelect;
   sel->Notebook = form->Notebook1;
@@ -142,9 +243,13 @@ void GlobalShutdown() {
     if (!e) break;
     DestroyElement(e);
   }
+  TComPort::OnReadError = nullptr;
+  delete Shell->FileHandling;
   delete Shell->MainForm;
   delete Shell->SheetSelect;
   delete Shell->Terminal;
+  delete Shell->Term;
+  delete Shell->Cons;
   delete Shell;
   Shell = nullptr;
   MainForm = nullptr;

@@ -5,11 +5,16 @@
 #include <QString>
 
 class QApplication;
+class TCons;
+class TConsoleSheet;
+class TFileHandling;
 class TFormAbout;
 class TMainForm;
 class TRunSheet;
 class TSheetSelect;
+class TTerm;
 class TTerminal;
+class TTerminalSheet;
 
 // Everything start-up creates, for the shell and for tests.
 struct TShell {
@@ -18,6 +23,11 @@ struct TShell {
   TSheetSelect* SheetSelect = nullptr;
   TTerminal* Terminal = nullptr;
   TFormAbout* FormAbout = nullptr;
+  TTerm* Term = nullptr;
+  TCons* Cons = nullptr;
+  TTerminalSheet* TerminalSheet = nullptr;
+  TConsoleSheet* ConsoleSheet = nullptr;
+  TFileHandling* FileHandling = nullptr;
 };
 
 // The font substitutions and the locale's decimal separator; once per process.

@@ -194,3 +194,55 @@ TEST_F(ShellTest, TabBarGeometryAndLook) {
 }
 
 }  // namespace
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+
+#include "link/TermCons.h"
+#include "shell/MonitorSheets.h"
+
+namespace {
+
+TEST_F(ShellTest, ConsolePrintsChannelZeroAsLines) {
+  clickTab(2);
+  form->CheckBox2->setChecked(true);
+  EXPECT_EQ(form->StatusFrame1->penColor(), 0x00FFFFu);  // on, link down
+  clickTab(0);
+  for (const char* ins : {"#0SEins\\n;", "#0SZwei;", "#0F12,3;", "#0S<b>x</b>\\n;"}) {
+    form->EditSimulateRecv->setText(ins);
+    form->BitBtnRecvSimuClick();
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(shell->ConsoleSheet->Memo1->toPlainText(), "Eins\nZwei12,3<b>x</b>\n");
+  QTest::mouseClick(form->ButtonClear1, Qt::LeftButton);
+  EXPECT_EQ(shell->ConsoleSheet->Memo1->toPlainText(), "");
+
+  form->CheckBox2->setChecked(false);
+  EXPECT_EQ(form->StatusFrame1->penColor(), 0x828282u);
+  form->EditSimulateRecv->setText("#0SNichts\\n;");
+  form->BitBtnRecvSimuClick();
+  QApplication::processEvents();
+  EXPECT_EQ(shell->ConsoleSheet->Memo1->toPlainText(), "");
+}
+
+TEST_F(ShellTest, StatusFramesFollowTheLink) {
+  form->CheckBox1->setChecked(true);
+  EXPECT_EQ(form->StatusFrame->penColor(), 0x00FFFFu);
+  clickTab(0);
+  form->ButtonConnectClick();
+  EXPECT_EQ(form->StatusFrame->penColor(), 0x00FF00u);
+  EXPECT_EQ(form->StatusFrame1->penColor(), 0x828282u);
+  form->ButtonDisconnectClick();
+  EXPECT_EQ(form->StatusFrame->penColor(), 0x00FFFFu);
+}
+
+TEST_F(ShellTest, TerminalSheetShowsReceivedCharactersEightyToALine) {
+  shell->Term->Active = true;
+  shell->Term->Add(std::string(81, 'a'));
+  shell->TerminalSheet->ScreenUpdate();
+  EXPECT_EQ(shell->TerminalSheet->Memo1->toPlainText(), QString(80, 'a') + "\na");
+  QTest::mouseClick(form->ButtonClear, Qt::LeftButton);
+  EXPECT_EQ(shell->TerminalSheet->Memo1->toPlainText(), "");
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// The terminal and console sheets: what the first serial port receives, 80
+// characters to a line, and what the device prints on channel 0. The
+// buffers behind them (TTerm, TCons) are filled by the receive threads; the
+// sheets copy them to the screen on the UI thread.
+
+#include <QWidget>
+#include <atomic>
+
+#include "link/Terminal.h"
+
+class QPlainTextEdit;
+class TCons;
+class TShape;
+class TTerm;
+
+class TTerminalSheet : public QWidget {
+  Q_OBJECT
+ public:
+  TTerminalSheet(QWidget* parent, TTerm& term);
+  // Copies new characters to the screen, as one update (every 10 ms turn
+  // while connected, and after "Anzeige Löschen").
+  void ScreenUpdate();
+
+  QPlainTextEdit* Memo1;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  TTerm& term_;
+};
+
+class TConsoleSheet : public QWidget {
+  Q_OBJECT
+ public:
+  TConsoleSheet(QWidget* parent, TCons& cons);
+  // Shows the console's text if it changed.
+  void ScreenUpdate();
+  // Channel 0 of the decoder: hands the text to the console and asks the UI
+  // thread, once per batch, to show it.
+  TConsoleSink* Sink() { return &sink_; }
+
+  TShape* Frame;
+  QPlainTextEdit* Memo1;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  class Forwarder : public TConsoleSink {
+   public:
+    explicit Forwarder(TConsoleSheet& sheet) : sheet_(sheet) {}
+    void Process(std::string_view text) override;
+
+   private:
+    TConsoleSheet& sheet_;
+  };
+
+  TCons& cons_;
+  Forwarder sink_{*this};
+  std::atomic<bool> refreshPending_{false};
+};
+
+// Lucida Console 17 pixels high (or its metric-compatible stand-in).
+QFont MonitorFont();

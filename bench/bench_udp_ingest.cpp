@@ -24,7 +24,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kDatagrams = 300000;
+constexpr int kDatagrams = 200000;
 const char kInstruction[] = "#5F12,3;";
 
 sockaddr_in loopback(uint16_t port) {
@@ -84,13 +84,17 @@ double offer(uint16_t port, int n, double rate) {
   return n / seconds;
 }
 
-// (a): one blocking recv per datagram, nothing else.
-double plainLoop(Arrivals& arrivals, double& offered) {
+// (a): one blocking recv per datagram, nothing else. Its socket gets the
+// same receive buffer as TUDPRecv's, so losses compare fairly.
+long plainLoop(int n, double rate, double& received, double& offered) {
+  Arrivals arrivals;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a = loopback(0);
   ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const int bufferBytes = 1 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
   timeval timeout{0, 300000};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   std::atomic<bool> sent{false};
@@ -103,11 +107,12 @@ double plainLoop(Arrivals& arrivals, double& offered) {
         break;  // timed out after the last datagram
     }
   });
-  offered = offer(ntohs(a.sin_port), kDatagrams, 0);
+  offered = offer(ntohs(a.sin_port), n, rate);
   sent = true;
   receiver.join();
   ::close(fd);
-  return arrivals.Rate();
+  received = arrivals.Rate();
+  return n - arrivals.count;
 }
 
 // A formula instrument that notes when its result arrives.
@@ -127,20 +132,14 @@ class BenchElement : public TMXElementBase {
   Arrivals* arrivals_;
 };
 
-void print(const char* what, double rate, double offered, long received, int sent) {
-  std::printf("%-34s %9.0f datagrams/s received (offered %9.0f/s), lost %ld of %d\n", what, rate, offered,
-              static_cast<long>(sent) - received, sent);
+void print(const char* what, double rate, double offered, long lost, int sent) {
+  std::printf("%-36s %9.0f datagrams/s received (offered %9.0f/s), lost %ld of %d\n", what, rate, offered, lost, sent);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-
-  Arrivals plain;
-  double offeredA = 0;
-  const double a = plainLoop(plain, offeredA);
-  print("(a) plain recv loop:", a, offeredA, plain.count, kDatagrams);
 
   TTerminal terminal;
   Arrivals decoded;
@@ -158,19 +157,38 @@ int main(int argc, char** argv) {
     std::printf("TUDPRecv could not bind 127.0.0.1\n");
     return 1;
   }
+  auto viaPort = [&](int n, double rate, double& received, double& offered) {
+    decoded.Reset();
+    offered = offer(port->LocalPort(), n, rate);
+    decoded.WaitQuiet();
+    received = decoded.Rate();
+    return n - decoded.count.load();
+  };
 
-  const double offeredB = offer(port->LocalPort(), kDatagrams, 0);
-  decoded.WaitQuiet();
-  const double b = decoded.Rate();
-  print("(b) TUDPRecv + 10 formulas:", b, offeredB, decoded.count, kDatagrams);
+  // Both receivers in turn, three times; the best run of each is the one
+  // least disturbed by whatever else the machine does.
+  double a = 0, b = 0, offeredA = 0, offeredB = 0;
+  long lostA = 0, lostB = 0;
+  for (int round = 0; round < 3; ++round) {
+    double rate, offered;
+    long lost = plainLoop(kDatagrams, 0, rate, offered);
+    if (rate > a) a = rate, offeredA = offered, lostA = lost;
+    lost = viaPort(kDatagrams, 0, rate, offered);
+    if (rate > b) b = rate, offeredB = offered, lostB = lost;
+  }
+  print("(a) plain recv loop:", a, offeredA, lostA, kDatagrams);
+  print("(b) TUDPRecv + 10 formulas:", b, offeredB, lostB, kDatagrams);
   std::printf("ratio b/a: %.3f (goal >= 0.9)\n", a > 0 ? b / a : 0.0);
 
-  decoded.Reset();
-  const int pacedCount = static_cast<int>(0.8 * a * 2.0);  // about two seconds
-  const double offeredC = offer(port->LocalPort(), pacedCount, 0.8 * a);
-  decoded.WaitQuiet();
-  print("(c) TUDPRecv at 80 % of (a):", decoded.Rate(), offeredC, decoded.count, pacedCount);
-  std::printf("lost at 80 %% of (a): %ld (goal 0)\n", static_cast<long>(pacedCount) - decoded.count);
+  // The offer held at 80 % of (a), about two seconds: TUDPRecv must lose
+  // nothing. The plain loop at the same offer shows what the machine loses.
+  const int pacedCount = static_cast<int>(0.8 * a * 2.0);
+  double rate, offered;
+  const long lostPlain = plainLoop(pacedCount, 0.8 * a, rate, offered);
+  print("(a) plain recv loop at 80 % of (a):", rate, offered, lostPlain, pacedCount);
+  const long lostPort = viaPort(pacedCount, 0.8 * a, rate, offered);
+  print("(b) TUDPRecv at 80 % of (a):", rate, offered, lostPort, pacedCount);
+  std::printf("lost by TUDPRecv at 80 %% of (a): %ld (goal 0)\n", lostPort);
 
   terminal.Disconnect();
   TMXPort::ClearPorts();

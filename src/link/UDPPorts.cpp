@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr int ReceiveBufferBytes = 1 << 20;
+
 // Reads an address and a port given as texts; `why` tells what is wrong.
 bool parseEndpoint(const std::string& ip, const std::string& port, QHostAddress& address, quint16& portNumber,
                    std::string& why) {
@@ -117,6 +119,10 @@ class TUDPRecvThread {
       ok = false;
       why = socket.errorString().toStdString();
     }
+    // Room for the datagrams of a burst that arrives while this thread waits
+    // for the decoder lock (compiling a panel holds it for milliseconds);
+    // the system caps the size at what it allows.
+    if (ok) socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferBytes);
     {
       std::lock_guard<std::mutex> lock(Mutex);
       OpenOk = ok;

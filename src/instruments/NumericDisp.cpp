@@ -25,15 +25,17 @@ TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXElement(owner) {
   MXFileLoadSet = FLSetNumericDisp;
   Font.Size = 16;
 
-  Background = new TShape(this);
-  Background->setBrushColor(0xFFFFFF);
-  Background->setPenColor(0xC0C0C0);
-  Background->setPenWidth(FrameWidth);
+  Background.Brush = 0xFFFFFF;
+  Background.Pen = 0xC0C0C0;
+  Background.PenWidth = FrameWidth;
+  setAutoFillBackground(false);
+  setAttribute(Qt::WA_OpaquePaintEvent);
   LblName = makeLabel(this, Qt::AlignLeft);
   LblNumber = makeLabel(this, Qt::AlignRight);
   LblNumber->setText(QStringLiteral("0,00"));
   ApplyFont(LblName, Font);
   ApplyFont(LblNumber, Font);
+  LblName->hide();
 
   resize(200, 50);
   PanelResize();
@@ -52,11 +54,15 @@ TMXNumericDisp* TMXNumericDisp::ElemCreate() {
 void TMXNumericDisp::PanelResize() {
   const int fw = FrameWidth;
   const int w = width(), h = height();
-  Background->setGeometry(0, 0, w, h);
   const int nameWidth = LabelWidth(LblName->text(), LblName->font());
   const int innerHeight = std::max(h - 2 * fw, 0);
   LblName->setGeometry(fw, fw, nameWidth, innerHeight);
   LblNumber->setGeometry(fw + nameWidth, fw, std::max(w - 2 * fw - nameWidth, 0), innerHeight);
+}
+
+void TMXNumericDisp::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  PaintShape(p, rect(), Background, false);
 }
 
 void TMXNumericDisp::ScreenUpdate() {
@@ -80,16 +86,19 @@ void TMXNumericDisp::DenomUpdate() {
   if (ShowName && !MXCDenom.empty()) text = MXCDenom + "=";
   if (ShowSource && !MXCSource.empty()) text += MXCSource + "=";
   LblName->setText(QString::fromStdString(text));
+  LblName->setVisible(!text.empty());  // nothing to paint on every tick
   PanelResize();
 }
 
 void TMXNumericDisp::SetColBckgrnd(TColor c) {
-  Background->setBrushColor(c);
+  Background.Brush = c;
+  update();
   EditUpdate();
 }
 
 void TMXNumericDisp::SetColFrame(TColor c) {
-  Background->setPenColor(c);
+  Background.Pen = c;
+  update();
   EditUpdate();
 }
 
@@ -108,8 +117,9 @@ void TMXNumericDisp::SetFixedDecimal(bool v) {
 
 void TMXNumericDisp::SetFrameWidth(int32_t v) {
   FrameWidth = std::max(v, 0);
-  Background->setPenWidth(FrameWidth);
+  Background.PenWidth = FrameWidth;
   PanelResize();
+  update();
   EditUpdate();
 }
 

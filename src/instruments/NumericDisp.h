@@ -25,9 +25,14 @@ class TMXNumericDisp : public TMXElement {
   void SourceUpdate() override { DenomUpdate(); }
   void PanelResize() override;
 
-  void GetColBckgrnd(TColor& c) const { c = Background->brushColor(); }
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ public:
+
+  void GetColBckgrnd(TColor& c) const { c = Background.Brush; }
   void SetColBckgrnd(TColor c);
-  void GetColFrame(TColor& c) const { c = Background->penColor(); }
+  void GetColFrame(TColor& c) const { c = Background.Pen; }
   void SetColFrame(TColor c);
   void GetDecimal(int32_t& v) const { v = Decimal; }
   void SetDecimal(int32_t v);
@@ -46,7 +51,9 @@ class TMXNumericDisp : public TMXElement {
   void GetShowUnit(bool& v) const { v = ShowUnit; }
   void SetShowUnit(bool v);
 
-  TShape* Background;
+  // Drawn by the display itself rather than by a child control: a panel of
+  // a thousand displays then repaints half as many widgets per tick.
+  TShapeStyle Background;
   QLabel* LblNumber;
   QLabel* LblName;
   int32_t Decimal = 2;

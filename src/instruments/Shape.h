@@ -2,9 +2,25 @@
 // A filled rectangle or circle with an outline drawn inside its bounds: the
 // instruments' backgrounds and frames, the LED, the status indicator.
 
+#include <QPainter>
 #include <QWidget>
 
 #include "link/Convert.h"
+
+// How a shape looks: fill, outline colour and width. Instruments that draw
+// their background themselves keep one of these instead of a child widget.
+struct TShapeStyle {
+  TColor Brush = 0xFFFFFF;
+  TColor Pen = 0x000000;
+  int PenWidth = 1;
+  bool PenVisible = true;
+  TColor brushColor() const { return Brush; }
+  TColor penColor() const { return Pen; }
+  int penWidth() const { return PenWidth; }
+};
+
+// Paints a rectangle or circle filling `bounds`, its outline inside them.
+void PaintShape(QPainter& p, const QRect& bounds, const TShapeStyle& style, bool circle);
 
 class TShape : public QWidget {
   Q_OBJECT
@@ -16,17 +32,14 @@ class TShape : public QWidget {
   void setPenColor(TColor c);
   void setPenWidth(int w);
   void setPenVisible(bool visible);
-  TColor brushColor() const { return brush_; }
-  TColor penColor() const { return pen_; }
-  int penWidth() const { return penWidth_; }
+  TColor brushColor() const { return style_.Brush; }
+  TColor penColor() const { return style_.Pen; }
+  int penWidth() const { return style_.PenWidth; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   Kind kind_;
-  TColor brush_ = 0xFFFFFF;
-  TColor pen_ = 0x000000;
-  int penWidth_ = 1;
-  bool penVisible_ = true;
+  TShapeStyle style_;
 };

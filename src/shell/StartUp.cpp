@@ -294,6 +294,16 @@ int RunMeridax(int argc, char* argv[]) {
   PrepareApplication();
   TShell* shell = GlobalInit();
   shell->MainForm->show();
+  // Start-up time measurement (bench): leave right after the first paint.
+  if (qEnvironmentVariableIsSet("MERIDAX_EXIT_AFTER_FIRST_PAINT")) {
+    struct FirstPaint : QObject {
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) QMetaObject::invokeMethod(qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
+        return false;
+      }
+    };
+    shell->MainForm->installEventFilter(new FirstPaint);
+  }
   const QString screenshotDir = qEnvironmentVariable("MERIDAX_SCREENSHOT_DIR");
   if (!screenshotDir.isEmpty()) QTimer::singleShot(300, [shell, screenshotDir] { takeScreenshots(shell, screenshotDir); });
   const int rc = app.exec();

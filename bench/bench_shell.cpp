@@ -1,0 +1,110 @@
+// Shell benchmarks: the 400 ms screen tick over many displays, and the time
+// from starting the program to its first painted window.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "instruments/NumericDisp.h"
+#include "link/Terminal.h"
+#include "project/FileLoad.h"
+
+namespace {
+
+// TimerCall over 1000 numeric displays whose values all changed since the
+// last tick (each display shows a new number every iteration).
+void BM_ScreenUpdate1000(benchmark::State& state) {
+  QWidget panel;
+  panel.resize(2000, 2000);
+  TMXElement::ElementParent = &panel;
+  TTerminal terminal;
+  std::vector<TMXNumericDisp*> displays;
+  for (int i = 0; i < 1000; ++i) {
+    TMXNumericDisp* d = TMXNumericDisp::ElemCreate();
+    d->move((i % 10) * 200, (i / 10) * 50 % 2000);
+    displays.push_back(d);
+  }
+  TMXElementBase::DefineScreenUpdates();
+  panel.show();
+  QApplication::processEvents();
+  double v = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    v += 1.25;
+    for (TMXNumericDisp* d : displays) d->ResultUpdate(v);
+    state.ResumeTiming();
+    terminal.TimerCall();
+    QApplication::processEvents();  // the repaint the tick causes
+  }
+  for (TMXNumericDisp* d : displays) DestroyElement(d);
+  TMXElement::ElementParent = nullptr;
+}
+BENCHMARK(BM_ScreenUpdate1000)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The same without the repaint: what TimerCall itself costs.
+void BM_ScreenUpdate1000_TimerCallOnly(benchmark::State& state) {
+  QWidget panel;
+  panel.resize(2000, 2000);
+  TMXElement::ElementParent = &panel;
+  TTerminal terminal;
+  std::vector<TMXNumericDisp*> displays;
+  for (int i = 0; i < 1000; ++i) {
+    TMXNumericDisp* d = TMXNumericDisp::ElemCreate();
+    d->move((i % 10) * 200, (i / 10) * 50 % 2000);
+    displays.push_back(d);
+  }
+  TMXElementBase::DefineScreenUpdates();
+  panel.show();
+  QApplication::processEvents();
+  double v = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    v += 1.25;
+    for (TMXNumericDisp* d : displays) d->ResultUpdate(v);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    terminal.TimerCall();
+  }
+  for (TMXNumericDisp* d : displays) DestroyElement(d);
+  TMXElement::ElementParent = nullptr;
+}
+BENCHMARK(BM_ScreenUpdate1000_TimerCallOnly)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  // Start-up: the real program, from spawning it to its first painted
+  // window (it leaves right after painting).
+  const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/meridax");
+  std::vector<double> ms;
+  for (int i = 0; i < 7; ++i) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MERIDAX_EXIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, {});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0) {
+      std::printf("start-up: %s did not start and paint\n", qPrintable(program));
+      return 1;
+    }
+    ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("start-up to first painted window (offscreen): median %.0f ms, best %.0f ms  goal < 300 ms\n",
+              ms[ms.size() / 2], ms.front());
+  return 0;
+}

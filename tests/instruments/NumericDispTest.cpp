@@ -39,8 +39,8 @@ TEST_F(NumericDispTest, NewDisplayHasItsDefaults) {
   EXPECT_TRUE(display->HasScreenUpdate);
   EXPECT_EQ(display->size(), QSize(200, 50));
   EXPECT_EQ(display->Decimal, 2);
-  EXPECT_EQ(display->Background->brushColor(), 0xFFFFFFu);
-  EXPECT_EQ(display->Background->penColor(), 0xC0C0C0u);
+  EXPECT_EQ(display->Background.Brush, 0xFFFFFFu);
+  EXPECT_EQ(display->Background.Pen, 0xC0C0C0u);
   EXPECT_EQ(display->FrameWidth, 6);
   EXPECT_EQ(shown(), "0");
   EXPECT_EQ(display->parentWidget(), parent.get());
@@ -147,7 +147,7 @@ TEST_F(NumericDispTest, PositionAndSizeOperations) {
   EXPECT_EQ(v, 50);
   display->GetHeight(v);
   EXPECT_EQ(v, 60);
-  EXPECT_EQ(display->Background->size(), QSize(300, 60));
+  EXPECT_EQ(display->size(), QSize(300, 60));
   EXPECT_EQ(display->LblNumber->height(), 60 - 12);
 }
 

@@ -11,6 +11,10 @@
 #include "ProjectTestKinds.h"
 #include "project/FileHandling.h"
 
+// Fontconfig keeps a few allocations for the life of the process once the
+// widgets have loaded fonts; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 // An instrument whose reading fails part-way through a save.

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
@@ -386,7 +388,7 @@ TEST_F(ProjectFileTest, HostileInputNeitherCrashesNorHangs) {
       {"1 MB font", "MXGAUGE\r\nfont name=\"" + megabyte + "\" size=" + megabyte + " style=" + megabyte},
       {"many keys", manyKeys},
       {"only line ends", std::string(100000, '\n') + std::string(100000, '\r')},
-      {"nul bytes", std::string("MXGAUGE\0\r\ndecimal 1\0\r\n", 24)},
+      {"nul bytes", "MXGAUGE\0\r\ndecimal 1\0\r\n"s},
   };
   for (const auto& [what, bytes] : inputs) {
     SCOPED_TRACE(what);

@@ -1,0 +1,77 @@
+// The instrument kinds' settings sets: new instruments hold the declared
+// defaults, and every setting comes back from a saved project.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <memory>
+
+#include "ProjectTestKinds.h"
+#include "instruments/NumericDisp.h"
+#include "support/GuiApp.h"
+
+namespace {
+
+class InstrumentSetsTest : public ProjectFixture {
+ protected:
+  void SetUp() override {
+    GuiApp();
+    ProjectFixture::SetUp();
+    TFileLoad::Init();
+    TMXNumericDisp::FLInit();
+    parent = std::make_unique<QWidget>();
+    TMXElement::ElementParent = parent.get();
+  }
+  void TearDown() override {
+    ClearAll();
+    TMXElement::ElementParent = nullptr;
+    parent.reset();
+    ProjectFixture::TearDown();
+  }
+  std::unique_ptr<QWidget> parent;
+};
+
+TEST_F(InstrumentSetsTest, NumericDisplayRoundTrip) {
+  auto* fresh = TMXNumericDisp::ElemCreate();
+  EXPECT_TRUE(TMXNumericDisp::FLSetNumericDisp->DefaultMismatches(fresh).empty());
+
+  auto* d = TMXNumericDisp::ElemCreate();
+  d->SetDenom("Druck \"innen\"");
+  d->SetSource("#5*2+1");
+  d->SetUnit("bar");
+  d->SetLeft(-12);
+  d->SetTop(340);
+  d->SetWidth(260);
+  d->SetHeight(70);
+  d->SetShowName(true);
+  d->SetShowSource(true);
+  d->SetShowUnit(true);
+  d->SetDecimal(3);
+  d->SetFixedDecimal(true);
+  d->SetFont(TMXFont{.Name = "DejaVu Sans", .Size = 20, .Color = 0x0000FF, .Bold = true, .Italic = true});
+  d->SetColBckgrnd(0x00102030);
+  d->SetColFrame(0x00405060);
+  d->SetFrameWidth(2);
+  const std::string first = SaveToBytes();
+
+  LoadBytes(first);
+  ASSERT_EQ(TMXElementBase::MXElementList.Count(), 2);
+  auto* n = Element<TMXNumericDisp>(1);
+  ASSERT_NE(n, nullptr);
+  EXPECT_TRUE(TMXNumericDisp::FLSetNumericDisp->DefaultMismatches(Element<TMXNumericDisp>(0)).empty());
+  EXPECT_EQ(n->MXCDenom, "Druck \"innen\"");
+  EXPECT_EQ(n->MXCSource, "#5*2+1");
+  EXPECT_EQ(n->Einheit, "bar");
+  EXPECT_EQ(n->geometry(), QRect(-12, 340, 260, 70));
+  EXPECT_TRUE(n->ShowName);
+  EXPECT_TRUE(n->ShowSource);
+  EXPECT_TRUE(n->ShowUnit);
+  EXPECT_EQ(n->Decimal, 3);
+  EXPECT_TRUE(n->FixedDecimal);
+  EXPECT_EQ(n->Font, (TMXFont{.Name = "DejaVu Sans", .Size = 20, .Color = 0x0000FF, .Bold = true, .Italic = true}));
+  EXPECT_EQ(n->Background.brushColor(), 0x00102030u);
+  EXPECT_EQ(n->Background.penColor(), 0x00405060u);
+  EXPECT_EQ(n->FrameWidth, 2);
+  EXPECT_EQ(SaveToBytes("second.mrdx"), first);
+}
+
+}  // namespace

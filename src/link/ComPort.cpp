@@ -261,7 +261,7 @@ TComPort::TComPort() = default;
 
 TComPort::~TComPort() { Disconnect(); }
 
-TComPort* TComPort::ElemCreate() { return new TComPort(); }
+TComPort* TComPort::ElemCreate() { return Created(new TComPort()); }
 
 void TComPort::Connect() {
   if (Connected) {

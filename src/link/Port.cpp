@@ -8,6 +8,7 @@ std::vector<TMXPort*> TMXPort::PortList;
 bool TMXPort::Success = false;
 std::function<void()> TMXPort::OnClearPortsBegin;
 std::function<void()> TMXPort::OnClearPortsEnd;
+std::function<void(TMXPort*)> TMXPort::OnPortCreated;
 
 TMXPort::TMXPort() { PortList.push_back(this); }
 

@@ -57,4 +57,14 @@ class TMXPort {
   // forget marked boxes) and after (re-arrange the empty column).
   static std::function<void()> OnClearPortsBegin;
   static std::function<void()> OnClearPortsEnd;
+
+  // Called by every kind's ElemCreate with the new port, so the interface
+  // sheet can give it its box (the engine knows no widgets).
+  static std::function<void(TMXPort*)> OnPortCreated;
+  // The last step of ElemCreate: announces the port and hands it back.
+  template <class K>
+  static K* Created(K* port) {
+    if (OnPortCreated) OnPortCreated(port);
+    return port;
+  }
 };

@@ -201,7 +201,7 @@ TUDPRecv::TUDPRecv() = default;
 
 TUDPRecv::~TUDPRecv() { Disconnect(); }
 
-TUDPRecv* TUDPRecv::ElemCreate() { return new TUDPRecv(); }
+TUDPRecv* TUDPRecv::ElemCreate() { return Created(new TUDPRecv()); }
 
 void TUDPRecv::Connect() {
   if (Connected) {
@@ -243,7 +243,7 @@ TUDPSend::TUDPSend() = default;
 
 TUDPSend::~TUDPSend() { Disconnect(); }
 
-TUDPSend* TUDPSend::ElemCreate() { return new TUDPSend(); }
+TUDPSend* TUDPSend::ElemCreate() { return Created(new TUDPSend()); }
 
 void TUDPSend::Connect() {
   if (Connected) {

@@ -241,7 +241,10 @@ class TFileLoad {
  public:
   TFileLoad() = delete;
 
-  // Starts an empty FLSetList (frees the sets of an earlier Init).
+  // Starts an empty FLSetList, freeing the sets of an earlier Init: call it
+  // once at start-up, before any kind builds its set or any object exists.
+  // The kinds then build their sets in the order in which block heads are
+  // to be tried: the port kinds (InitPortSets), then the instrument kinds.
   static void Init();
 
   // ok false: the file could not be read or written (nothing changed on disk).

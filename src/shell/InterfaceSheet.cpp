@@ -1,0 +1,459 @@
+#include "shell/InterfaceSheet.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSerialPortInfo>
+#include <QStackedWidget>
+#include <algorithm>
+#include <cstring>
+
+#include "instruments/DrawHelpers.h"
+#include "link/ComPort.h"
+#include "link/Convert.h"
+#include "link/Port.h"
+#include "link/UDPPorts.h"
+#include "shell/DebugTrace.h"
+#include "shell/PortBoxes.h"
+
+namespace {
+
+constexpr TColor kBackground = 0xD2EAEC;
+constexpr TColor kPanel = 0xE1DEC4;
+constexpr TColor kGrey = 0x808080;
+constexpr int kColumnWidth = 352;
+constexpr char kParities[] = "NEOMS";  // in the order of the parity list
+
+void setBackground(QWidget* w, TColor c) {
+  w->setAutoFillBackground(true);
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Window, ToQColor(c));
+  w->setPalette(pal);
+}
+
+QLabel* label(QWidget* parent, int x, int y, const QString& text) {
+  auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  l->adjustSize();
+  l->move(x, y);
+  return l;
+}
+
+// A settings panel: light, with a grey line along its top and bottom edge,
+// and a bold title.
+QWidget* settingsPanel(QWidget* page, int x, const QString& title) {
+  auto* panel = new QWidget(page);
+  panel->setGeometry(x, 0, 232, 288);
+  setBackground(panel, kPanel);
+  for (int y : {0, 287}) {
+    auto* edge = new QWidget(panel);
+    edge->setGeometry(0, y, 232, 1);
+    setBackground(edge, kGrey);
+  }
+  QLabel* t = label(panel, 16, 8, title);
+  QFont f = t->font();
+  f.setBold(true);
+  t->setFont(f);
+  t->adjustSize();
+  return panel;
+}
+
+QComboBox* comboBox(QWidget* panel, int y, bool editable, const QStringList& items) {
+  auto* c = new QComboBox(panel);
+  c->setGeometry(96, y, 128, 28);
+  c->setEditable(editable);
+  if (editable) c->setInsertPolicy(QComboBox::NoInsert);  // typed texts go to the port, not into the list
+  c->addItems(items);
+  return c;
+}
+
+QStringList comNames() {
+  QStringList names;
+  for (int i = 1; i <= 20; ++i) names << QStringLiteral("COM%1").arg(i);
+  return names;
+}
+
+// Addresses a receive port can bind on this computer, loopback first.
+QStringList localAddresses() {
+  QStringList list{QStringLiteral("127.0.0.1")};
+  for (const QHostAddress& a : QNetworkInterface::allAddresses())
+    if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) list << a.toString();
+  return list;
+}
+
+}  // namespace
+
+std::vector<TSerialDevice> AvailableSerialDevices() {
+  std::vector<TSerialDevice> devices;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    // The name the serial port opens it by: "COM3" on Windows, the device
+    // path elsewhere.
+#ifdef Q_OS_WIN
+    QString name = info.portName();
+#else
+    QString name = info.systemLocation();
+#endif
+    if (name.isEmpty()) name = info.portName();
+    if (!name.isEmpty()) devices.push_back({name, info.description()});
+  }
+  return devices;
+}
+
+TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
+  setBackground(this, kBackground);
+
+  Background = new QScrollArea(this);
+  Background->setFrameShape(QFrame::NoFrame);
+  Background->setWidgetResizable(true);
+  BackgroundPanel = new QWidget;
+  // Room for the column and the settings pages; smaller sheets scroll.
+  BackgroundPanel->setMinimumSize(376 + 514, 16 + 320);
+  Background->setWidget(BackgroundPanel);
+  setBackground(BackgroundPanel, kBackground);
+  setBackground(Background->viewport(), kBackground);
+  BackgroundPanel->installEventFilter(this);
+
+  PanelPB = new QWidget(BackgroundPanel);
+  PanelPB->setGeometry(16, 16, kColumnWidth, 320);
+  ScrollBoxPB = new QScrollArea(PanelPB);
+  ScrollBoxPB->setFrameShape(QFrame::NoFrame);
+  ScrollBoxPB->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ScrollBoxPB->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  Column = new QWidget;
+  Column->resize(kColumnWidth, 1);
+  ScrollBoxPB->setWidget(Column);
+  setBackground(Column, kBackground);
+  setBackground(ScrollBoxPB->viewport(), kBackground);
+  ScrollBoxPB->viewport()->installEventFilter(this);
+  Column->installEventFilter(this);
+  Frame = new QWidget(Column);
+  Frame->setGeometry(0, 0, kColumnWidth, 1);
+  setBackground(Frame, kGrey);
+
+  Notebook1 = new QStackedWidget(BackgroundPanel);
+  Notebook1->setGeometry(376, 16, 514, 320);
+  PageComPort = new QWidget;
+  PageUDPRecv = new QWidget;
+  PageUDPSend = new QWidget;
+  Notebook1->addWidget(PageComPort);
+  Notebook1->addWidget(PageUDPRecv);
+  Notebook1->addWidget(PageUDPSend);
+  buildComPage();
+  buildUdpPage(PageUDPRecv, QStringLiteral("UDP Socket für Empfang"), ComboBoxUdpRecvIP, EditUDPRecvPort,
+               QStringLiteral("192.168.2.8"));
+  buildUdpPage(PageUDPSend, QStringLiteral("UDP Socket zum Senden"), ComboBoxUdpSendIP, EditUDPSendPort,
+               QStringLiteral("192.168.2.7"));
+  ComboBoxUdpRecvIP->addItems(localAddresses());
+  ComboBoxUdpRecvIP->setCurrentText(QStringLiteral("192.168.2.8"));
+  ComboBoxUdpSendIP->addItem(QStringLiteral("127.0.0.1"));
+  ComboBoxUdpSendIP->setCurrentText(QStringLiteral("192.168.2.7"));
+  Notebook1->hide();
+
+  auto recvDone = [this] { ParamsUDPRecvEditingDone(); };
+  connect(ComboBoxUdpRecvIP->lineEdit(), &QLineEdit::editingFinished, this, recvDone);
+  connect(ComboBoxUdpRecvIP, &QComboBox::activated, this, recvDone);
+  connect(EditUDPRecvPort, &QLineEdit::editingFinished, this, recvDone);
+  auto sendDone = [this] { ParamsUdpSendEditingDone(); };
+  connect(ComboBoxUdpSendIP->lineEdit(), &QLineEdit::editingFinished, this, sendDone);
+  connect(ComboBoxUdpSendIP, &QComboBox::activated, this, sendDone);
+  connect(EditUDPSendPort, &QLineEdit::editingFinished, this, sendDone);
+}
+
+void TInterfaceSheet::buildComPage() {
+  QWidget* panel = settingsPanel(PageComPort, 8, QStringLiteral("Serielle Schnittstelle"));
+  label(panel, 16, 56, QStringLiteral("Port"));
+  ComboBoxPort = comboBox(panel, 48, true, comNames());
+  ComboBoxPort->setCurrentText(QStringLiteral("COM1"));
+  label(panel, 16, 104, QStringLiteral("Baudrate"));
+  ComboBoxBaudrate = comboBox(panel, 96, true,
+                              {"300", "600", "1200", "2400", "4800", "7200", "9600", "14400", "19200", "38400",
+                               "57600", "115200", "230400", "460800", "921600"});
+  ComboBoxBaudrate->setCurrentText(QStringLiteral("115200"));
+  label(panel, 16, 152, QStringLiteral("Datenbit"));
+  ComboBoxDatenbit = comboBox(panel, 144, false, {"7", "8"});
+  ComboBoxDatenbit->setCurrentIndex(1);
+  label(panel, 16, 200, QStringLiteral("Parität"));
+  ComboBoxParity = comboBox(panel, 192, false,
+                            {QStringLiteral("Keine"), QStringLiteral("Gerade"), QStringLiteral("Ungerade"),
+                             QStringLiteral("Markierung"), QStringLiteral("Leerzeichen")});
+  label(panel, 16, 248, QStringLiteral("Stoppbit"));
+  ComboBoxStoppbit = comboBox(panel, 240, false, {"1", "2"});
+
+  QWidget* devices = settingsPanel(PageComPort, 256, QStringLiteral("Verfügbare Schnittstellen"));
+  Memo1 = new QPlainTextEdit(devices);
+  Memo1->setGeometry(16, 48, 200, 184);
+  Memo1->setReadOnly(true);
+  Memo1->setUndoRedoEnabled(false);
+  ButtonRefresh = new QPushButton(QStringLiteral("Aktualisieren"), devices);
+  ButtonRefresh->setGeometry(16, 240, 112, 28);
+  connect(ButtonRefresh, &QPushButton::clicked, this, &TInterfaceSheet::UpdatePorts);
+
+  // Typed texts count when editing is done (Enter or leaving the field),
+  // a choice from a list at once.
+  auto done = [this] { ComboBoxEditingDone(); };
+  for (QComboBox* c : {ComboBoxPort, ComboBoxBaudrate}) connect(c->lineEdit(), &QLineEdit::editingFinished, this, done);
+  for (QComboBox* c : {ComboBoxPort, ComboBoxBaudrate, ComboBoxDatenbit, ComboBoxParity, ComboBoxStoppbit})
+    connect(c, &QComboBox::activated, this, done);
+}
+
+void TInterfaceSheet::buildUdpPage(QWidget* page, const QString& title, QComboBox*& ip, QLineEdit*& port,
+                                   const QString& initialIp) {
+  QWidget* panel = settingsPanel(page, 8, title);
+  label(panel, 16, 56, QStringLiteral("IP-Adresse"));
+  ip = comboBox(panel, 48, true, {});
+  ip->setCurrentText(initialIp);
+  label(panel, 16, 104, QStringLiteral("Port"));
+  port = new QLineEdit(QStringLiteral("15005"), panel);
+  port->setGeometry(96, 96, 128, 28);
+}
+
+TInterfaceSheet::~TInterfaceSheet() {
+  TMXPort::OnPortCreated = nullptr;
+  TMXPort::OnClearPortsBegin = nullptr;
+  TMXPort::OnClearPortsEnd = nullptr;
+  TPortBox::Marked = nullptr;
+  TPortBox::CurrentPortBox = nullptr;
+  // Ports may outlive the sheet: they give up their boxes, which go now,
+  // while the sheet is still whole.
+  const std::vector<TPortBox*> boxes = TPortBox::PortBoxList;
+  for (TPortBox* box : boxes) {
+    if (box->sheet_ != this) continue;
+    if (box->OwnedPort && box->OwnedPort->OwnedPortBox.get() == box) (void)box->OwnedPort->OwnedPortBox.release();
+    box->OwnedPort = nullptr;
+    box->sheet_ = nullptr;
+    delete box;
+  }
+}
+
+void TInterfaceSheet::Init() {
+  TMXPort::OnPortCreated = [this](TMXPort* port) { CreatePortBox(port); };
+  TMXPort::OnClearPortsBegin = [this] {
+    Notebook1->hide();
+    if (TPortBox::Marked) TPortBox::Marked->SetMarkedLook(false);
+    TPortBox::Marked = nullptr;
+    TPortBox::CurrentPortBox = nullptr;
+  };
+  TMXPort::OnClearPortsEnd = [this] { Rearrange(); };
+  for (TMXPort* port : TMXPort::PortList)
+    if (!port->OwnedPortBox) CreatePortBox(port);
+  UpdatePorts();
+}
+
+void TInterfaceSheet::RefreshPortBoxes() {
+  ValueUpdateAll();
+  UpdatePorts();
+}
+
+TPortBox* TInterfaceSheet::CreatePortBox(TMXPort* port) {
+  if (!port || port->OwnedPortBox) return nullptr;
+  TPortBox* box = nullptr;
+  if (dynamic_cast<TComPort*>(port))
+    box = new TPBCom(this, Column);
+  else if (dynamic_cast<TUDPRecv*>(port))
+    box = new TPBUdpRecv(this, Column);
+  else if (dynamic_cast<TUDPSend*>(port))
+    box = new TPBUdpSend(this, Column);
+  else
+    return nullptr;
+  box->OwnedPort = port;
+  port->OwnedPortBox.reset(box);
+  box->ValueUpdate();
+  box->show();
+  return box;
+}
+
+void TInterfaceSheet::ValueUpdateAll() {
+  for (TPortBox* box : TPortBox::PortBoxList) box->ValueUpdate();
+}
+
+void TInterfaceSheet::SetFrameHeight(int height) {
+  Frame->resize(PanelPB->width(), height);
+  Column->resize(PanelPB->width(), height);
+}
+
+void TInterfaceSheet::Rearrange() {
+  if (TPortBox::PortBoxList.empty()) SetFrameHeight(1);
+  for (TPortBox* box : TPortBox::PortBoxList) box->move(0, box->GetCurrentTop());
+}
+
+void TInterfaceSheet::PortBoxClick(TPortBox* box) {
+  if (!box || box->PortType < 1 || box->PortType > 3) return;
+  if (TPortBox::Marked) TPortBox::Marked->SetMarkedLook(false);
+  TPortBox::Marked = box;
+  box->SetMarkedLook(true);
+  box->setFocus(Qt::MouseFocusReason);  // a field left on the page is done with its old port first
+  Notebook1->setCurrentIndex(box->PortType - 1);
+  TPortBox::CurrentPortBox = box;
+  switch (box->PortType) {
+    case 1: ComPortSettingUpdate(); break;
+    case 2: UDPRecvSettingUpdate(); break;
+    case 3: UdpSendSettingUpdate(); break;
+    default: break;
+  }
+  Notebook1->show();
+}
+
+void TInterfaceSheet::ResetMarked() {
+  if (TPortBox::Marked) TPortBox::Marked->SetMarkedLook(false);
+  TPortBox::Marked = nullptr;
+  Notebook1->hide();
+}
+
+void TInterfaceSheet::DeleteMarked() {
+  TPortBox* box = TPortBox::Marked;
+  if (!box) return;
+  CmdLn("DeleteMarked");
+  Notebook1->hide();
+  TMXPort* port = box->OwnedPort;
+  TPortBox::Marked = nullptr;
+  TPortBox::CurrentPortBox = nullptr;
+  if (port)
+    TMXPort::DestroyPort(port);  // closes it if it is open; frees the box
+  else
+    delete box;
+  Rearrange();
+}
+
+void TInterfaceSheet::UpdatePorts() {
+  std::vector<TSerialDevice> devices;
+  if (ListSerialDevices) devices = ListSerialDevices();
+  if (devices.size() > static_cast<size_t>(MaxListedDevices)) devices.resize(MaxListedDevices);
+  if constexpr (ConsoleActive) {
+    QStringList names;
+    for (const TSerialDevice& d : devices) names << d.Name;
+    CmdLn("Available Ports:", names.join(QLatin1Char(',')).toStdString());
+  }
+  QStringList lines;
+  for (const TSerialDevice& d : devices) {
+    // One line per device, whatever the system put into its texts.
+    const QString name = d.Name.simplified();
+    const QString description = d.Description.simplified();
+    lines << (description.isEmpty() ? name : name + QStringLiteral(" (") + description + QLatin1Char(')'));
+  }
+  Memo1->setPlainText(lines.isEmpty() ? QStringLiteral("Keine Schnittstellen verfügbar")
+                                      : lines.join(QLatin1Char('\n')));
+  fillPortList(devices);
+}
+
+void TInterfaceSheet::fillPortList(const std::vector<TSerialDevice>& devices) {
+  const QString text = ComboBoxPort->currentText();
+  QStringList names;
+  for (const TSerialDevice& d : devices)
+    if (!d.Name.isEmpty() && !names.contains(d.Name)) names << d.Name;
+  for (const QString& com : comNames())
+    if (!names.contains(com)) names << com;
+  ComboBoxPort->clear();
+  ComboBoxPort->addItems(names);
+  ComboBoxPort->setCurrentText(text);
+}
+
+TComPort* TInterfaceSheet::currentComPort() const {
+  TPortBox* box = TPortBox::CurrentPortBox;
+  return box && box->PortType == 1 ? dynamic_cast<TComPort*>(box->OwnedPort) : nullptr;
+}
+
+TUDPRecv* TInterfaceSheet::currentUdpRecv() const {
+  TPortBox* box = TPortBox::CurrentPortBox;
+  return box && box->PortType == 2 ? dynamic_cast<TUDPRecv*>(box->OwnedPort) : nullptr;
+}
+
+TUDPSend* TInterfaceSheet::currentUdpSend() const {
+  TPortBox* box = TPortBox::CurrentPortBox;
+  return box && box->PortType == 3 ? dynamic_cast<TUDPSend*>(box->OwnedPort) : nullptr;
+}
+
+void TInterfaceSheet::ComPortSettingUpdate() {
+  TComPort* port = currentComPort();
+  if (!port) return;
+  std::string name, parity;
+  int32_t baud = 0, bits = 0, stop = 0;
+  port->GetPort(name);
+  port->GetBaud(baud);
+  port->GetDataBit(bits);
+  port->GetParity(parity);
+  port->GetStopBit(stop);
+  ComboBoxPort->setCurrentText(QString::fromStdString(name));
+  ComboBoxBaudrate->setCurrentText(QString::number(baud));
+  // A value the lists do not offer (from a project file) shows as no
+  // choice, and stays in the port until the user picks one.
+  ComboBoxDatenbit->setCurrentIndex(bits == 7 ? 0 : bits == 8 ? 1 : -1);
+  const char* p = parity.empty() ? nullptr : std::strchr(kParities, parity.front());
+  ComboBoxParity->setCurrentIndex(p && *p ? static_cast<int>(p - kParities) : -1);
+  ComboBoxStoppbit->setCurrentIndex(stop == 0 ? 0 : stop == 2 ? 1 : -1);
+}
+
+void TInterfaceSheet::ComboBoxEditingDone() {
+  TComPort* port = currentComPort();
+  if (!port) return;
+  port->SetPort(ComboBoxPort->currentText().toStdString());
+  bool ok = false;
+  const int32_t baud = GetInt(ComboBoxBaudrate->currentText().toStdString(), ok);
+  if (ok) port->SetBaud(baud);  // anything but a plain decimal number is not taken
+  if (ComboBoxDatenbit->currentIndex() >= 0) port->SetDataBit(ComboBoxDatenbit->currentIndex() == 0 ? 7 : 8);
+  const int parity = ComboBoxParity->currentIndex();
+  if (parity >= 0 && parity < 5) port->SetParity(std::string(1, kParities[parity]));
+  if (ComboBoxStoppbit->currentIndex() >= 0) port->SetStopBit(ComboBoxStoppbit->currentIndex() == 0 ? 0 : 2);
+  TPortBox::CurrentPortBox->ValueUpdate();
+}
+
+void TInterfaceSheet::UDPRecvSettingUpdate() {
+  TUDPRecv* port = currentUdpRecv();
+  if (!port) return;
+  std::string ip, number;
+  port->GetIP(ip);
+  port->GetPort(number);
+  ComboBoxUdpRecvIP->setCurrentText(QString::fromStdString(ip));
+  EditUDPRecvPort->setText(QString::fromStdString(number));
+}
+
+void TInterfaceSheet::ParamsUDPRecvEditingDone() {
+  TUDPRecv* port = currentUdpRecv();
+  if (!port) return;
+  port->SetIP(ComboBoxUdpRecvIP->currentText().toStdString());
+  port->SetPort(EditUDPRecvPort->text().toStdString());
+  TPortBox::CurrentPortBox->ValueUpdate();
+}
+
+void TInterfaceSheet::UdpSendSettingUpdate() {
+  TUDPSend* port = currentUdpSend();
+  if (!port) return;
+  std::string ip, number;
+  port->GetIP(ip);
+  port->GetPort(number);
+  ComboBoxUdpSendIP->setCurrentText(QString::fromStdString(ip));
+  EditUDPSendPort->setText(QString::fromStdString(number));
+}
+
+void TInterfaceSheet::ParamsUdpSendEditingDone() {
+  TUDPSend* port = currentUdpSend();
+  if (!port) return;
+  port->SetIP(ComboBoxUdpSendIP->currentText().toStdString());
+  port->SetPort(EditUDPSendPort->text().toStdString());
+  TPortBox::CurrentPortBox->ValueUpdate();
+}
+
+void TInterfaceSheet::layoutPanels() {
+  const int h = std::max(BackgroundPanel->height() - 16 - 17, TPortBox::BoxHeight + 2);
+  PanelPB->setGeometry(16, 16, kColumnWidth, h);
+  ScrollBoxPB->setGeometry(PanelPB->rect());
+}
+
+void TInterfaceSheet::resizeEvent(QResizeEvent*) {
+  Background->setGeometry(rect());
+  layoutPanels();
+}
+
+bool TInterfaceSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      (watched == BackgroundPanel || watched == Column || watched == ScrollBoxPB->viewport()))
+    ResetMarked();  // a click beside the boxes
+  else if (event->type() == QEvent::Resize && watched == BackgroundPanel)
+    layoutPanels();
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,198 @@
+#include "shell/PortBoxes.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <algorithm>
+#include <cmath>
+
+#include "instruments/DrawHelpers.h"
+#include "link/ComPort.h"
+#include "link/UDPPorts.h"
+#include "shell/DebugTrace.h"
+#include "shell/InterfaceSheet.h"
+
+std::vector<TPortBox*> TPortBox::PortBoxList;
+TPortBox* TPortBox::Marked = nullptr;
+TPortBox* TPortBox::CurrentPortBox = nullptr;
+
+namespace {
+const QColor kInk(0x40, 0x40, 0x48);
+
+void drawPlug(QPainter& p) {
+  // A D-sub plug seen from the front: the body and its two rows of pins.
+  QPainterPath body;
+  body.moveTo(2.5, 1.5);
+  body.lineTo(41.5, 1.5);
+  body.lineTo(37.5, 10.5);
+  body.lineTo(6.5, 10.5);
+  body.closeSubpath();
+  p.setPen(QPen(kInk, 1));
+  p.setBrush(QColor(0xB0, 0xB8, 0xC4));
+  p.drawPath(body);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kInk);
+  for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(10 + i * 6, 4.5), 1.2, 1.2);
+  for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(13 + i * 6, 7.8), 1.2, 1.2);
+}
+
+void drawDatagram(QPainter& p, bool outgoing) {
+  // A wave for the network and an arrow for the direction: into the
+  // computer (pointing left) for receiving, out of it for sending.
+  QPainterPath wave;
+  wave.moveTo(1, 6);
+  for (double x = 1; x <= 23; x += 0.5) wave.lineTo(x, 6 - 4 * std::sin((x - 1) / 22.0 * 2 * M_PI));
+  p.setPen(QPen(kInk, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(wave);
+  QPolygonF arrow;
+  if (outgoing)
+    arrow << QPointF(28, 1.5) << QPointF(42, 6) << QPointF(28, 10.5);
+  else
+    arrow << QPointF(42, 1.5) << QPointF(28, 6) << QPointF(42, 10.5);
+  p.setPen(QPen(kInk, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(outgoing ? QColor(0x2F, 0x6F, 0xBF) : QColor(0x3C, 0xA0, 0x50));
+  p.drawPolygon(arrow);
+}
+
+QLabel* plainLabel(QWidget* parent, int x, int y) {
+  auto* l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);
+  l->move(x, y);
+  return l;
+}
+}  // namespace
+
+QImage PortPicture(const QString& name) {
+  const bool com = name == QLatin1String("44x12_COM");
+  const bool recv = name == QLatin1String("44x12_UDPRecv");
+  const bool send = name == QLatin1String("44x12_UDPSend");
+  if (!com && !recv && !send) return {};
+  QImage img(44, 12, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (com)
+    drawPlug(p);
+  else
+    drawDatagram(p, send);
+  return img;
+}
+
+TPortBox::TPortBox(TInterfaceSheet* sheet, QWidget* column) : QWidget(column), sheet_(sheet) {
+  CmdLn("createPB");
+  PortBoxList.push_back(this);
+  setAutoFillBackground(true);
+  setFocusPolicy(Qt::ClickFocus);
+  SetMarkedLook(false);
+  // The labels and the picture leave clicks to the box.
+  LblTitel = plainLabel(this, 55, 5);
+  LblSettings = plainLabel(this, 55, 30);
+  Grafik = new QLabel(this);
+  Grafik->setGeometry(5, 20, 44, 12);
+  setGeometry(0, 0, sheet_->PanelPB->width(), BoxHeight);
+  move(0, GetCurrentTop());
+}
+
+TPortBox::~TPortBox() {
+  PortBoxList.erase(std::remove(PortBoxList.begin(), PortBoxList.end(), this), PortBoxList.end());
+  CmdLn("Remaining PortBoxes:", static_cast<int64_t>(PortBoxList.size()));
+  if (Marked == this) Marked = nullptr;
+  // However the port went, the pages must not act on it any more and the
+  // column closes the gap.
+  if (CurrentPortBox == this) {
+    CurrentPortBox = nullptr;
+    if (sheet_) sheet_->Notebook1->hide();
+  }
+  if (sheet_) sheet_->Rearrange();
+}
+
+int TPortBox::GetCurrentTop() {
+  const auto it = std::find(PortBoxList.begin(), PortBoxList.end(), this);
+  if (it == PortBoxList.end()) return 0;
+  int top = 1;
+  if (it != PortBoxList.begin()) {
+    const TPortBox* previous = *(it - 1);
+    top = previous->y() + previous->height() + 1;
+  }
+  if (sheet_) sheet_->SetFrameHeight(top + height() + 1);
+  return top;
+}
+
+void TPortBox::SetMarkedLook(bool marked) {
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, ToQColor(marked ? MarkedColor : NormalColor));
+  setPalette(pal);
+}
+
+void TPortBox::SetKind(int32_t type, const QString& title, const QString& picture) {
+  PortType = type;
+  LblTitel->setText(title);
+  LblTitel->adjustSize();
+  Grafik->setPixmap(QPixmap::fromImage(PortPicture(picture)));
+}
+
+void TPortBox::SetSettingsText(const std::string& text) {
+  LblSettings->setText(QString::fromStdString(text));
+  LblSettings->adjustSize();
+}
+
+void TPortBox::mousePressEvent(QMouseEvent* event) {
+  if (sheet_) sheet_->PortBoxClick(this);
+  event->accept();
+}
+
+void TPortBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Delete) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  // Deleting the port frees this box, which must not happen inside its own
+  // event handler: the deletion runs as soon as the event is done.
+  if (sheet_) QMetaObject::invokeMethod(sheet_, &TInterfaceSheet::DeleteMarked, Qt::QueuedConnection);
+}
+
+TPBCom::TPBCom(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {
+  SetKind(1, QStringLiteral("Serielle Schnittstelle"), QStringLiteral("44x12_COM"));
+}
+
+void TPBCom::ValueUpdate() {
+  auto* port = dynamic_cast<TComPort*>(OwnedPort);
+  if (!port) return;
+  std::string name;
+  int32_t baud = 0;
+  port->GetPort(name);
+  port->GetBaud(baud);
+  SetSettingsText(name + " | " + std::to_string(baud) + " |");
+}
+
+TPBUdpRecv::TPBUdpRecv(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {
+  SetKind(2, QStringLiteral("IP/UDP Socket für Empfang"), QStringLiteral("44x12_UDPRecv"));
+}
+
+void TPBUdpRecv::ValueUpdate() {
+  auto* port = dynamic_cast<TUDPRecv*>(OwnedPort);
+  if (!port) return;
+  std::string ip, number;
+  port->GetIP(ip);
+  port->GetPort(number);
+  SetSettingsText(ip + " | " + number + " |");
+}
+
+TPBUdpSend::TPBUdpSend(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {
+  SetKind(3, QStringLiteral("IP/UDP Socket zum Senden"), QStringLiteral("44x12_UDPSend"));
+}
+
+void TPBUdpSend::ValueUpdate() {
+  auto* port = dynamic_cast<TUDPSend*>(OwnedPort);
+  if (!port) return;
+  std::string ip, number;
+  port->GetIP(ip);
+  port->GetPort(number);
+  SetSettingsText(ip + " | " + number + " |");
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The boxes in the interface sheet's column, one per port: the kind's small
+// picture, its title and the port's main settings. A box is owned by its
+// port (TMXPort::OwnedPortBox) and sits in the sheet's column; clicking it
+// selects the port for the settings pages, the Delete key removes the port.
+
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "link/Convert.h"
+#include "link/Port.h"
+
+class QLabel;
+class TInterfaceSheet;
+
+class TPortBox : public QWidget, public TPortView {
+  Q_OBJECT
+ public:
+  // Appends the box to PortBoxList and places it at the foot of the column.
+  TPortBox(TInterfaceSheet* sheet, QWidget* column);
+  ~TPortBox() override;
+
+  // Shows the port's settings in LblSettings; nothing in the base.
+  virtual void ValueUpdate() {}
+  // The top at which the box belongs in the column (0 when it is not in
+  // PortBoxList); stretches the sheet's grey frame to end 1 pixel below it.
+  int GetCurrentTop();
+  void SetMarkedLook(bool marked);
+
+  int32_t PortType = 0;  // 1 serial, 2 UDP receive, 3 UDP send
+  QLabel* LblTitel;
+  QLabel* LblSettings;
+  QLabel* Grafik;
+  TMXPort* OwnedPort = nullptr;  // not owned
+
+  static std::vector<TPortBox*> PortBoxList;  // creation order
+  static TPortBox* Marked;                    // the selected box
+  static TPortBox* CurrentPortBox;            // the box whose settings the pages show
+
+  static constexpr int BoxHeight = 55;
+  static constexpr TColor NormalColor = 0xDEDEDE;
+  static constexpr TColor MarkedColor = 0xE1DEC4;
+
+ protected:
+  // Kinds set their type, title and picture.
+  void SetKind(int32_t type, const QString& title, const QString& picture);
+  void SetSettingsText(const std::string& text);
+
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  friend class TInterfaceSheet;
+  TInterfaceSheet* sheet_;
+};
+
+// Box of a serial port: "COM5 | 115200 |".
+class TPBCom : public TPortBox {
+  Q_OBJECT
+ public:
+  TPBCom(TInterfaceSheet* sheet, QWidget* column);
+  void ValueUpdate() override;
+};
+
+// Box of a UDP receive port: "192.168.2.8 | 15005 |".
+class TPBUdpRecv : public TPortBox {
+  Q_OBJECT
+ public:
+  TPBUdpRecv(TInterfaceSheet* sheet, QWidget* column);
+  void ValueUpdate() override;
+};
+
+// Box of a UDP send port: "192.168.2.7 | 15005 |".
+class TPBUdpSend : public TPortBox {
+  Q_OBJECT
+ public:
+  TPBUdpSend(TInterfaceSheet* sheet, QWidget* column);
+  void ValueUpdate() override;
+};
+
+// The port kinds' 44 x 12 pictures "44x12_COM", "44x12_UDPRecv" and
+// "44x12_UDPSend", drawn on a transparent background; a null image for any
+// other name.
+QImage PortPicture(const QString& name);

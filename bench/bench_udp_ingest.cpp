@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,7 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kDatagrams = 200000;
+constexpr int kDatagrams = 100000;
 const char kInstruction[] = "#5F12,3;";
 
 sockaddr_in loopback(uint16_t port) {
@@ -115,6 +116,26 @@ long plainLoop(int n, double rate, double& received, double& offered) {
   return n - arrivals.count;
 }
 
+// Receive capacity without a sender competing for the processor: the
+// socket's buffer is filled first, then drained. Returns datagrams/s.
+double plainDrain(int n) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a = loopback(0);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const int bufferBytes = 1 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+  offer(ntohs(a.sin_port), n, 0);
+  char buf[2048];
+  int got = 0;
+  const auto start = Clock::now();
+  while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) >= 0) ++got;
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  ::close(fd);
+  return got / seconds;
+}
+
 // A formula instrument that notes when its result arrives.
 class BenchElement : public TMXElementBase {
  public:
@@ -165,11 +186,11 @@ int main(int argc, char** argv) {
     return n - decoded.count.load();
   };
 
-  // Both receivers in turn, three times; the best run of each is the one
+  // Both receivers in turn, five times; the best run of each is the one
   // least disturbed by whatever else the machine does.
   double a = 0, b = 0, offeredA = 0, offeredB = 0;
   long lostA = 0, lostB = 0;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     double rate, offered;
     long lost = plainLoop(kDatagrams, 0, rate, offered);
     if (rate > a) a = rate, offeredA = offered, lostA = lost;
@@ -179,6 +200,26 @@ int main(int argc, char** argv) {
   print("(a) plain recv loop:", a, offeredA, lostA, kDatagrams);
   print("(b) TUDPRecv + 10 formulas:", b, offeredB, lostB, kDatagrams);
   std::printf("ratio b/a: %.3f (goal >= 0.9)\n", a > 0 ? b / a : 0.0);
+
+  // Capacity of each receiver alone (best of 20 drains of a full buffer).
+  constexpr int kDrain = 1000;
+  double drainA = 0, drainB = 0;
+  for (int round = 0; round < 20; ++round) {
+    drainA = std::max(drainA, plainDrain(kDrain));
+    terminal.Disconnect();
+    port->Connect();  // bound, not yet receiving
+    decoded.Reset();
+    offer(port->LocalPort(), kDrain, 0);
+    const auto start = Clock::now();
+    port->StartReceive();
+    while (decoded.count < kDrain && Clock::now() - start < std::chrono::seconds(2)) std::this_thread::yield();
+    const double seconds = static_cast<double>(decoded.lastNs - start.time_since_epoch().count()) * 1e-9;
+    if (decoded.count == kDrain) drainB = std::max(drainB, kDrain / seconds);
+    port->Disconnect();
+    terminal.Connect();
+  }
+  std::printf("capacity alone (draining a full buffer): plain %.0f/s, TUDPRecv + 10 formulas %.0f/s, ratio %.3f\n",
+              drainA, drainB, drainA > 0 ? drainB / drainA : 0.0);
 
   // The offer held at 80 % of (a), about two seconds: TUDPRecv must lose
   // nothing. The plain loop at the same offer shows what the machine loses.

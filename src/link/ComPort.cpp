@@ -186,7 +186,8 @@ class TComThread {
       if (serial.waitForReadyRead(10)) {
         errors.Success();
         qint64 n;
-        while (!stopping() && (n = serial.read(chunk, sizeof chunk)) > 0) handleChunk(chunk, static_cast<size_t>(n), framer);
+        while (!stopping() && (n = serial.read(chunk, sizeof chunk)) > 0)
+          handleChunk(chunk, static_cast<size_t>(n), framer);
         continue;
       }
       const QSerialPort::SerialPortError e = serial.error();
@@ -199,7 +200,8 @@ class TComThread {
       const std::string text = serial.errorString().toStdString();
       if (errors.ShouldReport(static_cast<int32_t>(e), text) && TComPort::OnReadError)
         TComPort::OnReadError("LastError:" + std::to_string(static_cast<int>(e)) + " " + text);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a persisting error must not turn this loop into a spin
+      // A persisting error must not turn this loop into a spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // An instruction cut off by the stop request is dropped, not decoded in
     // part: its payload would be wrong.

@@ -14,8 +14,12 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #else
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #endif
@@ -53,6 +57,30 @@ void waitReadable(qintptr fd, int timeoutMs) {
 #else
   pollfd p{static_cast<int>(fd), POLLIN, 0};
   ::poll(&p, 1, timeoutMs);
+#endif
+}
+
+// Where the system allows it, one blocking receive with a timeout per
+// datagram: a single system call, as cheap as receiving gets. Otherwise
+// (Windows, where Qt keeps its sockets non-blocking) each receive that finds
+// nothing waits in poll. Returns whether the socket now blocks.
+bool blockWithTimeout(qintptr fd, int timeoutMs) {
+#ifdef _WIN32
+  (void)fd;
+  (void)timeoutMs;
+  return false;
+#else
+  // Qt asks for the destination address and TTL of every datagram; this
+  // thread reads payloads only, so spare the system that work.
+  const int off = 0;
+  ::setsockopt(static_cast<int>(fd), IPPROTO_IP, IP_PKTINFO, &off, sizeof off);
+  ::setsockopt(static_cast<int>(fd), IPPROTO_IP, IP_RECVTTL, &off, sizeof off);
+  ::setsockopt(static_cast<int>(fd), IPPROTO_IPV6, IPV6_RECVPKTINFO, &off, sizeof off);
+  ::setsockopt(static_cast<int>(fd), IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &off, sizeof off);
+  const int flags = ::fcntl(static_cast<int>(fd), F_GETFL);
+  timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  if (::setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) return false;
+  return flags >= 0 && ::fcntl(static_cast<int>(fd), F_SETFL, flags & ~O_NONBLOCK) == 0;
 #endif
 }
 
@@ -146,39 +174,80 @@ class TUDPRecvThread {
 
   bool stopping() const { return StopRequested.load(std::memory_order_acquire); }
 
+  void deliver(char* data, size_t size) {
+    const std::string_view ins = FrameDatagram(data, size);
+    TTerminal* terminal = Terminal;
+    if (ins.empty() || !terminal) return;
+    terminal->WaitLockDecoder(this);
+    terminal->Decoder(ins);
+    terminal->ReleaseDecoder();
+  }
+
+#ifdef _WIN32
   void receive(qintptr fd) {
-    // Large enough for any datagram, so none is split or refused; the
-    // framing keeps its first 255 characters.
+    // Large enough for any datagram, so none is refused; the framing keeps
+    // its first 255 characters.
     std::vector<char> buffer(65536);
     while (!stopping()) {
-#ifdef _WIN32
       const int n = ::recv(static_cast<SOCKET>(fd), buffer.data(), static_cast<int>(buffer.size()), 0);
-      if (n == SOCKET_ERROR) {
-        const int err = WSAGetLastError();
-        if (err == WSAEWOULDBLOCK)
-          waitReadable(fd, 100);
-        else if (err != WSAECONNRESET && err != WSAEINTR)
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));  // skipped silently, without spinning
+      if (n != SOCKET_ERROR) {
+        deliver(buffer.data(), static_cast<size_t>(n));
+        continue;
+      }
+      const int err = WSAGetLastError();
+      if (err == WSAEWOULDBLOCK)
+        waitReadable(fd, 100);
+      else if (err != WSAECONNRESET && err != WSAEINTR && err != WSAETIMEDOUT)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // skipped silently, without spinning
+    }
+  }
+#else
+  void receive(qintptr fd) {
+    // The framing looks at no more than the first 255 characters (and the
+    // 255th decides), so a longer datagram may be cut by the system at 256.
+    // On Linux one call takes every datagram that is waiting, up to a batch,
+    // so a backlog is worked off with few system calls.
+    constexpr size_t Slot = MaxInstructionLength + 1;
+    const int sock = static_cast<int>(fd);
+    const bool blocking = blockWithTimeout(fd, 100);
+#ifdef __linux__
+    constexpr unsigned Batch = 64;
+    std::vector<char> storage(Batch * Slot);
+    std::vector<iovec> iov(Batch);
+    std::vector<mmsghdr> msgs(Batch);
+    for (unsigned i = 0; i < Batch; ++i) {
+      iov[i] = {storage.data() + i * Slot, Slot};
+      msgs[i] = {};
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+#else
+    std::vector<char> slot(Slot);
+#endif
+    while (!stopping()) {
+#ifdef __linux__
+      const int n = ::recvmmsg(sock, msgs.data(), Batch, blocking ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
+      if (n > 0) {
+        for (int i = 0; i < n && !stopping(); ++i)
+          deliver(storage.data() + static_cast<size_t>(i) * Slot, msgs[static_cast<size_t>(i)].msg_len);
         continue;
       }
 #else
-      const ssize_t n = ::recv(static_cast<int>(fd), buffer.data(), buffer.size(), MSG_DONTWAIT);
-      if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-          waitReadable(fd, 100);
-        else if (errno != EINTR)
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));  // skipped silently, without spinning
+      const ssize_t n = ::recv(sock, slot.data(), slot.size(), blocking ? 0 : MSG_DONTWAIT);
+      if (n >= 0) {
+        deliver(slot.data(), static_cast<size_t>(n));
         continue;
       }
 #endif
-      const std::string_view ins = FrameDatagram(buffer.data(), static_cast<size_t>(n));
-      TTerminal* terminal = Terminal;
-      if (ins.empty() || !terminal) continue;
-      terminal->WaitLockDecoder(this);
-      terminal->Decoder(ins);
-      terminal->ReleaseDecoder();
+      if (n == 0) continue;  // an empty batch: nothing to do
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (!blocking) waitReadable(fd, 100);  // else: the 100 ms timeout passed
+      } else if (errno != EINTR) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // skipped silently, without spinning
+      }
     }
   }
+#endif
 
   const std::string Ip;
   const std::string PortText;

@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "editing/EditPanel.h"
 #include "instruments/DrawHelpers.h"
 #include "shell/DebugTrace.h"
 
 QWidget* TMXElement::ElementParent = nullptr;
-std::function<void(TMXElement*)> TMXElement::OnEditPicture;
-std::function<void(TMXElement*)> TMXElement::OnGeometryChanged;
+std::function<void(TMXElement*)> TMXElement::OnDestroying;
 
 TMXElement::TMXElement(QWidget* owner) : QFrame(owner) {
   setFrameShape(QFrame::NoFrame);
@@ -19,11 +19,18 @@ TMXElement::TMXElement(QWidget* owner) : QFrame(owner) {
   setGeometry(0, 0, 0, 0);
 }
 
-TMXElement::~TMXElement() { Detach(); }
+TMXElement::~TMXElement() {
+  Detach();
+  delete EditOwner;
+}
+
+void TMXElement::CreateEditOwner() {
+  if (EditPanel && !EditOwner && !IsAttached) EditOwner = new TEditComp(EditPanel, this);
+}
 
 void TMXElement::geometryEdited() {
   EditUpdate();
-  if (OnGeometryChanged) OnGeometryChanged(this);
+  if (EditPanel) EditPanel->UpdateMarkRect();
 }
 
 void TMXElement::SetLeft(int32_t v) {
@@ -47,7 +54,7 @@ void TMXElement::SetHeight(int32_t v) {
 }
 
 void TMXElement::RefreshEditPicture() {
-  if (OnEditPicture) OnEditPicture(this);
+  if (EditOwner) EditOwner->BmpUpdate();
 }
 
 void TMXElement::resizeEvent(QResizeEvent* event) {
@@ -57,6 +64,7 @@ void TMXElement::resizeEvent(QResizeEvent* event) {
 
 void DestroyElement(TMXElement* element) {
   if (!element) return;
+  if (TMXElement::OnDestroying) TMXElement::OnDestroying(element);
   element->Detach();
   delete element;
 }

@@ -12,6 +12,7 @@
 #include "project/FontValue.h"
 
 class QLabel;
+class TEditComp;
 
 class TMXElement : public QFrame, public TMXElementBase {
   Q_OBJECT
@@ -34,15 +35,21 @@ class TMXElement : public QFrame, public TMXElementBase {
   // Lays the child controls out from the current size.
   virtual void PanelResize() {}
 
+  // The picture that stands for the instrument in edit mode; owned. Null
+  // where no edit surface exists.
+  TEditComp* EditOwner = nullptr;
+
   // Where new instruments are placed: the run sheet's scroll box (set at
   // start-up; tests set their own).
   static QWidget* ElementParent;
-  // The edit mode's hooks: renew an instrument's edit picture, renew the
-  // marking rectangle after a move or resize.
-  static std::function<void(TMXElement*)> OnEditPicture;
-  static std::function<void(TMXElement*)> OnGeometryChanged;
+  // Called before an instrument is destroyed, so that nothing (the property
+  // editor) keeps a reference to it.
+  static std::function<void(TMXElement*)> OnDestroying;
 
  protected:
+  // The kind's constructor ends with this: the edit picture, once the
+  // instrument's controls exist.
+  void CreateEditOwner();
   void resizeEvent(QResizeEvent* event) override;
   void geometryEdited();
 };

@@ -1,5 +1,6 @@
 #include "instruments/NumericDisp.h"
 
+#include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
 #include "link/Convert.h"
 #include "project/FileLoad.h"
@@ -43,6 +44,7 @@ TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXElement(owner) {
   ResultIsNumeric.store(true);
   HasScreenUpdate = true;
   ScreenUpdate();
+  CreateEditOwner();
 }
 
 TMXNumericDisp* TMXNumericDisp::ElemCreate() {
@@ -174,4 +176,37 @@ void TMXNumericDisp::FLInit() {
       .Add(TFLEColor("bckGndColor", &K::GetColBckgrnd, &K::SetColBckgrnd, TColor{0x00FFFFFF}))
       .Add(TFLEColor("frameColor", &K::GetColFrame, &K::SetColFrame, TColor{0x00C0C0C0}))
       .Add(TFLEInteger("framewidth", &K::GetFrameWidth, &K::SetFrameWidth, 6));
+}
+
+void TMXNumericDisp::EEInit() {
+  using K = TMXNumericDisp;
+  auto* listing = new TEEListing;
+  TEEListing::AddListing(listing, 2);
+  TEEETitel::Add(QStringLiteral("Numerische Digitalanzeige"));
+  TEEELinie::Add();
+  TEEEZeichenUAuswahl::Add(QStringLiteral("Name"), QStringLiteral("Zeigen"), &K::GetDenom, &K::SetDenom,
+                           &K::GetShowName, &K::SetShowName);
+  TEEEEingangUAuswahl::Add(&K::GetSource, &K::SetSource, &K::GetShowSource, &K::SetShowSource);
+  TEEEZeichenUAuswahl::Add(QStringLiteral("Einheit"), QStringLiteral("Zeigen"), &K::GetUnit, &K::SetUnit,
+                           &K::GetShowUnit, &K::SetShowUnit);
+  TEEELinie::Add();
+  TEEEIntPaar::Add(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="), &K::GetLeft, &K::SetLeft,
+                   &K::GetTop, &K::SetTop);
+  TEEEIntPaar::Add(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"), &K::GetWidth,
+                   &K::SetWidth, &K::GetHeight, &K::SetHeight);
+  TEEELinie::Add();
+  TEEEIntFeld::Add(QStringLiteral("Nachkommastellen"), &K::GetDecimal, &K::SetDecimal);
+  TEEEAuswahlFeld::Add(QStringLiteral("Feste Kommastellen"), QString(), &K::GetFixedDecimal, &K::SetFixedDecimal);
+  TEEELinie::Add();
+  TEEEFont::Add(QStringLiteral("Schriftart"), &K::GetFont, &K::SetFont);
+  TEEEFarbe::Add(QStringLiteral("Hintergrundfarbe"), &K::GetColBckgrnd, &K::SetColBckgrnd);
+  TEEEFarbe::Add(QStringLiteral("Rahmenfarbe"), &K::GetColFrame, &K::SetColFrame);
+  TEEEIntFeld::Add(QStringLiteral("Rahmenbreite"), &K::GetFrameWidth, &K::SetFrameWidth);
+  TEEELinie::Add();
+  TEEEBeschreibung::Add(140, QStringLiteral("Zeigt Zahlenwert numerisch an, der sich aus der in Eingang definierten "
+                                            "Berechnungsvorschrift bestimmt. Eingangswerte müssen als Zahlenwert "
+                                            "(\"F\") formatiert sein \nBsp: Eingang \"#5+1\" führt mit Befehl "
+                                            "\"#5F12,3;\" zur Anzeige \"13,3\""));
+  TEEELinie::Add();
+  listing->Finish();
 }

@@ -17,6 +17,7 @@ class TMXNumericDisp : public TMXElement {
 
   static TMXNumericDisp* ElemCreate();
   static void FLInit();
+  static void EEInit();
   static TFLSet* FLSetNumericDisp;
 
   void ScreenUpdate() override;

@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QChildEvent>
-#include <QKeyEvent>
 #include <QScrollBar>
 
 #include "instruments/DrawHelpers.h"
+#include "instruments/MXElement.h"
 
 TRunPanel::TRunPanel(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
@@ -23,7 +23,8 @@ void TRunPanel::setColor(TColor c) {
 void TRunPanel::fitContents() {
   QSize need(0, 0);
   for (QObject* child : children()) {
-    auto* w = qobject_cast<QWidget*>(child);
+    // Only instruments count: the edit surface and its frames follow the panel.
+    auto* w = dynamic_cast<TMXElement*>(child);
     if (!w || w->isHidden()) continue;
     need = need.expandedTo(QSize(w->geometry().right() + 1, w->geometry().bottom() + 1));
   }
@@ -59,17 +60,9 @@ TRunSheet::TRunSheet(QWidget* parent) : QWidget(parent) {
   ScrollArea->setWidgetResizable(false);
   ScrollBox1 = new TRunPanel;
   ScrollArea->setWidget(ScrollBox1);
-  ScrollBox1->installEventFilter(this);
 }
 
 void TRunSheet::resizeEvent(QResizeEvent*) {
   ScrollArea->setGeometry(rect());
   ScrollBox1->fitContents();
-}
-
-bool TRunSheet::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && OnKeyPreview) {
-    if (OnKeyPreview(static_cast<QKeyEvent*>(event))) return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }

@@ -5,7 +5,6 @@
 
 #include <QScrollArea>
 #include <QWidget>
-#include <functional>
 
 #include "link/Convert.h"
 
@@ -35,10 +34,7 @@ class TRunSheet : public QWidget {
 
   QScrollArea* ScrollArea;
   TRunPanel* ScrollBox1;
-  // Every key goes to the edit mode first while it is on (key preview).
-  std::function<bool(QKeyEvent*)> OnKeyPreview;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include "CustomButtons/IconButton.h"
+#include "editing/EditPanel.h"
+#include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/MXElement.h"
 #include "instruments/NumericDisp.h"
@@ -118,7 +120,7 @@ void wireTerminalView(TShell& shell) {
 void wireFileCommands(TShell& shell) {
   TFileHandling& fh = *shell.FileHandling;
   TMainForm* form = shell.MainForm;
-  fh.Hooks.HidePropertyEditor = [form] { form->PanelProperties->hide(); };
+  fh.Hooks.HidePropertyEditor = [] { HidePropertyEditor(); };
   fh.Hooks.SetRunPanelVisible = [&shell](bool v) { shell.RunSheet->ScrollBox1->setVisible(v); };
   fh.Hooks.SelectEditSheet = [form] { form->MenuBar->SetTabIndex(1); };
   fh.Hooks.DestroyElement = [](TMXElementBase* e) {
@@ -180,6 +182,16 @@ TShell* GlobalInit() {
   bar->OnChange = [shell](TTabBar* b) { shell->SheetSelect->MenuTabChange(b); };
   bar->show();
 
+  // 6. The property editor in its panel, hidden.
+  TEEListing::PropertyForm = new TPropertyForm(form->PanelProperties);
+  TEEListing::PropertyForm->setGeometry(form->PanelProperties->rect());
+  TEEListing::SetPanelVisible = [form](bool v) {
+    form->PanelProperties->setVisible(v);
+    if (v) form->PanelProperties->raise();
+  };
+  TEEEDateiauswahl::StartFolder = QDir::currentPath();
+  HidePropertyEditor();
+
   // 7.-9. Interface, terminal and console sheets.
   QWidget* interfaceSheet = placeholderSheet(form->Panel1, 0xE9DCD1);
   shell->Term = new TTerm;
@@ -196,8 +208,23 @@ TShell* GlobalInit() {
   InitPortSets();
   TComPort::ElemCreate();
 
-  // 14. Project file sets of the instrument kinds.
+  // 13.-14. Property-editor listings and project file sets of the instrument kinds.
+  TMXNumericDisp::EEInit();
   TMXNumericDisp::FLInit();
+
+  // 15. The edit surface over the run panel.
+  auto* editPanel = new TEditPanel(shell->RunSheet->ScrollBox1);
+  editPanel->EditModeInit(shell->RunSheet);
+  editPanel->ShowProperties = [](TMXElement* e) { TEEListing::Show(e); };
+  editPanel->HideProperties = [] { HidePropertyEditor(); };
+  shell->EditPanel = editPanel;
+  TMXElement::OnDestroying = [](TMXElement* e) {
+    if (TEEListing::LoadedMXElement == e) {
+      HidePropertyEditor();
+      TEEListing::LoadedMXElement = nullptr;
+    }
+  };
+  QObject::connect(form->ButtonDelete, &QToolButton::clicked, [editPanel] { editPanel->DeleteMarked(); });
 
   // 15.-16. The channel table and link, and the project commands.
   shell->Terminal = new TTerminal;
@@ -214,7 +241,9 @@ TShell* GlobalInit() {
   sel->InterfaceSheet = interfaceSheet;
   sel->TerminalSheet = terminalSheet;
   sel->ConsoleSheet = consoleSheet;
-  sel->HidePropertyEditor = [form] { form->PanelProperties->hide(); };
+  sel->HidePropertyEditor = [] { HidePropertyEditor(); };
+  sel->SetEditActive = [editPanel](bool on) { editPanel->SetActive(on); };
+  sel->RefreshPanel = [editPanel] { editPanel->RefreshPanel(); };
 
   QObject::connect(form->ButtonAddDigital, &QPushButton::clicked, [] { TMXNumericDisp::ElemCreate(); });
   shell->FormAbout = new TFormAbout(form);
@@ -229,8 +258,9 @@ TShell* GlobalInit() {
   numeric->SetMultiChange(false);
   numeric->show();
 
-  // 19. Open the edit sheet.
+  // 19.-20. Open the edit sheet with every picture up to date.
   bar->SetTabIndex(1);
+  editPanel->RefreshPanel();
   return shell;
 }
 
@@ -244,8 +274,12 @@ void GlobalShutdown() {
     DestroyElement(e);
   }
   TComPort::OnReadError = nullptr;
+  TMXElement::OnDestroying = nullptr;
+  TEEListing::SetPanelVisible = nullptr;
+  TEEListing::ClearAll();
   delete Shell->FileHandling;
   delete Shell->MainForm;
+  TEEListing::PropertyForm = nullptr;
   delete Shell->SheetSelect;
   delete Shell->Terminal;
   delete Shell->Term;

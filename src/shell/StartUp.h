@@ -7,6 +7,7 @@
 class QApplication;
 class TCons;
 class TConsoleSheet;
+class TEditPanel;
 class TFileHandling;
 class TFormAbout;
 class TMainForm;
@@ -28,6 +29,7 @@ struct TShell {
   TTerminalSheet* TerminalSheet = nullptr;
   TConsoleSheet* ConsoleSheet = nullptr;
   TFileHandling* FileHandling = nullptr;
+  TEditPanel* EditPanel = nullptr;
 };
 
 // The font substitutions and the locale's decimal separator; once per process.

@@ -1,0 +1,115 @@
+#pragma once
+// Edit mode: a surface over the run panel on which every instrument is
+// represented by a snapshot picture. The user clicks, Ctrl+clicks, drags and
+// moves the pictures with the arrow keys; the instruments follow when a move
+// ends. Marked pictures are outlined by a 2-pixel ring that leaves their
+// inside clickable. The live instruments never receive the mouse here.
+
+#include <QLabel>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <vector>
+
+class TMXElement;
+class TEditPanel;
+
+// The picture that stands for one instrument on the edit surface.
+class TEditComp : public QLabel {
+  Q_OBJECT
+ public:
+  TEditComp(TEditPanel* panel, TMXElement* instrument);
+  ~TEditComp() override;
+
+  // Takes the instrument's position, size and look.
+  void BmpUpdate();
+
+  TMXElement* AttachedControl;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  friend class TEditPanel;
+  TEditPanel* panel_;
+};
+
+// The 2-pixel ring around a marked picture.
+class TMarkFrame : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TMarkFrame(QWidget* parent);
+  void placeAround(const QRect& picture);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class TEditPanel : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int cMouseMoveThreshold = 5;
+  static constexpr int MaxMarked = 100;
+
+  // surface: the run panel the edit mode covers.
+  explicit TEditPanel(QWidget* surface);
+  ~TEditPanel() override;
+
+  // Puts the panel on the surface and starts watching keys for it.
+  void EditModeInit(QWidget* keySheet);
+  void SetActive(bool on);
+  bool Active() const { return FActive; }
+  void RefreshPanel();
+
+  void AddMarked(TEditComp* picture);
+  void ResetMarked();
+  void UpdateMarkRect();
+  void DeleteMarked();
+  void PositionCopy(TEditComp* picture);
+
+  void BkgroundMouseDown(QMouseEvent* event);
+  void EditMouseDown(TEditComp* sender, QMouseEvent* event);
+  void EditMouseMove(QMouseEvent* event);
+  void EditMouseUp(QMouseEvent* event);
+  // True when the key was consumed.
+  bool EditKeyDown(int key);
+
+  int QtyOfMarked() const { return static_cast<int>(Marked.size()); }
+  const std::vector<TEditComp*>& MarkedPictures() const { return Marked; }
+  const std::vector<TMarkFrame*>& MarkingRects() const { return MarkingRect; }
+
+  // The property editor: open for one instrument, hide.
+  std::function<void(TMXElement*)> ShowProperties;
+  std::function<void()> HideProperties;
+
+  // Every picture in creation order.
+  std::vector<TEditComp*> EditComponentsList;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class TEditComp;
+  void forget(TEditComp* picture);
+  QPoint surfacePos(const QMouseEvent* event) const;
+  void hideProperties();
+
+  QWidget* FSurface;
+  QWidget* keySheet_ = nullptr;
+  bool FActive = false;
+  bool ButtonPressed = false;
+  int MouseBeforeMoveX = 0;
+  int MouseBeforeMoveY = 0;
+  bool MoveThresholdPassed = false;
+  int DeltaX = 0;
+  int DeltaY = 0;
+  std::vector<TEditComp*> Marked;
+  std::vector<TMarkFrame*> MarkingRect;
+};
+
+// The one edit surface; null where no shell runs (engine tests).
+extern TEditPanel* EditPanel;

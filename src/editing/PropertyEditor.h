@@ -1,0 +1,370 @@
+#pragma once
+// The property editor: one listing of rows per instrument kind, built once
+// at start-up, filled from the instrument shown and writing every finished
+// edit straight back into it.
+
+#include <QImage>
+#include <QScrollArea>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/Convert.h"
+#include "project/FontValue.h"
+#include "project/Methods.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
+class TMXElementBase;
+class TShape;
+class TEEListing;
+
+// The form in the main window's right-hand panel that carries the listings.
+class TPropertyForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TPropertyForm(QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+};
+
+// Base of all rows: a 380-pixel-wide panel in a listing's area.
+class TEEEintrag : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TEEEintrag(int height = 40);
+  virtual void LoadValues(TMXElementBase* element);
+
+ protected:
+  QLabel* label(const QString& text, int x, int y, int w, int h = 20);
+  QLineEdit* edit(int x, int y, int w, int h = 20);
+  // Calls `done` when an edit of `e` is finished (Enter or focus lost).
+  void onEditDone(QLineEdit* e, std::function<void()> done);
+  // The instrument the editor shows; every write goes to it.
+  static TFLItem loaded();
+};
+
+class TEEListing {
+ public:
+  TEEListing();
+  // Registers the listing under a kind number and makes it the one rows are
+  // added to.
+  static void AddListing(TEEListing* listing, int index);
+  // Shows the editor for an instrument.
+  static void Show(TMXElementBase* element);
+  template <class Row>
+  static Row* Append(std::unique_ptr<Row> row);
+  // Hides the area again after the rows were added.
+  void Finish();
+  // Forgets every listing (their areas go with the property form).
+  static void ClearAll();
+
+  std::vector<TEEEintrag*> EEZeilenListe;
+  QScrollArea* Area;
+  QWidget* Rows;
+
+  static std::array<TEEListing*, 101> EETable;
+  static int LastList;
+  static TEEListing* CurrListing;
+  static TMXElementBase* LoadedMXElement;
+  static int CurrPosY;
+  static TPropertyForm* PropertyForm;
+  // The main window's panel around the editor: show and hide it; and a
+  // message to the user (default: a message box).
+  static std::function<void(bool)> SetPanelVisible;
+  static std::function<void(const QString&)> ShowMessage;
+};
+
+void ShowPropertyEditor();
+void HidePropertyEditor();
+
+// ---- Row kinds ----
+
+class TEEETitel : public TEEEintrag {
+  Q_OBJECT
+ public:
+  static TEEETitel* Add(const QString& title);
+  QLabel* Text1Label;
+};
+
+class TEEELinie : public TEEEintrag {
+  Q_OBJECT
+ public:
+  static TEEELinie* Add();
+  TShape* Line;
+  TEEELinie();
+};
+
+class TEEEZeichenfeld : public TEEEintrag {
+  Q_OBJECT
+ public:
+  TEEEZeichenfeld();
+  void Init(const QString& caption);
+  void LoadValues(TMXElementBase* element) override;
+  QLabel* Text1Label;
+  QLineEdit* Input1Edit;
+  TReadMethod<std::string> StringRead;
+  TWriteMethod<std::string> StringWrite;
+};
+
+class TEEEZeichenUAuswahl : public TEEEintrag {
+  Q_OBJECT
+ public:
+  TEEEZeichenUAuswahl();
+  static TEEEZeichenUAuswahl* Add(const QString& caption, const QString& checkCaption, TReadMethod<std::string> sr,
+                                  TWriteMethod<std::string> sw, TReadMethod<bool> br, TWriteMethod<bool> bw);
+  void LoadValues(TMXElementBase* element) override;
+  QLabel* Text1Label;
+  QLabel* Text2Label = nullptr;
+  QLineEdit* Input1Edit;
+  QCheckBox* CheckBox1;
+  TReadMethod<std::string> StringRead;
+  TWriteMethod<std::string> StringWrite;
+  TReadMethod<bool> BoolRead;
+  TWriteMethod<bool> BoolWrite;
+
+ protected:
+  void bind(TReadMethod<std::string> sr, TWriteMethod<std::string> sw, TReadMethod<bool> br, TWriteMethod<bool> bw);
+};
+
+class TEEEEingangUAuswahl : public TEEEZeichenUAuswahl {
+  Q_OBJECT
+ public:
+  static TEEEEingangUAuswahl* Add(TReadMethod<std::string> sr, TWriteMethod<std::string> sw, TReadMethod<bool> br,
+                                  TWriteMethod<bool> bw);
+};
+
+class TEEEAusgangUAuswahl : public TEEEZeichenUAuswahl {
+  Q_OBJECT
+ public:
+  static TEEEAusgangUAuswahl* Add(TReadMethod<std::string> sr, TWriteMethod<std::string> sw, TReadMethod<bool> br,
+                                  TWriteMethod<bool> bw);
+};
+
+class TEEEEingang : public TEEEintrag {
+  Q_OBJECT
+ public:
+  TEEEEingang();
+  void LoadValues(TMXElementBase* element) override;
+  QLabel* Text1Label;
+  QLabel* Text2Label;
+  QLineEdit* Input1Edit;
+  TReadMethod<std::string> SourceRead;
+  TWriteMethod<std::string> SourceWrite;
+};
+
+class TEEEPaarFeld : public TEEEintrag {
+  Q_OBJECT
+ public:
+  TEEEPaarFeld();
+  void Init(const QString& caption, const QString& first, const QString& second);
+  QLabel* Text0Label;
+  QLabel* Text1Label;
+  QLineEdit* Input1Edit;
+  QLabel* Text2Label;
+  QLineEdit* Input2Edit;
+};
+
+class TEEEIntPaar : public TEEEPaarFeld {
+  Q_OBJECT
+ public:
+  TEEEIntPaar();
+  static TEEEIntPaar* Add(const QString& caption, const QString& first, const QString& second,
+                          TReadMethod<int32_t> r1, TWriteMethod<int32_t> w1, TReadMethod<int32_t> r2,
+                          TWriteMethod<int32_t> w2);
+  void LoadValues(TMXElementBase* element) override;
+  TReadMethod<int32_t> Int1Read;
+  TWriteMethod<int32_t> Int1Write;
+  TReadMethod<int32_t> Int2Read;
+  TWriteMethod<int32_t> Int2Write;
+};
+
+class TEEERealPaar : public TEEEPaarFeld {
+  Q_OBJECT
+ public:
+  TEEERealPaar();
+  void LoadValues(TMXElementBase* element) override;
+  TReadMethod<double> Real1Read;
+  TWriteMethod<double> Real1Write;
+  TReadMethod<double> Real2Read;
+  TWriteMethod<double> Real2Write;
+};
+
+class TEEEEinfachFeld : public TEEEintrag {
+  Q_OBJECT
+ public:
+  TEEEEinfachFeld();
+  void Init(const QString& caption);
+  QLabel* Text1Label;
+  QLineEdit* Input1Edit;
+};
+
+class TEEEIntFeld : public TEEEEinfachFeld {
+  Q_OBJECT
+ public:
+  TEEEIntFeld();
+  static TEEEIntFeld* Add(const QString& caption, TReadMethod<int32_t> r, TWriteMethod<int32_t> w);
+  void LoadValues(TMXElementBase* element) override;
+  TReadMethod<int32_t> IntRead;
+  TWriteMethod<int32_t> IntWrite;
+};
+
+class TEEERealFeld : public TEEEEinfachFeld {
+  Q_OBJECT
+ public:
+  TEEERealFeld();
+  void LoadValues(TMXElementBase* element) override;
+  TReadMethod<double> RealRead;
+  TWriteMethod<double> RealWrite;
+};
+
+class TEEEDoppelFeld : public TEEEintrag {
+  Q_OBJECT
+ public:
+  TEEEDoppelFeld();
+  void Init(const QString& first, const QString& second);
+  QLabel* Text1Label;
+  QLineEdit* Input1Edit;
+  QLabel* Text2Label;
+  QLineEdit* Input2Edit;
+};
+
+class TEEEIntDoppel : public TEEEDoppelFeld {
+  Q_OBJECT
+ public:
+  TEEEIntDoppel();
+  void LoadValues(TMXElementBase* element) override;
+  TReadMethod<int32_t> Int1Read;
+  TWriteMethod<int32_t> Int1Write;
+  TReadMethod<int32_t> Int2Read;
+  TWriteMethod<int32_t> Int2Write;
+};
+
+class TEEERealDoppel : public TEEEDoppelFeld {
+  Q_OBJECT
+ public:
+  TEEERealDoppel();
+  void LoadValues(TMXElementBase* element) override;
+  TReadMethod<double> Real1Read;
+  TWriteMethod<double> Real1Write;
+  TReadMethod<double> Real2Read;
+  TWriteMethod<double> Real2Write;
+};
+
+class TEEEFarbe : public TEEEintrag {
+  Q_OBJECT
+ public:
+  TEEEFarbe();
+  static TEEEFarbe* Add(const QString& caption, TReadMethod<TColor> r, TWriteMethod<TColor> w);
+  void LoadValues(TMXElementBase* element) override;
+  void OpenDialog();
+  QLabel* Text1Label;
+  QLineEdit* Input1Edit;
+  TShape* ColorBox;
+  QToolButton* ColorBtn;
+  TColor DialogColor = 0;
+  TReadMethod<TColor> ColorRead;
+  TWriteMethod<TColor> ColorWrite;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void showColor(TColor c);
+};
+
+class TEEEFont : public TEEEintrag {
+  Q_OBJECT
+ public:
+  TEEEFont();
+  static TEEEFont* Add(const QString& caption, TReadMethod<TMXFont> r, TWriteMethod<TMXFont> w);
+  void LoadValues(TMXElementBase* element) override;
+  void OpenFontDialog();
+  void OpenColorDialog();
+  QLabel* Text1Label;
+  QLineEdit* Input1Edit;
+  QLineEdit* Input2Edit;
+  TShape* ColorBox;
+  QToolButton* FontBtn;
+  TMXFont DialogFont;
+  TReadMethod<TMXFont> FontRead;
+  TWriteMethod<TMXFont> FontWrite;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void showFont();
+  void editDone();
+};
+
+class TEEEAuswahlFeld : public TEEEintrag {
+  Q_OBJECT
+ public:
+  TEEEAuswahlFeld();
+  static TEEEAuswahlFeld* Add(const QString& caption, const QString& checkCaption, TReadMethod<bool> r,
+                              TWriteMethod<bool> w);
+  void LoadValues(TMXElementBase* element) override;
+  QLabel* Text1Label;
+  QCheckBox* CheckBox1;
+  TReadMethod<bool> BoolRead;
+  TWriteMethod<bool> BoolWrite;
+};
+
+class TEEEBeschreibung : public TEEEintrag {
+  Q_OBJECT
+ public:
+  explicit TEEEBeschreibung(int height);
+  static TEEEBeschreibung* Add(int height, const QString& text);
+  QPlainTextEdit* Memo1;
+};
+
+class TEEEDateiauswahl : public TEEEintrag {
+  Q_OBJECT
+ public:
+  TEEEDateiauswahl();
+  static TEEEDateiauswahl* Add(const QString& caption, TReadMethod<std::string> r, TWriteMethod<std::string> w);
+  void LoadValues(TMXElementBase* element) override;
+  void OpenDialog();
+  QLabel* Text1Label;
+  QLineEdit* Input1Edit;
+  QToolButton* DateiBtn;
+  std::string FileName;
+  TReadMethod<std::string> StringRead;
+  TWriteMethod<std::string> StringWrite;
+  // The working directory at start-up: where the dialog opens without a project.
+  static QString StartFolder;
+};
+
+// The dialogs the rows open; tests replace them. Each returns the value the
+// dialog ends with: the chosen one, or the initial one when cancelled.
+struct TEEDialogs {
+  static std::function<TColor(TColor initial)> ChooseColor;
+  static std::function<TMXFont(const TMXFont& initial)> ChooseFont;
+  // nullopt when cancelled.
+  static std::function<std::optional<QString>(const QString& startFolder)> ChooseFile;
+};
+
+// The "arrow" picture of the rows' buttons: a grey chevron on white, 28 x 28.
+QImage ArrowPicture();
+
+template <class Row>
+Row* TEEListing::Append(std::unique_ptr<Row> row) {
+  Row* raw = row.release();
+  TEEListing* l = CurrListing;
+  raw->setParent(l->Rows);
+  raw->move(0, CurrPosY);
+  CurrPosY += raw->height();
+  l->Rows->resize(380, CurrPosY);
+  l->EEZeilenListe.push_back(raw);
+  raw->show();
+  return raw;
+}

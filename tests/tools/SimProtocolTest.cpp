@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SimProtocol.h"
+
+namespace {
+
+using sim::ParseInstruction;
+
+// Every text the simulator sends must be an instruction the application
+// takes: at most 255 bytes, "#", channel, type letter, payload, ";".
+void expectWellFormed(const std::string& text) {
+  SCOPED_TRACE(text);
+  EXPECT_LE(text.size(), sim::MaxInstruction);
+  const auto parsed = ParseInstruction(text);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(text.find(';'), text.size() - 1);
+}
+
+TEST(SimProtocol, NumbersAreWrittenWithADecimalComma) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{{12.3, 2, "12,30"},
+                                         {-5.5, 2, "-5,50"},
+                                         {100.0, 2, "100,00"},
+                                         {-0.001, 2, "0,00"},
+                                         {0.0, 2, "0,00"},
+                                         {7.0, 0, "7"}}) {
+    EXPECT_EQ(sim::FormatNumber(c.value, c.decimals), c.text) << c.value;
+  }
+}
+
+TEST(SimProtocol, EveryTickCarriesTheWavesTheCounterAndTheText) {
+  const std::vector<std::string> start = sim::StreamTick(0.0, 0);
+  ASSERT_EQ(start.size(), 6u);
+  const std::vector<int> channels{1, 2, 3, 4, 5, 7};
+  for (size_t i = 0; i < start.size(); ++i) {
+    expectWellFormed(start[i]);
+    EXPECT_EQ(ParseInstruction(start[i])->channel, channels[i]);
+  }
+  EXPECT_EQ(start[0], "#1F0,00;");
+  EXPECT_EQ(start[4], "#5F0;");
+  // A quarter period of the 0.2 Hz wave: its peak of 100.
+  const std::vector<std::string> peak = sim::StreamTick(1.25, 41);
+  EXPECT_EQ(peak[0], "#1F100,00;");
+  EXPECT_EQ(peak[4], "#5F41;");
+  EXPECT_EQ(ParseInstruction(peak[5])->type, 'S');
+  // The text changes as time goes on.
+  EXPECT_NE(sim::StreamTick(0.0, 0)[5], sim::StreamTick(3.0, 0)[5]);
+
+  const std::string console = sim::ConsoleLine(12, 240);
+  expectWellFormed(console);
+  EXPECT_EQ(ParseInstruction(console)->channel, 0);
+  EXPECT_TRUE(console.ends_with("\\n;")) << console;  // backslash and n: the console's line end
+}
+
+TEST(SimProtocol, FramerCutsTheByteStreamIntoInstructions) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> chunks;
+    std::vector<std::string> expected;
+  };
+  const std::string longJunk = "#1S" + std::string(300, 'x') + ";";
+  const std::vector<Case> cases{
+      {"one", {"#5F1;"}, {"#5F1;"}},
+      {"noise before and between", {"\r\nxx#1F1;\r\n#2SA;"}, {"#1F1;", "#2SA;"}},
+      {"split over reads", {"#25ST", "es", "t;#1", "F2;"}, {"#25STest;", "#1F2;"}},
+      {"control characters become blanks", {"#7SA\tB;"}, {"#7SA B;"}},
+      {"a # inside does not restart", {"#7S#1;"}, {"#7S#1;"}},
+      {"255 bytes without ; are dropped", {longJunk, "#3F3;"}, {"#3F3;"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::TFramer framer;
+    std::vector<std::string> got;
+    for (const std::string& chunk : c.chunks)
+      for (std::string& text : framer.Feed(chunk)) got.push_back(std::move(text));
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(SimProtocol, ReadsInstructionsAndRejectsEverythingElse) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int channel;
+    char type;
+    const char* payload;
+    double number;
+  };
+  const std::vector<Case> cases{
+      {"#5F12,3;", true, 5, 'F', "12,3", 12.3},
+      {"#5F12.3;", true, 5, 'F', "12.3", 12.3},
+      {"#999F-1e3;", true, 999, 'F', "-1e3", -1000},
+      {"#007F+2;", true, 7, 'F', "+2", 2},
+      {"#25STest;", true, 25, 'S', "Test", 0},
+      {"#25S;", true, 25, 'S', "", 0},
+      {"#0SEins\\n;", true, 0, 'S', "Eins\\n", 0},
+      {"#5F;", false, 0, 0, "", 0},
+      {"#5Fabc;", false, 0, 0, "", 0},
+      {"#5F1,2,3;", false, 0, 0, "", 0},
+      {"#5Fnan;", false, 0, 0, "", 0},
+      {"#1000F1;", false, 0, 0, "", 0},
+      {"#F1;", false, 0, 0, "", 0},
+      {"#5f1;", false, 0, 0, "", 0},
+      {"#5X1;", false, 0, 0, "", 0},
+      {"5F1;", false, 0, 0, "", 0},
+      {"#5F1", false, 0, 0, "", 0},
+      {"", false, 0, 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto parsed = ParseInstruction(c.text);
+    ASSERT_EQ(parsed.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(parsed->channel, c.channel);
+    EXPECT_EQ(parsed->type, c.type);
+    EXPECT_EQ(parsed->payload, c.payload);
+    if (c.type == 'F') {
+      EXPECT_DOUBLE_EQ(parsed->number, c.number);
+    }
+  }
+}
+
+TEST(SimProtocol, AnswersFollowTheEchoScheme) {
+  struct Case {
+    std::string received;
+    std::vector<std::string> replies;
+  };
+  const std::vector<Case> cases{
+      {"#25STest;", {"#26STest;", "#0SEmpfangen: #25STest\\n;"}},
+      {"#13F1;", {"#8SGedrückt;", "#0SEmpfangen: #13F1\\n;"}},
+      {"#13F0,0;", {"#8SLosgelassen;", "#0SEmpfangen: #13F0,0\\n;"}},
+      {"#999SX;", {"#0SEmpfangen: #999SX\\n;"}},
+      {"#0SHallo;", {"#0SEmpfangen: #0SHallo\\n;"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.received);
+    EXPECT_EQ(sim::Replies(c.received, *ParseInstruction(c.received)), c.replies);
+  }
+
+  // The longest texts still give well-formed answers: the echo on the next
+  // channel (one digit longer) and the console line are cut to fit, never
+  // inside a UTF-8 character, and the console line keeps its line end.
+  std::string umlauts;
+  for (int i = 0; i < 125; ++i) umlauts += "\xC3\xBC";  // 125 times "ü", 250 bytes
+  for (const std::string& payload : {std::string(250, 'x'), umlauts}) {
+    const std::string received = "#99S" + payload + ";";
+    ASSERT_EQ(received.size(), 255u);
+    const auto replies = sim::Replies(received, *ParseInstruction(received));
+    ASSERT_EQ(replies.size(), 2u);
+    for (const std::string& r : replies) {
+      expectWellFormed(r);
+      const auto lead = static_cast<unsigned char>(r[r.size() - 2]);
+      if (payload == umlauts && r.starts_with("#100S")) {
+        EXPECT_EQ(lead, 0xBCu) << "cut inside a character";
+      }
+    }
+    EXPECT_TRUE(replies[0].starts_with("#100S" + payload.substr(0, 248)));
+    EXPECT_TRUE(replies[1].ends_with("\\n;"));
+  }
+}
+
+TEST(SimProtocol, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    const char* errorPart;
+  };
+  const std::vector<Case> cases{
+      {{"--udp", "15005"}, true, ""},
+      {{"--udp", ":15005", "--listen", "0", "--rate", "2,5"}, true, ""},
+      {{"--udp", "localhost:15005"}, true, ""},
+      {{"--udp", "127.0.0.2:15005"}, true, ""},
+      {{"--udp", "[::1]:15005"}, true, ""},
+      {{"--pty"}, true, ""},
+      {{"--help"}, true, ""},
+      {{"--udp", "192.168.2.7:15005", "--allow-remote"}, true, ""},
+      {{"--udp", "192.168.2.7:15005"}, false, "not a loopback address"},
+      {{"--udp", "[fe80::1]:15005"}, false, "not a loopback address"},
+      {{"--udp", "example.com:15005"}, false, "not a numeric address"},
+      {{"--udp", "::1:15005"}, false, "brackets"},
+      {{"--udp", "127.0.0.1:0"}, false, "not a port number"},
+      {{"--udp", "127.0.0.1:65536"}, false, "not a port number"},
+      {{"--udp"}, false, "needs a value"},
+      {{"--listen", "-1"}, false, "--listen"},
+      {{"--pty", "--rate", "0"}, false, "--rate"},
+      {{"--pty", "--rate", "5000"}, false, "--rate"},
+      {{"--pty", "--rate", "fast"}, false, "--rate"},
+      {{"--pty", "--bogus"}, false, "unknown option"},
+      {{}, false, "nothing to do"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    sim::TOptions options;
+    std::string error;
+    EXPECT_EQ(sim::ParseOptions(c.args, options, error), c.ok) << error;
+    if (!c.ok) {
+      EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    }
+  }
+  sim::TOptions options;
+  std::string error;
+  ASSERT_TRUE(sim::ParseOptions({"--udp", "4000", "--listen", "4001", "--rate", "2,5", "--pty"}, options, error));
+  EXPECT_EQ(options.udp->host, "127.0.0.1");
+  EXPECT_EQ(options.udp->port, 4000);
+  EXPECT_EQ(options.listen, 4001);
+  EXPECT_DOUBLE_EQ(options.rate, 2.5);
+  EXPECT_TRUE(options.pty);
+}
+
+}  // namespace

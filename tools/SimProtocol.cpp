@@ -1,0 +1,296 @@
+#include "SimProtocol.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+namespace sim {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Cuts a text to at most max bytes without splitting a UTF-8 character.
+std::string cutUtf8(std::string_view text, size_t max) {
+  if (text.size() <= max) return std::string(text);
+  size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end));
+}
+
+// "#", channel, type letter, payload (cut to fit), ";".
+std::string instruction(int channel, char type, std::string_view payload) {
+  std::string head = "#" + std::to_string(channel) + type;
+  return head + cutUtf8(payload, MaxInstruction - head.size() - 1) + ";";
+}
+
+bool parseNumber(std::string_view s, double& out) {
+  std::string text(s);
+  for (char& c : text)
+    if (c == ',') c = '.';
+  if (text.empty() || text.find_first_of("0123456789") == std::string::npos) return false;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (*first == '+') ++first;
+  const auto r = std::from_chars(first, last, out);
+  return r.ec == std::errc() && r.ptr == last && std::isfinite(out);
+}
+
+bool parsePort(std::string_view s, uint32_t max, uint32_t& out) {
+  if (s.empty() || s.size() > 5) return false;
+  uint32_t v = 0;
+  for (char c : s) {
+    if (!isDigit(c)) return false;
+    v = v * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (v > max) return false;
+  out = v;
+  return true;
+}
+
+struct TWave {
+  double amplitude;
+  double hertz;
+};
+constexpr TWave kWaves[4] = {{100.0, 0.2}, {50.0, 0.5}, {10.0, 1.0}, {1.0, 0.1}};
+
+const char* const kStates[] = {"Bereit", "Messung läuft", "Daten gesendet", "Warte auf Befehl"};
+
+}  // namespace
+
+std::string FormatNumber(double value, int decimals) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
+  // No "-0,00" for a value that rounds to zero.
+  if (s.starts_with('-') && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+  for (char& c : s)
+    if (c == '.') c = ',';
+  return s;
+}
+
+std::vector<std::string> StreamTick(double t, uint64_t counter) {
+  std::vector<std::string> out;
+  out.reserve(6);
+  for (int i = 0; i < 4; ++i) {
+    const double v = kWaves[i].amplitude * std::sin(2.0 * std::numbers::pi * kWaves[i].hertz * t);
+    out.push_back(instruction(i + 1, 'F', FormatNumber(v, 2)));
+  }
+  out.push_back(instruction(5, 'F', std::to_string(counter)));
+  const auto second = static_cast<uint64_t>(t);
+  out.push_back(instruction(7, 'S', std::string(kStates[(second / 2) % 4]) + " (" + std::to_string(second) + " s)"));
+  return out;
+}
+
+std::string ConsoleLine(uint64_t seconds, uint64_t sent) {
+  return instruction(0, 'S', "Simulator läuft seit " + std::to_string(seconds) + " s, " + std::to_string(sent) +
+                                 " Anweisungen gesendet\\n");
+}
+
+std::vector<std::string> TFramer::Feed(std::string_view bytes) {
+  std::vector<std::string> out;
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+    if (pending_.empty() && c != '#') continue;
+    pending_.push_back(c);
+    if (c == ';') {
+      out.push_back(std::move(pending_));
+      pending_.clear();
+    } else if (pending_.size() >= MaxInstruction) {
+      pending_.clear();
+    }
+  }
+  return out;
+}
+
+std::optional<TInstruction> ParseInstruction(std::string_view text) {
+  if (text.size() < 4 || text.size() > MaxInstruction || text.front() != '#' || text.back() != ';')
+    return std::nullopt;
+  size_t digits = 0;
+  while (digits < 3 && 1 + digits < text.size() && isDigit(text[1 + digits])) ++digits;
+  if (digits == 0 || 1 + digits >= text.size() - 1) return std::nullopt;
+  const char type = text[1 + digits];
+  if (type != 'F' && type != 'S') return std::nullopt;
+  TInstruction in;
+  in.type = type;
+  for (size_t i = 1; i <= digits; ++i) in.channel = in.channel * 10 + (text[i] - '0');
+  in.payload = std::string(text.substr(2 + digits, text.size() - 3 - digits));
+  if (type == 'F' && !parseNumber(in.payload, in.number)) return std::nullopt;
+  return in;
+}
+
+std::vector<std::string> Replies(std::string_view received, const TInstruction& parsed) {
+  std::vector<std::string> out;
+  if (parsed.type == 'S' && parsed.channel >= 1 && parsed.channel <= 998)
+    out.push_back(instruction(parsed.channel + 1, 'S', parsed.payload));
+  if (parsed.type == 'F' && parsed.channel >= 1)
+    out.push_back(instruction(8, 'S', parsed.number != 0.0 ? "Gedrückt" : "Losgelassen"));
+  std::string_view shown = received;
+  if (!shown.empty() && shown.back() == ';') shown.remove_suffix(1);
+  // Room for the line end: it must not be cut off.
+  const std::string head = "Empfangen: ";
+  const size_t room = MaxInstruction - std::string_view("#0S\\n;").size() - head.size();
+  out.push_back(instruction(0, 'S', head + cutUtf8(shown, room) + "\\n"));
+  return out;
+}
+
+bool IsLoopback(const std::string& host) {
+  if (host == "localhost") return true;
+  QHostAddress address;
+  return address.setAddress(QString::fromStdString(host)) && address.isLoopback();
+}
+
+bool ParseDestination(std::string_view text, TDestination& out, std::string& error) {
+  std::string_view host, port;
+  if (text.starts_with('[')) {
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+      error = "expected [ADDRESS]:PORT, got \"" + std::string(text) + "\"";
+      return false;
+    }
+    host = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+  } else if (const size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (host.find(':') != std::string_view::npos) {
+      error = "write IPv6 addresses in brackets: [::1]:PORT";
+      return false;
+    }
+  } else {
+    port = text;
+  }
+  uint32_t number = 0;
+  if (!parsePort(port, 65535, number) || number == 0) {
+    error = "not a port number (1 to 65535): \"" + std::string(port) + "\"";
+    return false;
+  }
+  TDestination d;
+  if (!host.empty()) d.host = std::string(host);
+  if (d.host != "localhost") {
+    QHostAddress address;
+    if (!address.setAddress(QString::fromStdString(d.host))) {
+      error = "not a numeric address: \"" + d.host + "\" (names other than localhost are not looked up)";
+      return false;
+    }
+  }
+  d.port = static_cast<uint16_t>(number);
+  out = d;
+  return true;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::string& error) {
+  TOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--pty") {
+      o.pty = true;
+    } else if (a == "--allow-remote") {
+      o.allowRemote = true;
+    } else if (a == "--udp") {
+      if (!value(v)) return false;
+      TDestination d;
+      if (!ParseDestination(v, d, error)) return false;
+      o.udp = d;
+    } else if (a == "--listen") {
+      if (!value(v)) return false;
+      uint32_t port = 0;
+      if (!parsePort(v, 65535, port)) {
+        error = "--listen needs a port number (0 to 65535), got \"" + v + "\"";
+        return false;
+      }
+      o.listen = static_cast<uint16_t>(port);
+    } else if (a == "--rate") {
+      if (!value(v)) return false;
+      double rate = 0;
+      if (!parseNumber(v, rate) || !(rate > 0.0) || rate > 1000.0) {
+        error = "--rate needs a number above 0 and at most 1000, got \"" + v + "\"";
+        return false;
+      }
+      o.rate = rate;
+    } else {
+      error = "unknown option \"" + a + "\"";
+      return false;
+    }
+  }
+  if (o.help) {
+    options = o;
+    return true;
+  }
+  if (!o.udp && !o.pty && !o.listen) {
+    error = "nothing to do: give --udp, --pty or --listen";
+    return false;
+  }
+  if (o.udp && !o.allowRemote && !IsLoopback(o.udp->host)) {
+    error = "refusing to send to " + o.udp->host +
+            ": not a loopback address. The simulator talks to this computer only unless --allow-remote is given.";
+    return false;
+  }
+  options = o;
+  return true;
+}
+
+std::string Usage() {
+  return R"(meridax-sim: plays a device (microcontroller board) for Meridax.
+
+Usage: meridax-sim [--udp [HOST:]PORT] [--listen PORT] [--pty] [--rate HZ]
+                   [--allow-remote] [--help]
+
+  --udp [HOST:]PORT  send instructions as UDP datagrams to HOST:PORT, one per
+                     datagram (Meridax's "UDP-Empfang" port). HOST defaults to
+                     127.0.0.1; IPv6 as [::1]:PORT. Only loopback addresses
+                     are accepted unless --allow-remote is given.
+  --listen PORT      receive instructions on UDP 127.0.0.1:PORT (Meridax's
+                     "UDP-Senden" port); 0 picks a free port. Answers go to the
+                     --udp destination.
+  --pty              open a pseudo-terminal, print its device path and speak
+                     over it; open that path as a serial port in Meridax.
+                     POSIX systems only (Linux, macOS), not Windows.
+  --rate HZ          instructions per second per channel (default 20, at most
+                     1000)
+  --allow-remote     allow a --udp destination that is not this computer
+  --help             this text
+
+Sent on every tick (--rate per second):
+  #1F..;  to  #4F..;   sine waves: 100 at 0.2 Hz, 50 at 0.5 Hz, 10 at 1 Hz,
+                       1 at 0.1 Hz, two decimals with a decimal comma
+  #5F..;               a counter, one up per tick
+  #7S..;               a status text that changes every two seconds
+and about once a second a console line on channel 0 ("#0S...\n;").
+
+Answers to received instructions:
+  a text on channel n (1..998)   the same text on channel n+1
+                                 ("#25STest;" -> "#26STest;")
+  a number on any channel        "#8SGedrückt;" when it is not 0,
+                                 "#8SLosgelassen;" when it is 0
+  every instruction              a console line "Empfangen: ..." on channel 0
+
+Standard output, one line each, flushed at once:
+  PTY <path>            the pseudo-terminal's device path (with --pty)
+  LISTEN <addr>:<port>  the UDP address it receives on (with --listen)
+  UDP <addr>:<port>     where it sends datagrams (with --udp)
+  READY                 sending starts
+  RECV <instruction>    a well-formed instruction received
+  IGNORED <text>        a received text that is not an instruction
+  REPLY <instruction>   an answer sent
+  STOP                  Ctrl+C or SIGTERM: it stops and exits with 0
+
+Exit codes: 0 after a stop request or --help, 1 when a port cannot be opened,
+2 for a wrong command line.
+)";
+}
+
+}  // namespace sim

@@ -1,0 +1,88 @@
+#pragma once
+// The device simulator's side of the instruction protocol, kept apart from
+// its transports so the tests can check it directly: what it sends every
+// tick, how it frames and reads what it receives, how it answers, and its
+// command line. It deliberately shares no code with the application, so
+// talking to it checks the application against an independent peer.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// Longest instruction, "#" and ";" included.
+inline constexpr size_t MaxInstruction = 255;
+
+// A number the way the board writes it: fixed decimals, decimal comma.
+std::string FormatNumber(double value, int decimals);
+
+// The values of one tick: sine waves on channels 1 to 4, the counter on
+// channel 5, the text on channel 7; t is the time since start in seconds.
+std::vector<std::string> StreamTick(double t, uint64_t counter);
+// The console line on channel 0, sent about once a second.
+std::string ConsoleLine(uint64_t seconds, uint64_t sent);
+
+// A received byte stream cut into instructions: bytes before a "#" are
+// skipped, an instruction ends at the next ";", 255 bytes without ";" are
+// dropped; control characters become blanks. State carries over between
+// calls, so an instruction may arrive in pieces.
+class TFramer {
+ public:
+  std::vector<std::string> Feed(std::string_view bytes);
+
+ private:
+  std::string pending_;
+};
+
+struct TInstruction {
+  int channel = 0;
+  char type = 0;  // 'F' or 'S'
+  std::string payload;
+  double number = 0.0;  // for 'F'
+};
+
+// "#", one to three digits, "F" or "S", payload, ";". A number payload
+// takes "." or "," as the decimal point. Anything else: nullopt.
+std::optional<TInstruction> ParseInstruction(std::string_view text);
+
+// What the board sends back for a received instruction, in order:
+// - a text on channel n (1..998) comes back on channel n + 1;
+// - a number on any channel 1..999 is answered on channel 8 with the text
+//   "Gedrückt" when it is not 0 and "Losgelassen" when it is 0;
+// - every instruction is reported on the console (channel 0) as
+//   "Empfangen: " and the instruction without its ";".
+// Every answer is a well-formed instruction of at most 255 bytes.
+std::vector<std::string> Replies(std::string_view received, const TInstruction& parsed);
+
+// Where to send: a literal address (or "localhost") and a port.
+struct TDestination {
+  std::string host = "127.0.0.1";
+  uint16_t port = 0;
+};
+
+struct TOptions {
+  bool help = false;
+  bool pty = false;
+  bool allowRemote = false;
+  std::optional<TDestination> udp;
+  std::optional<uint16_t> listen;  // 0: any free port
+  double rate = 20.0;              // instructions per second per channel
+};
+
+// Reads the command line (without the program name). On failure returns
+// false and says why in error.
+bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::string& error);
+
+// "HOST:PORT", "[V6]:PORT", ":PORT" or "PORT"; the host defaults to
+// 127.0.0.1.
+bool ParseDestination(std::string_view text, TDestination& out, std::string& error);
+
+// Whether the host is a loopback address; unparsable hosts are not.
+bool IsLoopback(const std::string& host);
+
+std::string Usage();
+
+}  // namespace sim

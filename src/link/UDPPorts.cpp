@@ -90,7 +90,7 @@ bool blockWithTimeout(qintptr fd, int timeoutMs) {
 class TUDPRecvThread {
  public:
   TUDPRecvThread(TUDPRecv* parent, std::string ip, std::string port)
-      : ParentPort(parent), Ip(std::move(ip)), PortText(std::move(port)) {}
+      : Ip(std::move(ip)), PortText(std::move(port)), ParentPort(parent) {}
 
   ~TUDPRecvThread() {
     RequestStop();
@@ -125,8 +125,6 @@ class TUDPRecvThread {
     Signal.notify_all();
   }
 
-  TUDPRecv* ParentPort;
-
   // Waits until the thread has ended.
   void Wait() {
     if (Worker.joinable()) Worker.join();
@@ -134,8 +132,8 @@ class TUDPRecvThread {
 
  private:
   void body() {
-    // Gives this thread an event dispatcher, so the device object may
-    // create its (never dispatched) socket notifiers here.
+    // Gives this thread an event dispatcher, so the socket object may
+    // create its (never dispatched) notifiers here.
     QEventLoop dispatcherHolder;
     QUdpSocket socket;  // lives and dies on this thread; no event loop runs here
     socket.setProxy(QNetworkProxy::NoProxy);  // a device link: never ask for system proxies
@@ -262,6 +260,9 @@ class TUDPRecvThread {
   bool StopFlag = false;
   std::atomic<bool> StopRequested{false};
   std::thread Worker;
+
+ public:
+  TUDPRecv* ParentPort;
 };
 
 // ---- TUDPRecv ----

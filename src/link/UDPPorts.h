@@ -15,9 +15,11 @@ class TUDPRecvThread;
 
 // UDP receive port: binds a local address and port and takes one instruction
 // per datagram on its receive thread (TUDPRecvThread). The socket is bound on
-// that thread and read through its native descriptor, one system call per
-// datagram; the thread waits at most 100 ms for a datagram, so it notices a
-// stop request within that time. It never sends and is never unplugged.
+// that thread and read through its native descriptor (Qt's per-datagram
+// bookkeeping would cost more than the decoding): one blocking call per
+// datagram, or per waiting batch on Linux. The thread waits at most 100 ms
+// for a datagram, so it notices a stop request within that time. It never
+// sends and is never unplugged.
 class TUDPRecv : public TMXPort {
  public:
   TUDPRecv();

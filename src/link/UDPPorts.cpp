@@ -60,16 +60,13 @@ void waitReadable(qintptr fd, int timeoutMs) {
 #endif
 }
 
-// Where the system allows it, one blocking receive with a timeout per
-// datagram: a single system call, as cheap as receiving gets. Otherwise
-// (Windows, where Qt keeps its sockets non-blocking) each receive that finds
-// nothing waits in poll. Returns whether the socket now blocks.
+#ifndef _WIN32
+// One blocking receive with a timeout per call: a single system call when
+// data waits, as cheap as receiving gets. (Qt keeps its sockets
+// non-blocking; on Windows it also ties them to its notifier, so there each
+// receive that finds nothing waits in poll instead.) Returns whether the
+// socket now blocks.
 bool blockWithTimeout(qintptr fd, int timeoutMs) {
-#ifdef _WIN32
-  (void)fd;
-  (void)timeoutMs;
-  return false;
-#else
   // Qt asks for the destination address and TTL of every datagram; this
   // thread reads payloads only, so spare the system that work.
   const int off = 0;
@@ -81,8 +78,8 @@ bool blockWithTimeout(qintptr fd, int timeoutMs) {
   timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   if (::setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) return false;
   return flags >= 0 && ::fcntl(static_cast<int>(fd), F_SETFL, flags & ~O_NONBLOCK) == 0;
-#endif
 }
+#endif
 
 }  // namespace
 

@@ -82,7 +82,13 @@ QImage ArrowPicture() {
 
 // ---- the form and the listings ----
 
-TPropertyForm::TPropertyForm(QWidget* parent) : QWidget(parent) { resize(400, 240); }
+TPropertyForm::TPropertyForm(QWidget* parent) : QWidget(parent) {
+  resize(400, 240);
+  // The rows' fixed geometry is laid out for the smaller dialog font.
+  QFont f = font();
+  f.setPixelSize(13);
+  setFont(f);
+}
 
 void TPropertyForm::resizeEvent(QResizeEvent*) {
   for (TEEListing* l : TEEListing::EETable)

@@ -305,6 +305,18 @@ void takeScreenshots(TShell* shell, const QString& dir) {
     form->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
   };
   save(QStringLiteral("1-bearbeiten"));
+  // Edit mode with the first instrument marked and its properties open, as a
+  // click on it leaves them.
+  if (TMXElementBase::MXElementList.Count() > 0) {
+    auto* first = dynamic_cast<TMXElement*>(TMXElementBase::MXElementList[0]);
+    if (first && first->EditOwner) {
+      shell->EditPanel->AddMarked(first->EditOwner);
+      TEEListing::Show(first);
+      save(QStringLiteral("1b-bearbeiten-eigenschaften"));
+      shell->EditPanel->ResetMarked();
+      HidePropertyEditor();
+    }
+  }
   form->MenuBar->SetTabIndex(0);
   form->EditSimulateRecv->setText(QStringLiteral("#5F12,3;"));
   form->BitBtnRecvSimuClick();

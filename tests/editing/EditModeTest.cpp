@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "editing/EditPanel.h"
+#include "editing/PropertyEditor.h"
+#include "instruments/NumericDisp.h"
+#include "link/Port.h"
+#include "project/FileHandling.h"
+#include "shell/MainForm.h"
+#include "shell/RunSheet.h"
+#include "shell/StartUp.h"
+#include "shell/TabBar.h"
+#include "support/GuiApp.h"
+
+namespace {
+
+// Rows of the numeric display's listing, top to bottom.
+enum Row { rName = 2, rSource = 3, rUnit = 4, rPosition = 6, rSize = 7, rDecimals = 9, rFixed = 10, rFont = 12,
+           rBackground = 13, rFrameColour = 14, rFrameWidth = 15 };
+
+class EditModeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GuiApp();
+    PrepareApplication();
+    SetDecimalSeparator(',');
+    shell = GlobalInit();
+    form = shell->MainForm;
+    form->show();
+    TMXPort::ClearPorts();
+    panel = shell->EditPanel;
+    sample = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[0]);
+    savedChooseColor = TEEDialogs::ChooseColor;
+    savedChooseFont = TEEDialogs::ChooseFont;
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    TEEDialogs::ChooseColor = savedChooseColor;
+    TEEDialogs::ChooseFont = savedChooseFont;
+    GlobalShutdown();
+  }
+
+  TMXNumericDisp* add(int left, int top) {
+    QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
+    auto* d = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
+    d->SetLeft(left);
+    d->SetTop(top);
+    return d;
+  }
+  // Presses on an instrument's picture, moves the pointer by (dx, dy) in
+  // steps, releases.
+  void drag(TMXNumericDisp* d, int dx, int dy, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    TEditComp* pic = d->EditOwner;
+    const QPoint startGlobal = pic->mapToGlobal(QPoint(10, 10));
+    QTest::mousePress(pic, Qt::LeftButton, mods, QPoint(10, 10));
+    const int steps = std::max({std::abs(dx), std::abs(dy), 1});
+    for (int i = 1; i <= steps; ++i) {
+      const QPoint g = startGlobal + QPoint(dx * i / steps, dy * i / steps);
+      QTest::mouseMove(pic, pic->mapFromGlobal(g));
+    }
+    QTest::mouseRelease(pic, Qt::LeftButton, mods, pic->mapFromGlobal(startGlobal + QPoint(dx, dy)));
+  }
+  void click(TMXNumericDisp* d, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::mouseClick(d->EditOwner, Qt::LeftButton, mods, QPoint(10, 10));
+  }
+  void key(int k) { QTest::keyClick(shell->RunSheet->ScrollBox1, static_cast<Qt::Key>(k)); }
+  TEEEintrag* row(int index) { return TEEListing::EETable[2]->EEZeilenListe[static_cast<size_t>(index)]; }
+  template <class R>
+  R* rowAs(int index) {
+    return dynamic_cast<R*>(row(index));
+  }
+  void type(QLineEdit* e, const QString& text) {
+    e->selectAll();
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+  }
+  bool editorShown() const { return form->PanelProperties->isVisible(); }
+  // A click on the check box's indicator, where a user clicks.
+  void tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2)); }
+
+  DecimalScope german{','};
+  TShell* shell = nullptr;
+  TMainForm* form = nullptr;
+  TEditPanel* panel = nullptr;
+  TMXNumericDisp* sample = nullptr;
+  std::function<TColor(TColor)> savedChooseColor;
+  std::function<TMXFont(const TMXFont&)> savedChooseFont;
+};
+
+TEST_F(EditModeTest, ClickOpensTheEditorAndASmallMoveIsStillAClick) {
+  drag(sample, 4, 4);
+  EXPECT_EQ(sample->pos(), QPoint(50, 0));
+  EXPECT_EQ(panel->QtyOfMarked(), 1);
+  EXPECT_TRUE(editorShown());
+  EXPECT_EQ(TEEListing::LoadedMXElement, sample);
+  EXPECT_EQ(rowAs<TEEEZeichenUAuswahl>(rSource)->Input1Edit->text(), "#5");
+
+  // The ring: 2 pixels around the picture, the inside left to the picture.
+  const TMarkFrame* ring = panel->MarkingRects().front();
+  EXPECT_EQ(ring->geometry(), sample->geometry().adjusted(-2, -2, 2, 2));
+  EXPECT_FALSE(ring->mask().contains(QPoint(10, 10)));
+  EXPECT_TRUE(ring->mask().contains(QPoint(0, 0)));
+  EXPECT_TRUE(ring->mask().contains(QPoint(ring->width() - 2, 10)));
+}
+
+TEST_F(EditModeTest, FivePixelsMakeADrag) {
+  drag(sample, 5, 0);
+  EXPECT_EQ(sample->pos(), QPoint(55, 0));
+  EXPECT_FALSE(editorShown());
+  drag(sample, 30, 40);
+  EXPECT_EQ(sample->pos(), QPoint(85, 40));
+  EXPECT_EQ(sample->EditOwner->pos(), sample->pos());
+  EXPECT_EQ(panel->MarkingRects().front()->geometry(), sample->geometry().adjusted(-2, -2, 2, 2));
+  EXPECT_TRUE(panel->MarkingRects().front()->isVisible());
+}
+
+TEST_F(EditModeTest, CtrlClickMarksTwoAndDragMovesBoth) {
+  TMXNumericDisp* second = add(300, 100);
+  click(sample);
+  EXPECT_TRUE(editorShown());
+  click(second, Qt::ControlModifier);
+  EXPECT_EQ(panel->QtyOfMarked(), 2);
+  EXPECT_FALSE(editorShown());
+  click(second, Qt::ControlModifier);  // marked already: unchanged
+  EXPECT_EQ(panel->QtyOfMarked(), 2);
+
+  drag(second, 20, 10, Qt::ControlModifier);
+  EXPECT_EQ(sample->pos(), QPoint(70, 10));
+  EXPECT_EQ(second->pos(), QPoint(320, 110));
+  ASSERT_EQ(panel->MarkingRects().size(), 2u);
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(panel->MarkingRects()[i]->geometry(), panel->MarkedPictures()[i]->geometry().adjusted(-2, -2, 2, 2));
+
+  click(second);  // without Ctrl: only this one
+  EXPECT_EQ(panel->QtyOfMarked(), 1);
+  QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(600, 300));  // the background
+  EXPECT_EQ(panel->QtyOfMarked(), 0);
+  EXPECT_FALSE(editorShown());
+}
+
+TEST_F(EditModeTest, ArrowKeysStepOnTheTenPixelGrid) {
+  sample->SetLeft(53);
+  click(sample);
+  key(Qt::Key_Right);
+  EXPECT_EQ(sample->x(), 60);
+  key(Qt::Key_Left);
+  EXPECT_EQ(sample->x(), 50);
+  key(Qt::Key_Left);
+  EXPECT_EQ(sample->x(), 40);
+  for (int i = 0; i < 5; ++i) key(Qt::Key_Left);
+  EXPECT_EQ(sample->x(), 0);
+  key(Qt::Key_Up);
+  EXPECT_EQ(sample->y(), 0);
+  key(Qt::Key_Down);
+  EXPECT_EQ(sample->y(), 10);
+  EXPECT_EQ(sample->EditOwner->pos(), sample->pos());
+  EXPECT_EQ(panel->MarkingRects().front()->geometry(), sample->geometry().adjusted(-2, -2, 2, 2));
+}
+
+TEST_F(EditModeTest, DeleteRemovesEveryMarkedInstrumentAndLeavesNoReference) {
+  TMXNumericDisp* b = add(300, 0);
+  TMXNumericDisp* c = add(300, 100);
+  click(sample);
+  click(b, Qt::ControlModifier);
+  click(c, Qt::ControlModifier);
+  click(c);  // opens the editor on c ...
+  click(sample, Qt::ControlModifier);
+  click(b, Qt::ControlModifier);
+  ASSERT_EQ(panel->QtyOfMarked(), 3);
+  key(Qt::Key_Delete);
+  EXPECT_EQ(TMXElementBase::MXElementList.Count(), 0);
+  EXPECT_EQ(panel->QtyOfMarked(), 0);
+  EXPECT_TRUE(panel->EditComponentsList.empty());
+  EXPECT_FALSE(editorShown());
+  EXPECT_EQ(TEEListing::LoadedMXElement, nullptr);
+  // Nothing marked: Delete is an ordinary key; compiling and the screen tick
+  // find no trace of the deleted instruments (ASan).
+  key(Qt::Key_Delete);
+  QTest::mouseClick(form->MenuBar->TabElement[0], Qt::LeftButton);
+  form->EditSimulateRecv->setText("#5F1;");
+  form->BitBtnRecvSimuClick();
+}
+
+TEST_F(EditModeTest, EntfernenButtonDeletesTheMarked) {
+  click(sample);
+  QTest::mouseClick(form->ButtonDelete, Qt::LeftButton);
+  EXPECT_EQ(TMXElementBase::MXElementList.Count(), 0);
+}
+
+TEST_F(EditModeTest, NumberRowsWriteOnlyWhatConverts) {
+  click(sample);
+  sample->ResultUpdate(13.3);
+  sample->ScreenUpdate();
+  tick(rowAs<TEEEAuswahlFeld>(rFixed)->CheckBox1);
+  EXPECT_TRUE(sample->FixedDecimal);
+  type(rowAs<TEEEIntFeld>(rDecimals)->Input1Edit, "3");
+  EXPECT_EQ(sample->LblNumber->text(), "13,300");
+
+  auto* frame = rowAs<TEEEIntFeld>(rFrameWidth);
+  type(frame->Input1Edit, "-5");
+  EXPECT_EQ(sample->FrameWidth, 6);
+  EXPECT_EQ(frame->Input1Edit->text(), "-5");  // kept until the editor is filled again
+
+  auto* pos = rowAs<TEEEIntPaar>(rPosition);
+  type(pos->Input1Edit, "x1");
+  EXPECT_EQ(sample->x(), 50);
+  type(pos->Input2Edit, "120");
+  EXPECT_EQ(sample->y(), 120);
+  EXPECT_EQ(sample->EditOwner->pos(), QPoint(50, 120));
+  EXPECT_EQ(panel->MarkingRects().front()->geometry(), sample->geometry().adjusted(-2, -2, 2, 2));
+}
+
+TEST_F(EditModeTest, ColourAndFontDialogs) {
+  click(sample);
+  auto* bg = rowAs<TEEEFarbe>(rBackground);
+  EXPECT_EQ(bg->Input1Edit->text(), "$00FFFFFF");
+  TEEDialogs::ChooseColor = [](TColor initial) { return initial; };  // cancelled
+  QTest::mouseClick(bg->ColorBtn, Qt::LeftButton);
+  EXPECT_EQ(sample->Background.Brush, 0xFFFFFFu);
+  EXPECT_EQ(bg->Input1Edit->text(), "$00FFFFFF");
+  TEEDialogs::ChooseColor = [](TColor) { return TColor{0x0000FF}; };
+  QTest::mouseClick(bg->ColorBtn, Qt::LeftButton);
+  EXPECT_EQ(sample->Background.Brush, 0x0000FFu);
+  EXPECT_EQ(bg->Input1Edit->text(), "$000000FF");
+  type(rowAs<TEEEFarbe>(rFrameColour)->Input1Edit, "$00112233");
+  EXPECT_EQ(sample->Background.Pen, 0x00112233u);
+  type(rowAs<TEEEFarbe>(rFrameColour)->Input1Edit, "blue");  // does not convert
+  EXPECT_EQ(sample->Background.Pen, 0x00112233u);
+
+  auto* font = rowAs<TEEEFont>(rFont);
+  EXPECT_EQ(font->Input1Edit->text(), "default");
+  EXPECT_EQ(font->Input2Edit->text(), "16");
+  type(font->Input2Edit, "20");
+  EXPECT_EQ(sample->Font.Size, 20);
+  type(font->Input2Edit, "big");
+  EXPECT_EQ(font->Input2Edit->text(), "20");
+  TEEDialogs::ChooseFont = [](const TMXFont& f) {
+    TMXFont g = f;
+    g.Name = "";
+    g.Bold = true;
+    return g;
+  };
+  QTest::mouseClick(font->FontBtn, Qt::LeftButton);
+  EXPECT_EQ(sample->Font.Name, "default");
+  EXPECT_TRUE(sample->Font.Bold);
+}
+
+// The whole loop a user goes through, ending with the project on disk.
+TEST_F(EditModeTest, BuildEditRunSaveAndReopenAPanel) {
+  TMXNumericDisp* d = add(0, 0);
+  d->SetLeft(200);
+  d->SetTop(100);
+  click(d);
+  type(rowAs<TEEEZeichenUAuswahl>(rName)->Input1Edit, "Druck");
+  tick(rowAs<TEEEZeichenUAuswahl>(rName)->CheckBox1);
+  type(rowAs<TEEEZeichenUAuswahl>(rSource)->Input1Edit, "#3*2");
+  type(rowAs<TEEEZeichenUAuswahl>(rUnit)->Input1Edit, "bar");
+  tick(rowAs<TEEEZeichenUAuswahl>(rUnit)->CheckBox1);
+  type(rowAs<TEEEIntFeld>(rDecimals)->Input1Edit, "1");
+  tick(rowAs<TEEEAuswahlFeld>(rFixed)->CheckBox1);
+  type(rowAs<TEEEIntPaar>(rSize)->Input1Edit, "260");
+  EXPECT_EQ(d->LblName->text(), "Druck=");
+  EXPECT_EQ(d->width(), 260);
+
+  drag(d, 40, 20);
+  EXPECT_EQ(d->pos(), QPoint(240, 120));
+  key(Qt::Key_Right);
+  EXPECT_EQ(d->pos(), QPoint(250, 120));
+
+  QTest::mouseClick(form->MenuBar->TabElement[0], Qt::LeftButton);  // run mode compiles
+  form->EditSimulateRecv->setText("#3F1,25;");
+  form->BitBtnRecvSimuClick();
+  EXPECT_EQ(d->LblNumber->text(), "2,5bar");
+
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("panel.mrdx").toStdString();
+  ASSERT_TRUE(shell->FileHandling->SaveFileAs(file));
+  ASSERT_TRUE(shell->FileHandling->OpenFile(file));
+  EXPECT_EQ(form->MenuBar->TabIndex(), 1);  // an opened project starts in edit mode
+  ASSERT_EQ(TMXElementBase::MXElementList.Count(), 2);
+  auto* back = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[1]);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->MXCDenom, "Druck");
+  EXPECT_EQ(back->MXCSource, "#3*2");
+  EXPECT_EQ(back->Einheit, "bar");
+  EXPECT_TRUE(back->ShowName && back->ShowUnit && back->FixedDecimal);
+  EXPECT_EQ(back->Decimal, 1);
+  EXPECT_EQ(back->geometry(), QRect(250, 120, 260, 50));
+  EXPECT_EQ(back->EditOwner->geometry(), back->geometry());
+}
+
+TEST_F(EditModeTest, LeavingEditModeClearsTheMarksAndReenteringRefreshesPictures) {
+  click(sample);
+  QTest::mouseClick(form->MenuBar->TabElement[0], Qt::LeftButton);
+  EXPECT_EQ(panel->QtyOfMarked(), 0);
+  EXPECT_FALSE(panel->isVisible());
+  sample->move(80, 30);  // moved behind the edit mode's back
+  QTest::mouseClick(form->MenuBar->TabElement[1], Qt::LeftButton);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(sample->EditOwner->geometry(), sample->geometry());
+  // Clicks and keys do nothing while edit mode is off.
+  panel->SetActive(false);
+  click(sample);
+  EXPECT_EQ(panel->QtyOfMarked(), 0);
+}
+
+}  // namespace

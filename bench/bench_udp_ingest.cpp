@@ -194,6 +194,10 @@ int main(int argc, char** argv) {
     double rate, offered;
     long lost = plainLoop(kDatagrams, 0, rate, offered);
     if (rate > a) a = rate, offeredA = offered, lostA = lost;
+    // A fresh connection per round, as the plain loop gets a fresh socket
+    // and thread.
+    terminal.Disconnect();
+    terminal.Connect();
     lost = viaPort(kDatagrams, 0, rate, offered);
     if (rate > b) b = rate, offeredB = offered, lostB = lost;
   }

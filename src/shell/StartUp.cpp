@@ -340,6 +340,20 @@ int RunMeridax(int argc, char* argv[]) {
   PrepareApplication();
   TShell* shell = GlobalInit();
   shell->MainForm->show();
+  // SecondInit: once the event loop has caught up, the pictures are taken
+  // again from the instruments as they are now painted.
+  QTimer::singleShot(0, [shell] {
+    CmdLn("SecondInit");
+    shell->EditPanel->RefreshPanel();
+    shell->RunSheet->ScrollBox1->update();
+  });
+  // `meridax project.mrdx` opens the project right away.
+  const QStringList args = QApplication::arguments().mid(1);
+  for (const QString& arg : args) {
+    if (arg.startsWith(QLatin1Char('-'))) continue;
+    QTimer::singleShot(0, [shell, arg] { shell->FileHandling->OpenFile(arg.toStdString()); });
+    break;
+  }
   // Start-up time measurement (bench): leave right after the first paint.
   if (qEnvironmentVariableIsSet("MERIDAX_EXIT_AFTER_FIRST_PAINT")) {
     struct FirstPaint : QObject {

@@ -29,6 +29,7 @@
 #include "link/Terminal.h"
 #include "shell/AboutBox.h"
 #include "shell/DebugTrace.h"
+#include "shell/InterfaceSheet.h"
 #include "shell/MainForm.h"
 #include "shell/RunSheet.h"
 #include "shell/SheetSelect.h"
@@ -56,17 +57,6 @@ namespace {
 
 void fillPanel(QWidget* sheet) {
   sheet->setGeometry(sheet->parentWidget()->rect());
-}
-
-QWidget* placeholderSheet(QWidget* parent, TColor colour) {
-  auto* sheet = new QWidget(parent);
-  sheet->setAutoFillBackground(true);
-  QPalette pal = sheet->palette();
-  pal.setColor(QPalette::Window, ToQColor(colour));
-  sheet->setPalette(pal);
-  fillPanel(sheet);
-  sheet->hide();
-  return sheet;
 }
 
 void statusFramesUpdate(TShell& shell) {
@@ -193,7 +183,12 @@ TShell* GlobalInit() {
   HidePropertyEditor();
 
   // 7.-9. Interface, terminal and console sheets.
-  QWidget* interfaceSheet = placeholderSheet(form->Panel1, 0xE9DCD1);
+  auto* interfaceSheet = new TInterfaceSheet(form->Panel1);
+  fillPanel(interfaceSheet);
+  interfaceSheet->hide();
+  interfaceSheet->Init();
+  shell->InterfaceSheet = interfaceSheet;
+  QObject::connect(form->BitBtnEntf, &QToolButton::clicked, [interfaceSheet] { interfaceSheet->DeleteMarked(); });
   shell->Term = new TTerm;
   shell->TerminalSheet = new TTerminalSheet(form->Panel1, *shell->Term);
   fillPanel(shell->TerminalSheet);
@@ -244,6 +239,7 @@ TShell* GlobalInit() {
   sel->HidePropertyEditor = [] { HidePropertyEditor(); };
   sel->SetEditActive = [editPanel](bool on) { editPanel->SetActive(on); };
   sel->RefreshPanel = [editPanel] { editPanel->RefreshPanel(); };
+  sel->RefreshPortBoxes = [interfaceSheet] { interfaceSheet->RefreshPortBoxes(); };
 
   QObject::connect(form->ButtonAddDigital, &QPushButton::clicked, [] { TMXNumericDisp::ElemCreate(); });
   shell->FormAbout = new TFormAbout(form);

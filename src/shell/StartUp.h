@@ -10,6 +10,7 @@ class TConsoleSheet;
 class TEditPanel;
 class TFileHandling;
 class TFormAbout;
+class TInterfaceSheet;
 class TMainForm;
 class TRunSheet;
 class TSheetSelect;
@@ -30,6 +31,7 @@ struct TShell {
   TConsoleSheet* ConsoleSheet = nullptr;
   TFileHandling* FileHandling = nullptr;
   TEditPanel* EditPanel = nullptr;
+  TInterfaceSheet* InterfaceSheet = nullptr;
 };
 
 // The font substitutions and the locale's decimal separator; once per process.

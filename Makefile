@@ -11,7 +11,7 @@ endif
 
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench fuzz screenshot clean
+.PHONY: all deps configure build run demo test bench fuzz screenshot clean
 
 all: build
 
@@ -26,6 +26,15 @@ build: configure
 
 run: build
 	$(BUILD)/src/meridax
+
+# The demo panel fed by the device simulator over loopback UDP: the
+# simulator sends to the panel's "UDP-Empfang" port 15005 and listens on
+# 15006, where the panel's "UDP-Senden" port sends.
+demo: build
+	@$(BUILD)/tools/meridax-sim --udp 127.0.0.1:15005 --listen 15006 > $(BUILD)/demo-sim.log 2>&1 & sim=$$!; \
+	  trap 'kill $$sim 2>/dev/null' EXIT INT TERM; \
+	  echo "meridax-sim running (log: $(BUILD)/demo-sim.log). In Meridax: Ausführen, then Verbinden."; \
+	  $(BUILD)/src/meridax examples/demo.mrdx
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 300

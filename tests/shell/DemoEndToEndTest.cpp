@@ -1,0 +1,168 @@
+// The real application (in this process, offscreen) against the device
+// simulator as a separate process: the demo project over loopback UDP, and
+// the same device over a pseudo-terminal as a serial port.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QUdpSocket>
+
+#include "instruments/NumericDisp.h"
+#include "link/ComPort.h"
+#include "link/Port.h"
+#include "link/Terminal.h"
+#include "link/UDPPorts.h"
+#include "project/FileHandling.h"
+#include "shell/MainForm.h"
+#include "shell/StartUp.h"
+#include "shell/TabBar.h"
+#include "support/GuiApp.h"
+
+namespace {
+
+// A UDP port on loopback that nobody uses right now.
+quint16 freeUdpPort() {
+  QUdpSocket s;
+  s.bind(QHostAddress::LocalHost, 0);
+  return s.localPort();
+}
+
+class Simulator {
+ public:
+  explicit Simulator(const QStringList& args) {
+    process_.setProgram(QStringLiteral(MERIDAX_SIM));
+    process_.setArguments(args);
+    process_.start();
+  }
+  ~Simulator() {
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill();
+  }
+  // Waits (running the app's event loop) for a line starting with prefix;
+  // returns the rest of it, or nothing after the time-out.
+  std::optional<QString> waitForLine(const QString& prefix, int ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+      while (process_.canReadLine()) {
+        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+        seen_ << line;
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed();
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      process_.waitForReadyRead(20);
+    }
+    return std::nullopt;
+  }
+  QString seen() const { return seen_.join('\n'); }
+
+ private:
+  QProcess process_;
+  QStringList seen_;
+};
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GuiApp();
+    PrepareApplication();
+    shell = GlobalInit();
+    form = shell->MainForm;
+    form->show();
+  }
+  void TearDown() override { GlobalShutdown(); }
+
+  std::vector<TMXNumericDisp*> displays() {
+    std::vector<TMXNumericDisp*> out;
+    for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
+      if (auto* d = dynamic_cast<TMXNumericDisp*>(e)) out.push_back(d);
+    return out;
+  }
+  TMXNumericDisp* display(const std::string& name) {
+    for (TMXNumericDisp* d : displays())
+      if (d->MXCDenom == name) return d;
+    return nullptr;
+  }
+  // Runs the event loop until `done` holds or 10 s pass.
+  bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
+  void connectInRunMode() {
+    QTest::mouseClick(form->MenuBar->TabElement[0], Qt::LeftButton);
+    QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+    ASSERT_EQ(form->StatusLabel->text(), "Verbunden");
+  }
+  std::string channelText(int ch) {
+    TDecoderLockGuard lock(*Terminal, this);
+    return Terminal->Channels[static_cast<size_t>(ch)].StringValue;
+  }
+  // The displays fed by the simulator show its numbers: the counter grows.
+  void expectLiveValues() {
+    TMXNumericDisp* counter = display("Zähler");
+    ASSERT_NE(counter, nullptr);
+    const QString first = counter->LblNumber->text();
+    EXPECT_TRUE(waitFor([&] { return counter->LblNumber->text().toInt() > first.toInt() + 2; }))
+        << counter->LblNumber->text().toStdString();
+    TMXNumericDisp* sine = display("Sinus 1");
+    ASSERT_NE(sine, nullptr);
+    EXPECT_TRUE(sine->LblNumber->text().endsWith("V"));
+    EXPECT_TRUE(waitFor([&] { return sine->LblNumber->text() != "0,00V" && sine->LblNumber->text() != "0.00V"; }));
+  }
+  // The manual send field's instruction reaches the simulator, whose answer
+  // comes back as the text of the next channel.
+  void expectRoundTrip(Simulator& sim) {
+    form->EditSimulateSend->setText("#25SHallo Gerät;");
+    QTest::keyClick(form->EditSimulateSend, Qt::Key_Return);
+    const auto received = sim.waitForLine("RECV");
+    ASSERT_TRUE(received.has_value()) << sim.seen().toStdString();
+    EXPECT_EQ(*received, "#25SHallo Gerät;");
+    EXPECT_TRUE(waitFor([&] { return channelText(26) == "Hallo Gerät"; })) << channelText(26);
+  }
+
+  TShell* shell = nullptr;
+  TMainForm* form = nullptr;
+};
+
+TEST_F(EndToEndTest, DemoProjectOverLoopbackUdp) {
+  ASSERT_TRUE(shell->FileHandling->OpenFile(MERIDAX_EXAMPLES "/demo.mrdx"));
+  ASSERT_EQ(TMXPort::PortList.size(), 2u);
+  EXPECT_EQ(displays().size(), 9u);
+  // The demo's fixed ports, moved to free ones so tests may run side by side.
+  const quint16 appIn = freeUdpPort(), simIn = freeUdpPort();
+  for (TMXPort* p : TMXPort::PortList) {
+    if (auto* r = dynamic_cast<TUDPRecv*>(p)) r->SetPort(std::to_string(appIn));
+    if (auto* s = dynamic_cast<TUDPSend*>(p)) s->SetPort(std::to_string(simIn));
+  }
+  Simulator sim({"--udp", QString("127.0.0.1:%1").arg(appIn), "--listen", QString::number(simIn), "--rate", "50"});
+  ASSERT_TRUE(sim.waitForLine("READY").has_value()) << sim.seen().toStdString();
+  connectInRunMode();
+  expectLiveValues();
+  expectRoundTrip(sim);
+  QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+  EXPECT_EQ(form->StatusLabel->text(), "Getrennt");
+}
+
+TEST_F(EndToEndTest, SameDeviceOverAPseudoTerminal) {
+  ASSERT_TRUE(shell->FileHandling->OpenFile(MERIDAX_EXAMPLES "/demo.mrdx"));
+  Simulator sim({"--pty", "--rate", "50"});
+  const auto path = sim.waitForLine("PTY");
+  ASSERT_TRUE(path.has_value()) << sim.seen().toStdString();
+  ASSERT_TRUE(sim.waitForLine("READY").has_value());
+  TMXPort::ClearPorts();
+  TComPort* port = TComPort::ElemCreate();
+  port->SetPort(path->toStdString());
+  connectInRunMode();
+  expectLiveValues();
+  expectRoundTrip(sim);
+  QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+}
+
+}  // namespace

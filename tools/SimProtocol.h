@@ -37,6 +37,7 @@ class TFramer {
   std::string pending_;
 };
 
+// One received instruction, taken apart.
 struct TInstruction {
   int channel = 0;
   char type = 0;  // 'F' or 'S'
@@ -63,6 +64,7 @@ struct TDestination {
   uint16_t port = 0;
 };
 
+// The command line, read.
 struct TOptions {
   bool help = false;
   bool pty = false;

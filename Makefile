@@ -11,7 +11,7 @@ endif
 
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run demo test bench fuzz screenshot clean
+.PHONY: all deps configure build run demo test bench fuzz screenshot demo-screenshot clean
 
 all: build
 
@@ -49,6 +49,15 @@ screenshot: build
 	@rm -rf $(BUILD)/screenshots
 	MERIDAX_SCREENSHOT_DIR=$(BUILD)/screenshots xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD)/src/meridax
 	@ls $(BUILD)/screenshots
+
+# The live demo panel, connected to the simulator, as PNGs.
+demo-screenshot: build
+	@rm -rf $(BUILD)/screenshots-demo
+	@$(BUILD)/tools/meridax-sim --udp 127.0.0.1:15005 --listen 15006 > $(BUILD)/demo-sim.log 2>&1 & sim=$$!; \
+	  trap 'kill $$sim 2>/dev/null' EXIT INT TERM; \
+	  MERIDAX_SCREENSHOT_DIR=$(BUILD)/screenshots-demo MERIDAX_SCREENSHOT_CONNECT=1 \
+	    xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD)/src/meridax examples/demo.mrdx
+	@ls $(BUILD)/screenshots-demo
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDAX_FUZZ=ON >/dev/null

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QToolButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QLineEdit>
 #include <QLocale>
@@ -314,9 +315,20 @@ void takeScreenshots(TShell* shell, const QString& dir) {
     }
   }
   form->MenuBar->SetTabIndex(0);
-  form->EditSimulateRecv->setText(QStringLiteral("#5F12,3;"));
-  form->BitBtnRecvSimuClick();
-  save(QStringLiteral("0-ausfuehren"));
+  if (qEnvironmentVariableIsSet("MERIDAX_SCREENSHOT_CONNECT")) {
+    // The live panel: connected for two seconds, with the console on.
+    form->CheckBox2->setChecked(true);
+    form->ButtonConnectClick();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    save(QStringLiteral("0-ausfuehren"));
+    form->ButtonDisconnectClick();
+  } else {
+    form->EditSimulateRecv->setText(QStringLiteral("#5F12,3;"));
+    form->BitBtnRecvSimuClick();
+    save(QStringLiteral("0-ausfuehren"));
+  }
   form->MenuBar->SetTabIndex(2);
   save(QStringLiteral("2-konsole"));
   form->MenuBar->SetTabIndex(3);

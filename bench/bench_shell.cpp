@@ -16,62 +16,61 @@
 
 namespace {
 
-// TimerCall over 1000 numeric displays whose values all changed since the
-// last tick (each display shows a new number every iteration).
-void BM_ScreenUpdate1000(benchmark::State& state) {
-  QWidget panel;
-  panel.resize(2000, 2000);
-  TMXElement::ElementParent = &panel;
-  TTerminal terminal;
-  std::vector<TMXNumericDisp*> displays;
-  for (int i = 0; i < 1000; ++i) {
-    TMXNumericDisp* d = TMXNumericDisp::ElemCreate();
-    d->move((i % 10) * 200, (i / 10) * 50 % 2000);
-    displays.push_back(d);
+// A thousand numeric displays on one panel, all in the screen-update list.
+class Panel1000 {
+ public:
+  Panel1000() {
+    panel_.resize(2000, 2000);
+    TMXElement::ElementParent = &panel_;
+    for (int i = 0; i < 1000; ++i) {
+      TMXNumericDisp* d = TMXNumericDisp::ElemCreate();
+      d->move((i % 10) * 200, (i / 10) * 50 % 2000);
+      displays_.push_back(d);
+    }
+    TMXElementBase::DefineScreenUpdates();
+    panel_.show();
+    QApplication::processEvents();
   }
-  TMXElementBase::DefineScreenUpdates();
-  panel.show();
-  QApplication::processEvents();
-  double v = 0.0;
+  ~Panel1000() {
+    for (TMXNumericDisp* d : displays_) DestroyElement(d);
+    TMXElement::ElementParent = nullptr;
+  }
+  // Every display gets a new value, as if each channel had changed.
+  void changeAll() {
+    value_ += 1.25;
+    for (TMXNumericDisp* d : displays_) d->ResultUpdate(value_);
+  }
+  TTerminal terminal;
+
+ private:
+  QWidget panel_;
+  std::vector<TMXNumericDisp*> displays_;
+  double value_ = 0.0;
+};
+
+// The 400 ms tick with the repaint it causes.
+void BM_ScreenUpdate1000(benchmark::State& state) {
+  Panel1000 p;
   for (auto _ : state) {
     state.PauseTiming();
-    v += 1.25;
-    for (TMXNumericDisp* d : displays) d->ResultUpdate(v);
+    p.changeAll();
     state.ResumeTiming();
-    terminal.TimerCall();
-    QApplication::processEvents();  // the repaint the tick causes
+    p.terminal.TimerCall();
+    QApplication::processEvents();
   }
-  for (TMXNumericDisp* d : displays) DestroyElement(d);
-  TMXElement::ElementParent = nullptr;
 }
 BENCHMARK(BM_ScreenUpdate1000)->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// The same without the repaint: what TimerCall itself costs.
+// TimerCall alone: the text of every display, without the repaint.
 void BM_ScreenUpdate1000_TimerCallOnly(benchmark::State& state) {
-  QWidget panel;
-  panel.resize(2000, 2000);
-  TMXElement::ElementParent = &panel;
-  TTerminal terminal;
-  std::vector<TMXNumericDisp*> displays;
-  for (int i = 0; i < 1000; ++i) {
-    TMXNumericDisp* d = TMXNumericDisp::ElemCreate();
-    d->move((i % 10) * 200, (i / 10) * 50 % 2000);
-    displays.push_back(d);
-  }
-  TMXElementBase::DefineScreenUpdates();
-  panel.show();
-  QApplication::processEvents();
-  double v = 0.0;
+  Panel1000 p;
   for (auto _ : state) {
     state.PauseTiming();
-    v += 1.25;
-    for (TMXNumericDisp* d : displays) d->ResultUpdate(v);
+    p.changeAll();
     QApplication::processEvents();
     state.ResumeTiming();
-    terminal.TimerCall();
+    p.terminal.TimerCall();
   }
-  for (TMXNumericDisp* d : displays) DestroyElement(d);
-  TMXElement::ElementParent = nullptr;
 }
 BENCHMARK(BM_ScreenUpdate1000_TimerCallOnly)->Unit(benchmark::kMillisecond)->Iterations(30);
 

@@ -235,23 +235,46 @@ QWidget* TMainForm::buildEditPage() {
   return p;
 }
 
+namespace {
+// The console and terminal pages share their left part: the status frame
+// behind the "... aktiv" check box, "Anzeige Löschen", and the connect and
+// disconnect buttons whose group starts at x.
+struct MonitorControls {
+  TShape* frame;
+  QCheckBox* check;
+  QPushButton* clear;
+  QPushButton* connect;
+  QPushButton* disconnect;
+};
+MonitorControls monitorControls(QWidget* p, const QString& checkCaption, int x) {
+  MonitorControls c{};
+  c.frame = new TShape(p);
+  c.frame->setGeometry(16, 18, 128, 26);
+  c.frame->setBrushColor(0xE4E4E4);
+  c.frame->setPenColor(0x828282);
+  c.check = new QCheckBox(checkCaption, p);
+  c.check->move(22, 19);
+  c.check->resize(118, 24);
+  c.clear = button(p, 16, 52, QStringLiteral("Anzeige Löschen"), 128, 31);
+  c.clear->setFlat(true);
+  groupTitle(p, 64, QStringLiteral("Aktion"));
+  groupLine(p, x - 16);
+  c.connect = button(p, x, 18, QStringLiteral("Verbinden"));
+  c.disconnect = button(p, x, 52, QStringLiteral("Trennen"));
+  groupTitle(p, x + 24, QStringLiteral("Schnittstelle"));
+  groupLine(p, x + 128);
+  return c;
+}
+}  // namespace
+
 QWidget* TMainForm::buildConsolePage() {
   QWidget* p = page();
-  StatusFrame1 = new TShape(p);
-  StatusFrame1->setGeometry(16, 18, 128, 26);
-  StatusFrame1->setBrushColor(0xE4E4E4);
-  StatusFrame1->setPenColor(0x828282);
-  CheckBox2 = new QCheckBox(QStringLiteral("Konsole aktiv"), p);
-  CheckBox2->move(22, 19);
-  CheckBox2->resize(118, 24);
-  ButtonClear1 = button(p, 16, 52, QStringLiteral("Anzeige Löschen"), 128, 31);
-  ButtonClear1->setFlat(true);
-  groupTitle(p, 64, QStringLiteral("Aktion"));
-  groupLine(p, 168);
-  ButtonConnect2 = button(p, 184, 18, QStringLiteral("Verbinden"));
-  ButtonDisconnect2 = button(p, 184, 52, QStringLiteral("Trennen"));
-  groupTitle(p, 208, QStringLiteral("Schnittstelle"));
-  groupLine(p, 312);
+  const MonitorControls c = monitorControls(p, QStringLiteral("Konsole aktiv"), 184);
+  StatusFrame1 = c.frame;
+  CheckBox2 = c.check;
+  ButtonClear1 = c.clear;
+  ButtonConnect2 = c.connect;
+  ButtonDisconnect2 = c.disconnect;
   helpText(p, 320, 16, 422, 72,
            QStringLiteral("Wenn aktiviert, zeigt die Konsole alle Werte und Zeichenketten an, die\n"
                           "über Kanal 0 eingehen. Kanal 0 ist reserviert für die Konsole.\n"
@@ -264,21 +287,12 @@ QWidget* TMainForm::buildConsolePage() {
 
 QWidget* TMainForm::buildTerminalPage() {
   QWidget* p = page();
-  StatusFrame = new TShape(p);
-  StatusFrame->setGeometry(16, 18, 128, 26);
-  StatusFrame->setBrushColor(0xE4E4E4);
-  StatusFrame->setPenColor(0x828282);
-  CheckBox1 = new QCheckBox(QStringLiteral("Terminal aktiv"), p);
-  CheckBox1->move(22, 19);
-  CheckBox1->resize(118, 24);
-  ButtonClear = button(p, 16, 52, QStringLiteral("Anzeige Löschen"), 128, 31);
-  ButtonClear->setFlat(true);
-  groupTitle(p, 64, QStringLiteral("Aktion"));
-  groupLine(p, 160);
-  ButtonConnect1 = button(p, 176, 18, QStringLiteral("Verbinden"));
-  ButtonDisconnect1 = button(p, 176, 52, QStringLiteral("Trennen"));
-  groupTitle(p, 200, QStringLiteral("Schnittstelle"));
-  groupLine(p, 304);
+  const MonitorControls c = monitorControls(p, QStringLiteral("Terminal aktiv"), 176);
+  StatusFrame = c.frame;
+  CheckBox1 = c.check;
+  ButtonClear = c.clear;
+  ButtonConnect1 = c.connect;
+  ButtonDisconnect1 = c.disconnect;
   return p;
 }
 

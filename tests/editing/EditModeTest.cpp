@@ -17,7 +17,7 @@
 #include "shell/RunSheet.h"
 #include "shell/StartUp.h"
 #include "shell/TabBar.h"
-#include "support/GuiApp.h"
+#include "support/ShellFixture.h"
 
 namespace {
 
@@ -25,16 +25,10 @@ namespace {
 enum Row { rName = 2, rSource = 3, rUnit = 4, rPosition = 6, rSize = 7, rDecimals = 9, rFixed = 10, rFont = 12,
            rBackground = 13, rFrameColour = 14, rFrameWidth = 15 };
 
-class EditModeTest : public ::testing::Test {
+class EditModeTest : public ShellFixture {
  protected:
   void SetUp() override {
-    GuiApp();
-    PrepareApplication();
-    SetDecimalSeparator(',');
-    shell = GlobalInit();
-    form = shell->MainForm;
-    form->show();
-    TMXPort::ClearPorts();
+    ShellFixture::SetUp();
     panel = shell->EditPanel;
     sample = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[0]);
     savedChooseColor = TEEDialogs::ChooseColor;
@@ -44,7 +38,7 @@ class EditModeTest : public ::testing::Test {
   void TearDown() override {
     TEEDialogs::ChooseColor = savedChooseColor;
     TEEDialogs::ChooseFont = savedChooseFont;
-    GlobalShutdown();
+    ShellFixture::TearDown();
   }
 
   TMXNumericDisp* add(int left, int top) {
@@ -85,9 +79,6 @@ class EditModeTest : public ::testing::Test {
   // A click on the check box's indicator, where a user clicks.
   void tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2)); }
 
-  DecimalScope german{','};
-  TShell* shell = nullptr;
-  TMainForm* form = nullptr;
   TEditPanel* panel = nullptr;
   TMXNumericDisp* sample = nullptr;
   std::function<TColor(TColor)> savedChooseColor;

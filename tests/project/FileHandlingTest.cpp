@@ -10,10 +10,7 @@
 
 #include "ProjectTestKinds.h"
 #include "project/FileHandling.h"
-
-// Fontconfig keeps a few allocations for the life of the process once the
-// widgets have loaded fonts; they are not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+#include "support/GuiApp.h"
 
 namespace {
 
@@ -42,14 +39,7 @@ class TOwnerKind : public TTestLabel {
 
 class FileHandlingTest : public ProjectFixture {
  protected:
-  static void SetUpTestSuite() {
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_project";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { GuiApp(); }
   void SetUp() override {
     ProjectFixture::SetUp();
     TFailingKind::FLInit();

@@ -24,11 +24,6 @@
 #include "shell/PortBoxes.h"
 #include "support/GuiApp.h"
 
-// Fontconfig keeps a few allocations for the life of the process once the
-// widgets have loaded fonts; they are not ours to free. One definition for
-// the whole shell test program.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 namespace {
 
 class InterfaceSheetTest : public ::testing::Test {

@@ -17,7 +17,7 @@
 #include "shell/RunSheet.h"
 #include "shell/StartUp.h"
 #include "shell/TabBar.h"
-#include "support/GuiApp.h"
+#include "support/ShellFixture.h"
 
 namespace {
 
@@ -34,19 +34,8 @@ class FakePort : public TMXPort {
   bool opens_;
 };
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public ShellFixture {
  protected:
-  void SetUp() override {
-    GuiApp();
-    PrepareApplication();
-    SetDecimalSeparator(',');
-    shell = GlobalInit();
-    form = shell->MainForm;
-    form->show();
-    TMXPort::ClearPorts();
-  }
-  void TearDown() override { GlobalShutdown(); }
-
   void clickTab(int index) {
     QTest::mouseClick(form->MenuBar->TabElement[static_cast<size_t>(index)], Qt::LeftButton);
   }
@@ -57,10 +46,6 @@ class ShellTest : public ::testing::Test {
     return d;
   }
   QString status() const { return form->StatusLabel->text(); }
-
-  DecimalScope german{','};
-  TShell* shell = nullptr;
-  TMainForm* form = nullptr;
 };
 
 TEST_F(ShellTest, StartsInEditModeWithTheSampleDisplay) {

@@ -4,8 +4,6 @@
 #include <QSerialPort>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #endif
 
 #include "link/Framing.h"
+#include "link/PortThread.h"
 #include "link/TermCons.h"
 #include "link/Terminal.h"
 #include "shell/DebugTrace.h"
@@ -78,45 +77,17 @@ bool deviceGone(QSerialPort& serial, QSerialPort::SerialPortError e) {
 }  // namespace
 
 // The receive thread of one serial port; it owns the device.
-class TComThread {
+class TComThread : public TPortThread {
  public:
   TComThread(TComPort* parent, TLineSettings settings) : ParentPort(parent), Settings(std::move(settings)) {}
 
-  ~TComThread() {
+  ~TComThread() override {
     RequestStop();
     Wait();
   }
 
-  // Starts the thread, which opens and configures the device; returns once
-  // that has succeeded or failed (why tells the reason).
-  bool Open(std::string& why) {
-    Worker = std::thread([this] { body(); });
-    std::unique_lock<std::mutex> lock(Mutex);
-    Signal.wait(lock, [this] { return OpenDone; });
-    why = OpenError;
-    return OpenOk;
-  }
-
-  void Go() {
-    {
-      std::lock_guard<std::mutex> lock(Mutex);
-      GoFlag = true;
-    }
-    Signal.notify_all();
-  }
-
-  void RequestStop() {
-    {
-      std::lock_guard<std::mutex> lock(Mutex);
-      StopFlag = true;
-      Outgoing.clear();
-    }
-    StopRequested.store(true, std::memory_order_release);
-    Signal.notify_all();
-  }
-
   void Send(std::string_view text) {
-    if (StopRequested.load(std::memory_order_acquire)) return;
+    if (Stopping()) return;
     std::lock_guard<std::mutex> lock(Mutex);
     Outgoing.emplace_back(text);
     HasOutgoing.store(true, std::memory_order_release);
@@ -124,13 +95,10 @@ class TComThread {
 
   std::atomic<bool> Unplugged{false};
 
-  // Waits until the thread has ended.
-  void Wait() {
-    if (Worker.joinable()) Worker.join();
-  }
-
  private:
-  void body() {
+  void OnStopRequested() override { Outgoing.clear(); }
+
+  void Body() override {
     // Gives this thread an event dispatcher, so the device object may
     // create its (never dispatched) socket notifiers here.
     QEventLoop dispatcherHolder;
@@ -146,39 +114,21 @@ class TComThread {
          serial.setDataBits(static_cast<QSerialPort::DataBits>(Settings.bits)) &&
          serial.setParity(toQtParity(Settings.parity)) && serial.setStopBits(toQtStopBits(Settings.stop)) &&
          serial.setFlowControl(QSerialPort::NoFlowControl);
-    {
-      std::lock_guard<std::mutex> lock(Mutex);
-      OpenOk = ok;
-      if (!ok) OpenError = why.empty() ? serial.errorString().toStdString() : why;
-      OpenDone = true;
-    }
-    Signal.notify_all();
-    if (!ok) return;
-
-    {
-      std::unique_lock<std::mutex> lock(Mutex);
-      Signal.wait(lock, [this] { return GoFlag || StopFlag; });
-      if (StopFlag) return;
-    }
+    ReportOpen(ok, ok || !why.empty() ? why : serial.errorString().toStdString());
+    if (!ok || !WaitForGo()) return;
     CmdLn("Thread started");
     receive(serial);
-    if (Unplugged) {
-      // Nothing more to read; keep the thread until Disconnect asks.
-      std::unique_lock<std::mutex> lock(Mutex);
-      Signal.wait(lock, [this] { return StopFlag; });
-    }
+    if (Unplugged) WaitForStop();  // nothing more to read; Disconnect ends the thread
     serial.close();
     CmdLn();
     CmdLn("Thread ended");
   }
 
-  bool stopping() const { return StopRequested.load(std::memory_order_acquire); }
-
   void receive(QSerialPort& serial) {
     TSerialFramer framer;
     TReadErrorGate errors;
     char chunk[4096];
-    while (!stopping()) {
+    while (!Stopping()) {
       if (HasOutgoing.load(std::memory_order_acquire)) {
         writeOutgoing(serial);
         if (Unplugged) return;
@@ -186,7 +136,7 @@ class TComThread {
       if (serial.waitForReadyRead(10)) {
         errors.Success();
         qint64 n;
-        while (!stopping() && (n = serial.read(chunk, sizeof chunk)) > 0)
+        while (!Stopping() && (n = serial.read(chunk, sizeof chunk)) > 0)
           handleChunk(chunk, static_cast<size_t>(n), framer);
         continue;
       }
@@ -231,7 +181,7 @@ class TComThread {
       HasOutgoing.store(false, std::memory_order_relaxed);
     }
     for (const std::string& text : pending) serial.write(text.data(), static_cast<qint64>(text.size()));
-    while (serial.bytesToWrite() > 0 && !stopping()) {
+    while (serial.bytesToWrite() > 0 && !Stopping()) {
       if (serial.waitForBytesWritten(10)) continue;
       const QSerialPort::SerialPortError e = serial.error();
       serial.clearError();
@@ -244,17 +194,8 @@ class TComThread {
   TComPort* ParentPort;
   const TLineSettings Settings;
 
-  std::mutex Mutex;
-  std::condition_variable Signal;
-  bool OpenDone = false;
-  bool OpenOk = false;
-  std::string OpenError;
-  bool GoFlag = false;
-  bool StopFlag = false;
-  std::vector<std::string> Outgoing;
+  std::vector<std::string> Outgoing;  // guarded by Mutex
   std::atomic<bool> HasOutgoing{false};
-  std::atomic<bool> StopRequested{false};
-  std::thread Worker;
 };
 
 // ---- TComPort ----

@@ -6,8 +6,6 @@
 #include <QUdpSocket>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,6 +23,7 @@
 #endif
 
 #include "link/Framing.h"
+#include "link/PortThread.h"
 #include "link/Terminal.h"
 #include "shell/DebugTrace.h"
 
@@ -84,51 +83,25 @@ bool blockWithTimeout(qintptr fd, int timeoutMs) {
 }  // namespace
 
 // The receive thread of one UDP receive port; it owns the bound socket.
-class TUDPRecvThread {
+class TUDPRecvThread : public TPortThread {
  public:
   TUDPRecvThread(TUDPRecv* parent, std::string ip, std::string port)
       : Ip(std::move(ip)), PortText(std::move(port)), ParentPort(parent) {}
 
-  ~TUDPRecvThread() {
+  ~TUDPRecvThread() override {
     RequestStop();
     Wait();
   }
 
-  // Starts the thread, which binds the socket; returns once that has
-  // succeeded or failed (why tells the reason).
+  // Binds the socket on the thread; the port it got (for port "0").
   bool Open(std::string& why, uint16_t& boundPort) {
-    Worker = std::thread([this] { body(); });
-    std::unique_lock<std::mutex> lock(Mutex);
-    Signal.wait(lock, [this] { return OpenDone; });
-    why = OpenError;
+    const bool ok = TPortThread::Open(why);
     boundPort = BoundPort;
-    return OpenOk;
-  }
-
-  void Go() {
-    {
-      std::lock_guard<std::mutex> lock(Mutex);
-      GoFlag = true;
-    }
-    Signal.notify_all();
-  }
-
-  void RequestStop() {
-    {
-      std::lock_guard<std::mutex> lock(Mutex);
-      StopFlag = true;
-    }
-    StopRequested.store(true, std::memory_order_release);
-    Signal.notify_all();
-  }
-
-  // Waits until the thread has ended.
-  void Wait() {
-    if (Worker.joinable()) Worker.join();
+    return ok;
   }
 
  private:
-  void body() {
+  void Body() override {
     // Gives this thread an event dispatcher, so the socket object may
     // create its (never dispatched) notifiers here.
     QEventLoop dispatcherHolder;
@@ -146,28 +119,14 @@ class TUDPRecvThread {
     // for the decoder lock (compiling a panel holds it for milliseconds);
     // the system caps the size at what it allows.
     if (ok) socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferBytes);
-    {
-      std::lock_guard<std::mutex> lock(Mutex);
-      OpenOk = ok;
-      OpenError = why;
-      BoundPort = ok ? socket.localPort() : 0;
-      OpenDone = true;
-    }
-    Signal.notify_all();
-    if (!ok) return;
-
-    {
-      std::unique_lock<std::mutex> lock(Mutex);
-      Signal.wait(lock, [this] { return GoFlag || StopFlag; });
-      if (StopFlag) return;
-    }
+    BoundPort = ok ? socket.localPort() : 0;  // read by Open once the report is in
+    ReportOpen(ok, why);
+    if (!ok || !WaitForGo()) return;
     CmdLn("Thread started");
     receive(socket.socketDescriptor());
     socket.close();
     CmdLn("Thread ended");
   }
-
-  bool stopping() const { return StopRequested.load(std::memory_order_acquire); }
 
   void deliver(char* data, size_t size) {
     const std::string_view ins = FrameDatagram(data, size);
@@ -183,7 +142,7 @@ class TUDPRecvThread {
     // Large enough for any datagram, so none is refused; the framing keeps
     // its first 255 characters.
     std::vector<char> buffer(65536);
-    while (!stopping()) {
+    while (!Stopping()) {
       const int n = ::recv(static_cast<SOCKET>(fd), buffer.data(), static_cast<int>(buffer.size()), 0);
       if (n != SOCKET_ERROR) {
         deliver(buffer.data(), static_cast<size_t>(n));
@@ -219,11 +178,11 @@ class TUDPRecvThread {
 #else
     std::vector<char> slot(Slot);
 #endif
-    while (!stopping()) {
+    while (!Stopping()) {
 #ifdef __linux__
       const int n = ::recvmmsg(sock, msgs.data(), Batch, blocking ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
       if (n > 0) {
-        for (int i = 0; i < n && !stopping(); ++i)
+        for (int i = 0; i < n && !Stopping(); ++i)
           deliver(storage.data() + static_cast<size_t>(i) * Slot, msgs[static_cast<size_t>(i)].msg_len);
         continue;
       }
@@ -247,16 +206,7 @@ class TUDPRecvThread {
   const std::string Ip;
   const std::string PortText;
 
-  std::mutex Mutex;
-  std::condition_variable Signal;
-  bool OpenDone = false;
-  bool OpenOk = false;
-  std::string OpenError;
   uint16_t BoundPort = 0;
-  bool GoFlag = false;
-  bool StopFlag = false;
-  std::atomic<bool> StopRequested{false};
-  std::thread Worker;
 
  public:
   TUDPRecv* ParentPort;

@@ -46,37 +46,6 @@ void disk(QPainter& p) {
   p.drawRect(QRectF(54, 14, 8, 18));
 }
 
-void portPicture(QPainter& p, TIcon icon) {
-  // A plug body with pins for the serial line, a wave with an arrow for UDP.
-  p.setPen(QPen(kInk, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  if (icon == TIcon::Serial) {
-    p.setBrush(QColor(0xB0, 0xB8, 0xC4));
-    QPainterPath d;
-    d.moveTo(8, 22);
-    d.lineTo(92, 22);
-    d.lineTo(80, 78);
-    d.lineTo(20, 78);
-    d.closeSubpath();
-    p.drawPath(d);
-    p.setBrush(kInk);
-    for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(24 + i * 13, 42), 3, 3);
-    for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(30 + i * 13, 60), 3, 3);
-    return;
-  }
-  p.setBrush(Qt::NoBrush);
-  QPainterPath wave;
-  wave.moveTo(6, 50);
-  for (int x = 6; x <= 60; x += 2) wave.lineTo(x, 50 - 14 * std::sin((x - 6) / 54.0 * 6.2832));
-  p.drawPath(wave);
-  p.setBrush(icon == TIcon::UdpRecv ? QColor(0x3C, 0xA0, 0x50) : kBlue);
-  p.setPen(QPen(kInk, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  QPolygonF arrow;
-  if (icon == TIcon::UdpSend)
-    arrow << QPointF(66, 30) << QPointF(94, 50) << QPointF(66, 70);
-  else
-    arrow << QPointF(94, 30) << QPointF(66, 50) << QPointF(94, 70);
-  p.drawPolygon(arrow);
-}
 }  // namespace
 
 QImage DrawIcon(TIcon icon, int size) {
@@ -123,11 +92,53 @@ QImage DrawIcon(TIcon icon, int size) {
       p.drawLine(QPointF(24, 24), QPointF(76, 76));
       p.drawLine(QPointF(76, 24), QPointF(24, 76));
       break;
-    case TIcon::Serial:
-    case TIcon::UdpRecv:
-    case TIcon::UdpSend:
-      portPicture(p, icon);
-      break;
   }
+  return img;
+}
+
+void PaintPortPicture(QPainter& p, TPortKind kind) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (kind == TPortKind::Serial) {
+    // A D-sub plug seen from the front: the body and its two rows of pins.
+    QPainterPath body;
+    body.moveTo(2.5, 1.5);
+    body.lineTo(41.5, 1.5);
+    body.lineTo(37.5, 10.5);
+    body.lineTo(6.5, 10.5);
+    body.closeSubpath();
+    p.setPen(QPen(kInk, 1));
+    p.setBrush(QColor(0xB0, 0xB8, 0xC4));
+    p.drawPath(body);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kInk);
+    for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(10 + i * 6, 4.5), 1.2, 1.2);
+    for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(13 + i * 6, 7.8), 1.2, 1.2);
+  } else {
+    const bool outgoing = kind == TPortKind::UdpSend;
+    QPainterPath wave;
+    wave.moveTo(1, 6);
+    for (double x = 1; x <= 23; x += 0.5) wave.lineTo(x, 6 - 4 * std::sin((x - 1) / 22.0 * 2 * M_PI));
+    p.setPen(QPen(kInk, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(wave);
+    QPolygonF arrow;
+    if (outgoing)
+      arrow << QPointF(28, 1.5) << QPointF(42, 6) << QPointF(28, 10.5);
+    else
+      arrow << QPointF(42, 1.5) << QPointF(28, 6) << QPointF(42, 10.5);
+    p.setPen(QPen(kInk, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(outgoing ? kBlue : QColor(0x3C, 0xA0, 0x50));
+    p.drawPolygon(arrow);
+  }
+  p.restore();
+}
+
+QImage DrawPortPicture(TPortKind kind, int scale) {
+  QImage img(44 * scale, 12 * scale, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.scale(scale, scale);
+  PaintPortPicture(p, kind);
   return img;
 }

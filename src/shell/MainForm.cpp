@@ -59,14 +59,21 @@ QPushButton* button(QWidget* page, int x, int y, const QString& caption, int w =
 }
 
 // A picture button with the picture above the caption.
-QToolButton* pictureButton(QWidget* page, int x, int y, int w, int h, const QString& caption, TIcon icon) {
+QToolButton* pictureButton(QWidget* page, int x, int y, int w, int h, const QString& caption, const QImage& picture,
+                           QSize pictureSize) {
   auto* b = new QToolButton(page);
   b->setGeometry(x, y, w, h);
   b->setText(caption);
   b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  b->setIcon(QIcon(QPixmap::fromImage(DrawIcon(icon, 64))));
-  b->setIconSize(QSize(32, 32));
+  b->setIcon(QIcon(QPixmap::fromImage(picture)));
+  b->setIconSize(pictureSize);
   return b;
+}
+QToolButton* pictureButton(QWidget* page, int x, int y, int w, int h, const QString& caption, TIcon icon) {
+  return pictureButton(page, x, y, w, h, caption, DrawIcon(icon, 64), QSize(32, 32));
+}
+QToolButton* portButton(QWidget* page, int x, const QString& caption, TPortKind kind) {
+  return pictureButton(page, x, 18, 122, 65, caption, DrawPortPicture(kind, 4), QSize(88, 24));
 }
 
 QPlainTextEdit* helpText(QWidget* page, int x, int y, int w, int h, const QString& text) {
@@ -301,9 +308,9 @@ QWidget* TMainForm::buildInterfacePage() {
   BitBtnEntf = pictureButton(p, 8, 18, 90, 65, QStringLiteral("Entfernen"), TIcon::Delete);
   groupTitle(p, 24, QStringLiteral("Bearbeiten"));
   groupLine(p, 104);
-  ButtonAddSerial = pictureButton(p, 112, 18, 122, 65, QStringLiteral("Serielle"), TIcon::Serial);
-  ButtonAddUdpRecv = pictureButton(p, 240, 18, 122, 65, QStringLiteral("UDP-Empfang"), TIcon::UdpRecv);
-  ButtonAddUdpSend = pictureButton(p, 368, 18, 122, 65, QStringLiteral("UDP-Senden"), TIcon::UdpSend);
+  ButtonAddSerial = portButton(p, 112, QStringLiteral("Serielle"), TPortKind::Serial);
+  ButtonAddUdpRecv = portButton(p, 240, QStringLiteral("UDP-Empfang"), TPortKind::UdpRecv);
+  ButtonAddUdpSend = portButton(p, 368, QStringLiteral("UDP-Senden"), TPortKind::UdpSend);
   groupTitle(p, 238, QStringLiteral("Schnittstelle Hinzufügen"));
   groupLine(p, 496);
   helpText(p, 504, 16, 408, 72,

@@ -14,6 +14,7 @@
 #include "link/ComPort.h"
 #include "link/UDPPorts.h"
 #include "shell/DebugTrace.h"
+#include "shell/Icons.h"
 #include "shell/InterfaceSheet.h"
 
 std::vector<TPortBox*> TPortBox::PortBoxList;
@@ -21,44 +22,6 @@ TPortBox* TPortBox::Marked = nullptr;
 TPortBox* TPortBox::CurrentPortBox = nullptr;
 
 namespace {
-const QColor kInk(0x40, 0x40, 0x48);
-
-void drawPlug(QPainter& p) {
-  // A D-sub plug seen from the front: the body and its two rows of pins.
-  QPainterPath body;
-  body.moveTo(2.5, 1.5);
-  body.lineTo(41.5, 1.5);
-  body.lineTo(37.5, 10.5);
-  body.lineTo(6.5, 10.5);
-  body.closeSubpath();
-  p.setPen(QPen(kInk, 1));
-  p.setBrush(QColor(0xB0, 0xB8, 0xC4));
-  p.drawPath(body);
-  p.setPen(Qt::NoPen);
-  p.setBrush(kInk);
-  for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(10 + i * 6, 4.5), 1.2, 1.2);
-  for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(13 + i * 6, 7.8), 1.2, 1.2);
-}
-
-void drawDatagram(QPainter& p, bool outgoing) {
-  // A wave for the network and an arrow for the direction: into the
-  // computer (pointing left) for receiving, out of it for sending.
-  QPainterPath wave;
-  wave.moveTo(1, 6);
-  for (double x = 1; x <= 23; x += 0.5) wave.lineTo(x, 6 - 4 * std::sin((x - 1) / 22.0 * 2 * M_PI));
-  p.setPen(QPen(kInk, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(wave);
-  QPolygonF arrow;
-  if (outgoing)
-    arrow << QPointF(28, 1.5) << QPointF(42, 6) << QPointF(28, 10.5);
-  else
-    arrow << QPointF(42, 1.5) << QPointF(28, 6) << QPointF(42, 10.5);
-  p.setPen(QPen(kInk, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(outgoing ? QColor(0x2F, 0x6F, 0xBF) : QColor(0x3C, 0xA0, 0x50));
-  p.drawPolygon(arrow);
-}
-
 QLabel* plainLabel(QWidget* parent, int x, int y) {
   auto* l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);
@@ -72,15 +35,7 @@ QImage PortPicture(const QString& name) {
   const bool recv = name == QLatin1String("44x12_UDPRecv");
   const bool send = name == QLatin1String("44x12_UDPSend");
   if (!com && !recv && !send) return {};
-  QImage img(44, 12, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  if (com)
-    drawPlug(p);
-  else
-    drawDatagram(p, send);
-  return img;
+  return DrawPortPicture(com ? TPortKind::Serial : recv ? TPortKind::UdpRecv : TPortKind::UdpSend);
 }
 
 TPortBox::TPortBox(TInterfaceSheet* sheet, QWidget* column) : QWidget(column), sheet_(sheet) {

@@ -16,17 +16,8 @@ namespace {
 const QString kFilter = QStringLiteral("Meridax Projekt (*.mrdx)");
 }
 
-TFileHandling::TFileHandling(QWidget* dialogParent) {
-  const QString start = QDir::currentPath();
-  OpenDialog = new QFileDialog(dialogParent, QStringLiteral("Öffnen"), start, kFilter);
-  OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog->setFileMode(QFileDialog::ExistingFile);
-  SaveDialog = new QFileDialog(dialogParent, QStringLiteral("Speichern unter"), start, kFilter);
-  SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog->setFileMode(QFileDialog::AnyFile);
-  SaveDialog->setDefaultSuffix(QStringLiteral("mrdx"));
-  SaveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-
+TFileHandling::TFileHandling(QWidget* dialogParent)
+    : dialogParent_(dialogParent), startFolder_(QDir::currentPath()) {
   TFileLoad::OnMessage = [this](const std::string& text) { message(QString::fromStdString(text)); };
   TFileLoad::OnHidePropertyEditor = [this] {
     if (Hooks.HidePropertyEditor) Hooks.HidePropertyEditor();
@@ -37,8 +28,30 @@ TFileHandling::~TFileHandling() {
   TFileLoad::OnMessage = nullptr;
   TFileLoad::OnHidePropertyEditor = nullptr;
   // Without a parent nobody else frees them.
-  if (!OpenDialog->parent()) delete OpenDialog;
-  if (!SaveDialog->parent()) delete SaveDialog;
+  if (OpenDialog && !OpenDialog->parent()) delete OpenDialog;
+  if (SaveDialog && !SaveDialog->parent()) delete SaveDialog;
+}
+
+// The dialogs are made when first needed: a file dialog starts a thread
+// that watches the file system, which start-up has no use for.
+QFileDialog* TFileHandling::EnsureOpenDialog() {
+  if (!OpenDialog) {
+    OpenDialog = new QFileDialog(dialogParent_, QStringLiteral("Öffnen"), startFolder_, kFilter);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+  }
+  return OpenDialog;
+}
+
+QFileDialog* TFileHandling::EnsureSaveDialog() {
+  if (!SaveDialog) {
+    SaveDialog = new QFileDialog(dialogParent_, QStringLiteral("Speichern unter"), startFolder_, kFilter);
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setFileMode(QFileDialog::AnyFile);
+    SaveDialog->setDefaultSuffix(QStringLiteral("mrdx"));
+    SaveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+  }
+  return SaveDialog;
 }
 
 void TFileHandling::message(const QString& text) {
@@ -53,13 +66,13 @@ void TFileHandling::message(const QString& text) {
 
 std::optional<QString> TFileHandling::chooseOpen() {
   if (Hooks.ChooseOpenFile) return Hooks.ChooseOpenFile();
-  if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return std::nullopt;
+  if (EnsureOpenDialog()->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return std::nullopt;
   return OpenDialog->selectedFiles().first();
 }
 
 std::optional<QString> TFileHandling::chooseSave() {
   if (Hooks.ChooseSaveFile) return Hooks.ChooseSaveFile();
-  if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) return std::nullopt;
+  if (EnsureSaveDialog()->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) return std::nullopt;
   return SaveDialog->selectedFiles().first();
 }
 

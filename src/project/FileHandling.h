@@ -57,10 +57,15 @@ class TFileHandling {
   static inline const QString MsgSaveFailed = QStringLiteral("Fehler beim Speichern: Datei kann nicht geöffnet werden.");
 
   TFileHandlingHooks Hooks;
+  // Made on first use.
+  QFileDialog* EnsureOpenDialog();
+  QFileDialog* EnsureSaveDialog();
   QFileDialog* OpenDialog = nullptr;
   QFileDialog* SaveDialog = nullptr;
 
  private:
+  QWidget* dialogParent_;
+  QString startFolder_;
   void clearProject();
   bool save();
   void message(const QString& text);

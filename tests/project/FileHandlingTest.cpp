@@ -70,8 +70,12 @@ class FileHandlingTest : public ProjectFixture {
 };
 
 TEST_F(FileHandlingTest, DialogsAreSetUpForProjectFiles) {
-  QFileDialog* open = handling->OpenDialog;
-  QFileDialog* save = handling->SaveDialog;
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a file dialog starts Qt's uninstrumented file-system thread";
+#endif
+  EXPECT_EQ(handling->OpenDialog, nullptr);  // made when first needed
+  QFileDialog* open = handling->EnsureOpenDialog();
+  QFileDialog* save = handling->EnsureSaveDialog();
   EXPECT_EQ(open->windowTitle(), "Öffnen");
   EXPECT_EQ(open->nameFilters(), QStringList{"Meridax Projekt (*.mrdx)"});
   EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 #include "instruments/NumericDisp.h"
@@ -28,6 +29,7 @@ namespace {
 // A UDP port on loopback that nobody uses right now.
 quint16 freeUdpPort() {
   QUdpSocket s;
+  s.setProxy(QNetworkProxy::NoProxy);  // loopback: no system proxy lookup
   s.bind(QHostAddress::LocalHost, 0);
   return s.localPort();
 }

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 #include <functional>
 #include <string>
@@ -348,6 +349,7 @@ TEST_F(InterfaceSheetTest, DeletingAConnectedPortClosesItAndLeavesTheOthersOpen)
   EXPECT_TRUE(b->Connected);
   EXPECT_NE(b->LocalPort(), 0);
   QUdpSocket probe;  // the deleted port's address is free again
+  probe.setProxy(QNetworkProxy::NoProxy);
   EXPECT_TRUE(probe.bind(QHostAddress::LocalHost, freed));
   TMXPort::DisconnectAll();
 }

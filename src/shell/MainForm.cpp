@@ -388,6 +388,7 @@ void TMainForm::BitBtnRecvSimuClick() {
       Terminal->Decoder(text);
     }
     Terminal->TimerCall();
+    if (AfterManualReceive) AfterManualReceive();
   }
   new TAnim(PanelRecvSimu, PanelRecvSimu->width(), 6);
 }

@@ -4,6 +4,7 @@
 // area that shows the current sheet, with the property editor beside it.
 
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -81,6 +82,9 @@ class TMainForm : public QWidget {
   void BitBtnRecvSimuClick();
   void BitBtnSendSimuClick();
   void ButtonValResetClick();
+
+  // After a manual receive: sheets that show what was decoded (the console).
+  std::function<void()> AfterManualReceive;
 
   // Sets the pictures of the two manual-command buttons.
   void MakeCommandPictures();

@@ -75,14 +75,6 @@ void TConsoleSheet::resizeEvent(QResizeEvent*) {
 }
 
 void TConsoleSheet::ScreenUpdate() {
-  refreshPending_.store(false);
   std::string text;
   if (cons_.TakeText(text)) showText(Memo1, text);
-}
-
-void TConsoleSheet::Forwarder::Process(std::string_view text) {
-  sheet_.cons_.Process(text);
-  // Coalesced: however fast channel 0 arrives, one refresh waits at a time.
-  if (!sheet_.refreshPending_.exchange(true))
-    QMetaObject::invokeMethod(&sheet_, [s = &sheet_] { s->ScreenUpdate(); }, Qt::QueuedConnection);
 }

@@ -5,9 +5,6 @@
 // sheets copy them to the screen on the UI thread.
 
 #include <QWidget>
-#include <atomic>
-
-#include "link/Terminal.h"
 
 class QPlainTextEdit;
 class TCons;
@@ -35,11 +32,9 @@ class TConsoleSheet : public QWidget {
   Q_OBJECT
  public:
   TConsoleSheet(QWidget* parent, TCons& cons);
-  // Shows the console's text if it changed.
+  // Shows the console's text if it changed (every 10 ms turn while
+  // connected, and after a manual receive).
   void ScreenUpdate();
-  // Channel 0 of the decoder: hands the text to the console and asks the UI
-  // thread, once per batch, to show it.
-  TConsoleSink* Sink() { return &sink_; }
 
   TShape* Frame;
   QPlainTextEdit* Memo1;
@@ -48,18 +43,7 @@ class TConsoleSheet : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  class Forwarder : public TConsoleSink {
-   public:
-    explicit Forwarder(TConsoleSheet& sheet) : sheet_(sheet) {}
-    void Process(std::string_view text) override;
-
-   private:
-    TConsoleSheet& sheet_;
-  };
-
   TCons& cons_;
-  Forwarder sink_{*this};
-  std::atomic<bool> refreshPending_{false};
 };
 
 // Lucida Console 17 pixels high (or its metric-compatible stand-in).

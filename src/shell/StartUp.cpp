@@ -11,6 +11,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
+#include <mutex>
+#include <vector>
 
 #include "CustomButtons/IconButton.h"
 #include "editing/EditPanel.h"
@@ -60,6 +62,32 @@ void fillPanel(QWidget* sheet) {
   sheet->setGeometry(sheet->parentWidget()->rect());
 }
 
+// Read errors reported on receive threads, waiting for the UI thread.
+std::mutex& readErrorsMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::string>& pendingReadErrors() {
+  static std::vector<std::string> v;
+  return v;
+}
+
+// Shows each waiting read error in a box that does not block the UI.
+void showReadErrors(TMainForm& form) {
+  std::vector<std::string> errors;
+  {
+    std::lock_guard lock(readErrorsMutex());
+    errors.swap(pendingReadErrors());
+  }
+  for (const std::string& message : errors) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Meridax"), QString::fromStdString(message),
+                                QMessageBox::Ok, &form);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->open();
+  }
+}
+
 void statusFramesUpdate(TShell& shell) {
   shell.MainForm->StatusFrame->setPenColor(shell.Term->StatusColour());
   shell.MainForm->StatusFrame1->setPenColor(shell.Cons->StatusColour());
@@ -79,10 +107,16 @@ void wireTerminalView(TShell& shell) {
     f.StatusLabel->repaint();
   };
   t.View.StatusFramesUpdate = [&shell] { statusFramesUpdate(shell); };
+  // Every 10 ms turn while connected: the texts the receive threads left for
+  // the sheets, and their read errors, reach the screen. Polling keeps every
+  // hand-over from a receive thread to the UI behind a mutex.
   t.View.ReceiverTurn = [&shell] {
     if (shell.Term->Active) shell.TerminalSheet->ScreenUpdate();
+    shell.ConsoleSheet->ScreenUpdate();
+    showReadErrors(*shell.MainForm);
   };
-  t.Console = shell.ConsoleSheet->Sink();
+  t.Console = shell.Cons;
+  f.AfterManualReceive = [&shell] { shell.ConsoleSheet->ScreenUpdate(); };
 
   QObject::connect(f.CheckBox1, &QCheckBox::toggled, [&shell](bool on) {
     shell.Term->Active = on;
@@ -130,17 +164,9 @@ void wirePorts(TShell& shell) {
   TMainForm* form = shell.MainForm;
   // A read error is reported on the receive thread; the message is shown
   // by the UI thread without blocking it.
-  TComPort::OnReadError = [form](std::string message) {
-    QMetaObject::invokeMethod(
-        form,
-        [form, message] {
-          auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Meridax"), QString::fromStdString(message),
-                                      QMessageBox::Ok, form);
-          box->setAttribute(Qt::WA_DeleteOnClose);
-          box->setTextFormat(Qt::PlainText);
-          box->open();
-        },
-        Qt::QueuedConnection);
+  TComPort::OnReadError = [](std::string message) {
+    std::lock_guard lock(readErrorsMutex());
+    pendingReadErrors().push_back(std::move(message));
   };
   QObject::connect(form->ButtonAddSerial, &QToolButton::clicked, [] { TComPort::ElemCreate(); });
   QObject::connect(form->ButtonAddUdpRecv, &QToolButton::clicked, [] { TUDPRecv::ElemCreate(); });

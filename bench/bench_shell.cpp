@@ -59,7 +59,7 @@ void BM_ScreenUpdate1000(benchmark::State& state) {
     QApplication::processEvents();
   }
 }
-BENCHMARK(BM_ScreenUpdate1000)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ScreenUpdate1000)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // TimerCall alone: the text of every display, without the repaint.
 void BM_ScreenUpdate1000_TimerCallOnly(benchmark::State& state) {

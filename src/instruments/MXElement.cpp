@@ -80,7 +80,7 @@ QFont ToQFont(const TMXFont& f) {
   return font;
 }
 
-void ApplyFont(QLabel* label, const TMXFont& f) {
+void ApplyFont(QWidget* label, const TMXFont& f) {
   label->setFont(ToQFont(f));
   QPalette pal = label->palette();
   pal.setColor(QPalette::WindowText, ToQColor(f.Color, QApplication::palette().color(QPalette::WindowText)));

@@ -62,4 +62,4 @@ void DestroyElement(TMXElement* element);
 // the application's font.
 QFont ToQFont(const TMXFont& f);
 // Sets a label's font and text colour from a font value.
-void ApplyFont(QLabel* label, const TMXFont& f);
+void ApplyFont(QWidget* label, const TMXFont& f);

@@ -10,13 +10,6 @@ TFLSet* TMXNumericDisp::FLSetNumericDisp = nullptr;
 namespace {
 constexpr size_t kMaxUnitBytes = 10;
 
-QLabel* makeLabel(QWidget* parent, Qt::Alignment align) {
-  auto* l = new QLabel(parent);
-  l->setTextFormat(Qt::PlainText);  // names, formulas and units are never markup
-  l->setAlignment(align | Qt::AlignVCenter);
-  l->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return l;
-}
 }  // namespace
 
 TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXElement(owner) {
@@ -31,12 +24,14 @@ TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXElement(owner) {
   Background.PenWidth = FrameWidth;
   setAutoFillBackground(false);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  LblName = makeLabel(this, Qt::AlignLeft);
-  LblNumber = makeLabel(this, Qt::AlignRight);
+  LblName = new TTextLabel(this, Qt::AlignLeft | Qt::AlignVCenter);
+  LblNumber = new TTextLabel(this, Qt::AlignRight | Qt::AlignVCenter);
   LblNumber->setText(QStringLiteral("0,00"));
   ApplyFont(LblName, Font);
   ApplyFont(LblNumber, Font);
   LblName->hide();
+  LblName->setBackground(ToQColor(Background.Brush, Qt::white));
+  LblNumber->setBackground(ToQColor(Background.Brush, Qt::white));
 
   resize(200, 50);
   PanelResize();
@@ -74,8 +69,7 @@ void TMXNumericDisp::ScreenUpdate() {
   if (!ok) return;
   std::string text = CutDecimal(number, Decimal, FixedDecimal);
   if (ShowUnit) text += Einheit;
-  const QString q = QString::fromStdString(text);
-  if (LblNumber->text() != q) LblNumber->setText(q);
+  LblNumber->setText(QString::fromStdString(text));
 }
 
 void TMXNumericDisp::ValueReset() {
@@ -94,6 +88,8 @@ void TMXNumericDisp::DenomUpdate() {
 
 void TMXNumericDisp::SetColBckgrnd(TColor c) {
   Background.Brush = c;
+  LblName->setBackground(ToQColor(c, Qt::white));
+  LblNumber->setBackground(ToQColor(c, Qt::white));
   update();
   EditUpdate();
 }

@@ -3,10 +3,9 @@
 // number of decimals (cut, not rounded), an optional unit, and optionally its
 // name and formula in front.
 
-#include <QLabel>
-
 #include "instruments/MXElement.h"
 #include "instruments/Shape.h"
+#include "instruments/TextLabel.h"
 
 class TFLSet;
 
@@ -55,8 +54,8 @@ class TMXNumericDisp : public TMXElement {
   // Drawn by the display itself rather than by a child control: a panel of
   // a thousand displays then repaints half as many widgets per tick.
   TShapeStyle Background;
-  QLabel* LblNumber;
-  QLabel* LblName;
+  TTextLabel* LblNumber;
+  TTextLabel* LblName;
   int32_t Decimal = 2;
   bool FixedDecimal = false;
   int32_t FrameWidth = 6;

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "instruments/DrawHelpers.h"
 #include "instruments/NumericDisp.h"
 #include "link/Terminal.h"
 #include "support/GuiApp.h"
@@ -100,9 +101,10 @@ TEST_F(NumericDispTest, NameAndSourceStandInFrontOfTheNumber) {
 TEST_F(NumericDispTest, TextsAreShownAsPlainText) {
   display->SetDenom("<b>x</b>");
   display->SetShowName(true);
-  EXPECT_EQ(display->LblName->textFormat(), Qt::PlainText);
-  EXPECT_EQ(display->LblNumber->textFormat(), Qt::PlainText);
   EXPECT_EQ(display->LblName->text(), "<b>x</b>=");
+  // Drawn as the characters they are: the text's width is that of the
+  // whole string with its angle brackets, not of a bold "x".
+  EXPECT_EQ(display->LblName->width(), LabelWidth("<b>x</b>=", display->LblName->font()));
 }
 
 TEST_F(NumericDispTest, LayoutEdgesAndLimits) {

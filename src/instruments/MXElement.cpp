@@ -65,8 +65,7 @@ void TMXElement::resizeEvent(QResizeEvent* event) {
 void DestroyElement(TMXElement* element) {
   if (!element) return;
   if (TMXElement::OnDestroying) TMXElement::OnDestroying(element);
-  element->Detach();
-  delete element;
+  DestroyElement(static_cast<TMXElementBase*>(element));
 }
 
 QFont ToQFont(const TMXFont& f) {

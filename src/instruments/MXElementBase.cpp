@@ -76,3 +76,9 @@ void TMXElementBase::DefineScreenUpdates() {
   for (TMXElementBase* e : MXElementList.Items)
     if (e->HasScreenUpdate) ScreenUpdateList.Add(e);
 }
+
+void DestroyElement(TMXElementBase* element) {
+  if (!element) return;
+  element->Detach();
+  delete element;
+}

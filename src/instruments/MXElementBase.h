@@ -40,8 +40,9 @@ class TMXElementBase {
   TMXElementBase& operator=(const TMXElementBase&) = delete;
 
   // Leaves MXElementList, ScreenUpdateList and every trigger list (under the
-  // decoder lock). The owner calls it before destroying the kind's parts, so
-  // no thread reaches a half-destroyed instrument; the destructor repeats it.
+  // decoder lock). DestroyElement calls it before the kind's parts go, so no
+  // thread reaches a half-destroyed instrument; the destructor repeats it for
+  // instruments that no thread can reach.
   void Detach();
 
   virtual void ResultUpdate(double value);
@@ -101,3 +102,9 @@ class TMXElementBase {
   std::string ResultString;
   bool detached_ = false;
 };
+
+// Takes an instrument out of every list, then deletes it. While receive
+// threads decode, this is the only safe way to delete one: a plain delete
+// destroys the kind's parts (and its virtual functions) before the base
+// destructor could leave the trigger lists.
+void DestroyElement(TMXElementBase* element);

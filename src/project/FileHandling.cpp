@@ -90,7 +90,7 @@ void TFileHandling::clearProject() {
     if (Hooks.DestroyElement)
       Hooks.DestroyElement(element);
     else
-      delete element;
+      DestroyElement(element);
   }
   TMXElementBase::MXElementList.Clear();
   if (Hooks.SetRunPanelVisible) Hooks.SetRunPanelVisible(true);

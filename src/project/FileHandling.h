@@ -21,7 +21,7 @@ struct TFileHandlingHooks {
   std::function<void(bool visible)> SetRunPanelVisible;  // hidden while the panel is emptied
   std::function<void()> SelectEditSheet;                  // tab 1, "Bearbeiten"
   std::function<void()> ProjectFileNameChanged;           // e.g. the window caption
-  // Destroys one instrument that is not attached; default: delete.
+  // Destroys one instrument that is not attached; default: DestroyElement.
   std::function<void(TMXElementBase* element)> DestroyElement;
   // Shows a message to the user; default: a modal message box.
   std::function<void(const QString& text)> ShowMessage;

@@ -152,7 +152,7 @@ void wireFileCommands(TShell& shell) {
     if (auto* w = dynamic_cast<TMXElement*>(e))
       DestroyElement(w);
     else
-      delete e;
+      DestroyElement(e);
   };
   QObject::connect(form->IconButton1, &TIconButton::clicked, [&fh] { fh.DateiReset(); });
   QObject::connect(form->IconButton2, &TIconButton::clicked, [&fh] { fh.DateiOeffnen(); });

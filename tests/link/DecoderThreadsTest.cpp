@@ -39,7 +39,8 @@ TEST(DecoderThreads, DecodingWhileRecompilingAndDeletingIsRaceFree) {
     CompileAndInit(terminal);
     Receive(terminal, "#5F1;");  // the manual receive of the UI thread
     if (round % 50 == 49) {
-      elements.pop_back();  // deleting an instrument while decoding goes on
+      DestroyElement(elements.back().release());  // deleting an instrument while decoding goes on
+      elements.pop_back();
       elements.push_back(std::make_unique<TestElement>("#5-#6"));
     }
     terminal.TimerCall();

@@ -79,15 +79,22 @@ double plainReadLoop() {
   return static_cast<double>(kSent) / seconds;
 }
 
-class CountingElement : public TMXElementBase {
+class FormulaElement : public TMXElementBase {
  public:
-  explicit CountingElement(const char* source) {
+  explicit FormulaElement(const char* source) {
     MXCSource = source;
     SourceType = stFormula;
   }
+};
+
+// The last of the ten counts what reached it (written by the receive thread
+// only, so a plain relaxed store will do).
+class CountingElement : public FormulaElement {
+ public:
+  using FormulaElement::FormulaElement;
   void ResultUpdate(double v) override {
     TMXElementBase::ResultUpdate(v);
-    count.fetch_add(1, std::memory_order_relaxed);
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   }
   std::atomic<long> count{0};
 };
@@ -95,10 +102,12 @@ class CountingElement : public TMXElementBase {
 double comPortLoop() {
   Pty pty;
   TTerminal terminal;
-  std::vector<std::unique_ptr<CountingElement>> elements;
+  std::vector<std::unique_ptr<FormulaElement>> elements;
   for (const char* src : {"#5*2+1", "min(#5;#6;3)", "(#5+#6)*(#5-#6)/2", "-#5+1", "#5/4", "max(#5;#6)", "#5^2",
-                          "#5>=#6", "(#5-1)*(#5+1)", "pi()*#5*#5"})
-    elements.push_back(std::make_unique<CountingElement>(src));
+                          "#5>=#6", "(#5-1)*(#5+1)"})
+    elements.push_back(std::make_unique<FormulaElement>(src));
+  auto* counter = new CountingElement("pi()*#5*#5");
+  elements.emplace_back(counter);
   CompileAndInit(terminal);
   TComPort::OpenSettleMs = 0;
   TComPort* port = TComPort::ElemCreate();
@@ -108,7 +117,7 @@ double comPortLoop() {
     std::printf("(b) could not open %s\n", pty.path.c_str());
     return 0.0;
   }
-  CountingElement& last = *elements.back();
+  CountingElement& last = *counter;
   const auto start = Clock::now();
   std::thread writer(writeStream, pty.master);
   while (last.count.load(std::memory_order_relaxed) < kSent)

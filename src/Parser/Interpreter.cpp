@@ -42,7 +42,7 @@ inline double applyBinary(int k, double a, double b) {
     case 1: return a - b;
     case 2: return a * b;
     case 3: return TInterpreter::Divide(a, b);
-    case 4: return TInterpreter::Exponentiate(a, b);
+    case 4: return b == 2.0 ? a * a : TInterpreter::Exponentiate(a, b);  // squares are common: skip the call
     case 5: return a == b ? 1.0 : 0.0;
     case 6: return a != b ? 1.0 : 0.0;
     case 7: return a < b ? 1.0 : 0.0;

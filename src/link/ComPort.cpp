@@ -3,12 +3,15 @@
 #include <QEventLoop>
 #include <QSerialPort>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #ifndef _WIN32
 #include <poll.h>
+#include <unistd.h>
 #endif
 
 #include "link/Framing.h"
@@ -124,10 +127,11 @@ class TComThread : public TPortThread {
     CmdLn("Thread ended");
   }
 
+#ifdef _WIN32
   void receive(QSerialPort& serial) {
     TSerialFramer framer;
     TReadErrorGate errors;
-    char chunk[4096];
+    char chunk[16384];
     while (!Stopping()) {
       if (HasOutgoing.load(std::memory_order_acquire)) {
         writeOutgoing(serial);
@@ -135,9 +139,7 @@ class TComThread : public TPortThread {
       }
       if (serial.waitForReadyRead(10)) {
         errors.Success();
-        qint64 n;
-        while (!Stopping() && (n = serial.read(chunk, sizeof chunk)) > 0)
-          handleChunk(chunk, static_cast<size_t>(n), framer);
+        drainBuffered(serial, chunk, sizeof chunk, framer);
         continue;
       }
       const QSerialPort::SerialPortError e = serial.error();
@@ -147,28 +149,99 @@ class TComThread : public TPortThread {
         Unplugged = true;
         return;
       }
-      const std::string text = serial.errorString().toStdString();
-      if (errors.ShouldReport(static_cast<int32_t>(e), text) && TComPort::OnReadError)
-        TComPort::OnReadError("LastError:" + std::to_string(static_cast<int>(e)) + " " + text);
-      // A persisting error must not turn this loop into a spin.
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      reportError(errors, static_cast<int32_t>(e), serial.errorString().toStdString());
     }
     // An instruction cut off by the stop request is dropped, not decoded in
     // part: its payload would be wrong.
   }
+#else
+  // Reads straight from the device's descriptor (Qt keeps it non-blocking):
+  // one system call per chunk while data streams, a 10 ms poll while it does
+  // not. Going through Qt's buffer costs a poll and a copy more per chunk.
+  void receive(QSerialPort& serial) {
+    const int fd = static_cast<int>(serial.handle());
+    TSerialFramer framer;
+    TReadErrorGate errors;
+    char chunk[16384];
+    while (!Stopping()) {
+      if (HasOutgoing.load(std::memory_order_acquire)) {
+        writeOutgoing(serial);
+        if (Unplugged) return;
+        // Qt may have read while it waited for the write: take that first.
+        drainBuffered(serial, chunk, sizeof chunk, framer);
+      }
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n > 0) {
+        errors.Success();
+        handleChunk(chunk, static_cast<size_t>(n), framer);
+        continue;
+      }
+      // Nothing waiting: Qt's line settings (no minimum, no time) make the
+      // read return 0, or EAGAIN on the non-blocking descriptor.
+      if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+          // Hung up: what is still buffered comes first, then the port is gone.
+          const ssize_t rest = ::read(fd, chunk, sizeof chunk);
+          if (rest > 0) {
+            handleChunk(chunk, static_cast<size_t>(rest), framer);
+            continue;
+          }
+          Unplugged = true;
+          return;
+        }
+        continue;
+      }
+      // EIO and its kin: the line hung up, the device has gone.
+      if (errno == EIO || errno == ENXIO || errno == ENODEV || errno == EBADF) {
+        Unplugged = true;
+        return;
+      }
+      const int code = errno;
+      reportError(errors, code, std::strerror(code));
+    }
+    // An instruction cut off by the stop request is dropped, not decoded in
+    // part: its payload would be wrong.
+  }
+#endif
+
+  // Hands on what the serial object holds in its own buffer.
+  void drainBuffered(QSerialPort& serial, char* chunk, size_t size, TSerialFramer& framer) {
+    qint64 n;
+    while (!Stopping() && (n = serial.read(chunk, static_cast<qint64>(size))) > 0)
+      handleChunk(chunk, static_cast<size_t>(n), framer);
+  }
+
+  // Once per error (not per failed read), then a pause, so a persisting
+  // error neither floods the user nor spins the loop.
+  void reportError(TReadErrorGate& errors, int32_t code, const std::string& text) {
+    if (errors.ShouldReport(code, text) && TComPort::OnReadError)
+      TComPort::OnReadError("LastError:" + std::to_string(code) + " " + text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 
   void handleChunk(char* data, size_t size, TSerialFramer& framer) {
-    for (size_t i = 0; i < size; ++i)
-      if (static_cast<unsigned char>(data[i]) < 32) data[i] = ' ';
+    if (ParentPort->TermActive.load(std::memory_order_relaxed) && Term) {
+      // The terminal shows control characters as blanks; the framer blanks
+      // them itself, so only the terminal's copy needs it.
+      for (size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) < 32) data[i] = ' ';
+      Term->Add(std::string_view(data, size));
+    }
     Cmd(std::string_view(data, size));
-    if (ParentPort->TermActive.load(std::memory_order_relaxed) && Term) Term->Add(std::string_view(data, size));
     TTerminal* terminal = Terminal;
     if (!terminal) return;
+    // One claim of the decoder lock per chunk rather than per instruction: a
+    // chunk's instructions take well under a millisecond to decode.
+    bool locked = false;
     framer.Feed(data, size, [&](std::string_view ins) {
-      terminal->WaitLockDecoder(this);
+      if (!locked) {
+        terminal->WaitLockDecoder(this);
+        locked = true;
+      }
       terminal->Decoder(ins);
-      terminal->ReleaseDecoder();
     });
+    if (locked) terminal->ReleaseDecoder();
   }
 
   // Writes every queued text, in order, and waits until the device has

@@ -2,7 +2,9 @@
 // Framing of instructions on the two kinds of link. Both are pure and shared by
 // the receive threads and the tests.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 // Longest instruction, "#" and ";" included.
@@ -19,18 +21,37 @@ class TSerialFramer {
   // data. The view is valid only during the call.
   template <class OnInstruction>
   void Feed(const char* data, size_t size, OnInstruction&& onInstruction) {
-    for (size_t i = 0; i < size; ++i) {
-      char c = data[i];
-      if (static_cast<unsigned char>(c) < 32) c = ' ';
+    // Control characters are never "#" or ";", so the delimiters can be
+    // searched in the raw bytes; blanking matters only for what is handed on.
+    size_t i = 0;
+    while (i < size) {
       if (Length == 0) {
-        if (c != '#') continue;
+        const void* hash = std::memchr(data + i, '#', size - i);
+        if (!hash) return;
+        i = static_cast<size_t>(static_cast<const char*>(hash) - data);
       }
-      Buffer[Length++] = c;
-      if (c == ';') {
-        onInstruction(std::string_view(Buffer, Length));
+      const size_t room = MaxInstructionLength - Length;  // characters this instruction may still take
+      const size_t span = std::min(room, size - i);
+      const void* semi = std::memchr(data + i, ';', span);
+      if (semi) {
+        const size_t end = static_cast<size_t>(static_cast<const char*>(semi) - data) + 1;
+        const std::string_view part(data + i, end - i);
+        if (Length == 0 && !hasControl(part)) {
+          onInstruction(part);  // whole in this chunk and clean: no copy
+        } else {
+          append(part);
+          onInstruction(std::string_view(Buffer, Length));
+        }
         Length = 0;
-      } else if (Length == MaxInstructionLength) {
+        i = end;
+      } else if (span == room) {
+        // 255 characters without ";": dropped; the search for "#" goes on
+        // after them.
         Length = 0;
+        i += span;
+      } else {
+        append(std::string_view(data + i, span));  // continues in the next chunk
+        return;
       }
     }
   }
@@ -38,6 +59,15 @@ class TSerialFramer {
   size_t Pending() const { return Length; }
 
  private:
+  static bool hasControl(std::string_view s) {
+    bool any = false;
+    for (char c : s) any |= static_cast<unsigned char>(c) < 32;
+    return any;
+  }
+  void append(std::string_view s) {
+    for (char c : s) Buffer[Length++] = static_cast<unsigned char>(c) < 32 ? ' ' : c;
+  }
+
   char Buffer[MaxInstructionLength];
   size_t Length = 0;
 };

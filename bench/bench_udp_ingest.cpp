@@ -85,10 +85,9 @@ double offer(uint16_t port, int n, double rate) {
   return n / seconds;
 }
 
-// (a): one blocking recv per datagram, nothing else. Its socket gets the
-// same receive buffer as TUDPRecv's, so losses compare fairly.
-long plainLoop(int n, double rate, double& received, double& offered) {
-  Arrivals arrivals;
+// A socket bound to a free loopback port, with the receive buffer TUDPRecv
+// asks for, so losses compare fairly.
+int plainSocket(uint16_t& port) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a = loopback(0);
   ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
@@ -96,6 +95,16 @@ long plainLoop(int n, double rate, double& received, double& offered) {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   const int bufferBytes = 1 << 20;
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+// (a): one blocking recv per datagram, nothing else. Its socket gets the
+// same receive buffer as TUDPRecv's, so losses compare fairly.
+long plainLoop(int n, double rate, double& received, double& offered) {
+  Arrivals arrivals;
+  uint16_t port = 0;
+  const int fd = plainSocket(port);
   timeval timeout{0, 300000};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   std::atomic<bool> sent{false};
@@ -108,7 +117,7 @@ long plainLoop(int n, double rate, double& received, double& offered) {
         break;  // timed out after the last datagram
     }
   });
-  offered = offer(ntohs(a.sin_port), n, rate);
+  offered = offer(port, n, rate);
   sent = true;
   receiver.join();
   ::close(fd);
@@ -119,14 +128,9 @@ long plainLoop(int n, double rate, double& received, double& offered) {
 // Receive capacity without a sender competing for the processor: the
 // socket's buffer is filled first, then drained. Returns datagrams/s.
 double plainDrain(int n) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a = loopback(0);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  const int bufferBytes = 1 << 20;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
-  offer(ntohs(a.sin_port), n, 0);
+  uint16_t port = 0;
+  const int fd = plainSocket(port);
+  offer(port, n, 0);
   char buf[2048];
   int got = 0;
   const auto start = Clock::now();

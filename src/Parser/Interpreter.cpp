@@ -150,14 +150,12 @@ bool stackUseIsSafe(const std::vector<TUPNOp>& ops) {
   return depth >= 1;
 }
 
-double readChannel(const TKanal* channels, int32_t n) { return channelValue(channels, n); }
-
 double runFast(const TUPNProgram& p, const TKanal* ch) {
   if (p.Ops.size() == 1) {
     const TUPNOp& op = p.Ops[0];
     switch (op.Code) {
-      case TOpCode::PushLin: return readChannel(ch, op.N) * op.A + op.B;
-      case TOpCode::PushChan: return readChannel(ch, op.N);
+      case TOpCode::PushLin: return channelValue(ch, op.N) * op.A + op.B;
+      case TOpCode::PushChan: return channelValue(ch, op.N);
       case TOpCode::PushConst: return op.A;
       default: break;
     }
@@ -167,8 +165,8 @@ double runFast(const TUPNProgram& p, const TKanal* ch) {
   for (const TUPNOp& op : p.Ops) {
     switch (op.Code) {
       case TOpCode::PushConst: *++sp = op.A; break;
-      case TOpCode::PushChan: *++sp = readChannel(ch, op.N); break;
-      case TOpCode::PushLin: *++sp = readChannel(ch, op.N) * op.A + op.B; break;
+      case TOpCode::PushChan: *++sp = channelValue(ch, op.N); break;
+      case TOpCode::PushLin: *++sp = channelValue(ch, op.N) * op.A + op.B; break;
 #define MX_BINARY(NAME, K)                                               \
   case TOpCode::NAME: {                                                  \
     const double b = *sp--;                                              \
@@ -176,7 +174,7 @@ double runFast(const TUPNProgram& p, const TKanal* ch) {
     break;                                                               \
   }                                                                      \
   case TOpCode::NAME##C: *sp = applyBinary(K, *sp, op.A); break;         \
-  case TOpCode::NAME##Ch: *sp = applyBinary(K, *sp, readChannel(ch, op.N)); break;
+  case TOpCode::NAME##Ch: *sp = applyBinary(K, *sp, channelValue(ch, op.N)); break;
       MX_BINARY(Add, 0)
       MX_BINARY(Sub, 1)
       MX_BINARY(Mul, 2)
@@ -221,11 +219,11 @@ double runChecked(const TUPNProgram& p, const TKanal* ch) {
         break;
       case TOpCode::PushChan:
         CmdLn("Channel(", op.N, ")...");
-        st.Push(readChannel(ch, op.N));
+        st.Push(channelValue(ch, op.N));
         break;
       case TOpCode::PushLin:
         CmdLn("Channel(", op.N, ")...");
-        st.Push(readChannel(ch, op.N) * op.A + op.B);
+        st.Push(channelValue(ch, op.N) * op.A + op.B);
         break;
       case TOpCode::Min:
       case TOpCode::Max: {
@@ -261,7 +259,7 @@ double runChecked(const TUPNProgram& p, const TKanal* ch) {
         double b;
         if (code >= static_cast<int>(TOpCode::AddCh)) {
           k = code - static_cast<int>(TOpCode::AddCh);
-          b = readChannel(ch, op.N);
+          b = channelValue(ch, op.N);
         } else if (code >= static_cast<int>(TOpCode::AddC)) {
           k = code - static_cast<int>(TOpCode::AddC);
           b = op.A;

@@ -120,14 +120,8 @@ class ComPortTest : public ::testing::Test {
     return true;
   }
 
-  double value(int channel) {
-    TDecoderLockGuard lock(terminal, this);
-    return terminal.Channels[static_cast<size_t>(channel)].Value;
-  }
-  std::string text(int channel) {
-    TDecoderLockGuard lock(terminal, this);
-    return terminal.Channels[static_cast<size_t>(channel)].StringValue;
-  }
+  double value(int channel) { return ChannelValue(terminal, channel); }
+  std::string text(int channel) { return ChannelText(terminal, channel); }
   std::string screen() {
     term.TakeScreenText(shown);
     return shown;

@@ -92,14 +92,8 @@ class UDPPortTest : public ::testing::Test {
     }
     return true;
   }
-  double value(int channel) {
-    TDecoderLockGuard lock(terminal, this);
-    return terminal.Channels[static_cast<size_t>(channel)].Value;
-  }
-  std::string text(int channel) {
-    TDecoderLockGuard lock(terminal, this);
-    return terminal.Channels[static_cast<size_t>(channel)].StringValue;
-  }
+  double value(int channel) { return ChannelValue(terminal, channel); }
+  std::string text(int channel) { return ChannelText(terminal, channel); }
 
   int argc = 1;
   char arg0[8] = "test";

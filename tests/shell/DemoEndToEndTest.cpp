@@ -25,6 +25,7 @@
 #include "shell/MainForm.h"
 #include "shell/StartUp.h"
 #include "shell/TabBar.h"
+#include "support/EngineFixture.h"
 #include "support/GuiApp.h"
 
 namespace {
@@ -131,10 +132,7 @@ class EndToEndTest : public ::testing::Test {
     QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
     ASSERT_EQ(form->StatusLabel->text(), "Verbunden");
   }
-  std::string channelText(int ch) {
-    TDecoderLockGuard lock(*Terminal, this);
-    return Terminal->Channels[static_cast<size_t>(ch)].StringValue;
-  }
+  std::string channelText(int ch) { return ChannelText(*Terminal, ch); }
   // The displays fed by the simulator show its numbers: the counter grows.
   void expectLiveValues() {
     TMXNumericDisp* counter = display("Zähler");

@@ -34,6 +34,17 @@ class TestElement : public TMXElementBase {
   int editRefreshes = 0;
 };
 
+// What a channel holds, read under the decoder lock as the receive threads
+// write it.
+inline double ChannelValue(TTerminal& t, int channel) {
+  TDecoderLockGuard lock(t, &t);
+  return t.Channels[static_cast<size_t>(channel)].Value;
+}
+inline std::string ChannelText(TTerminal& t, int channel) {
+  TDecoderLockGuard lock(t, &t);
+  return t.Channels[static_cast<size_t>(channel)].StringValue;
+}
+
 // Decodes one instruction the way the manual receive does: under the lock.
 inline void Receive(TTerminal& t, std::string_view instruction) {
   TDecoderLockGuard lock(t, &t);

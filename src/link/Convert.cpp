@@ -55,6 +55,7 @@ double GetDouble(std::string_view s, bool& ok) {
   int fracDigits = 0;   // accumulated digits after the point
   int digits = 0;
   int64_t intDigits = 0;  // integer digits after leading zeros: the order of magnitude
+  int64_t leadFracZeros = 0;  // zeros after the point before the first significant digit
   bool point = false;
   bool exactMantissa = true;
   for (; i < n; ++i) {
@@ -62,7 +63,10 @@ double GetDouble(std::string_view s, bool& ok) {
     if (isDigit(c)) {
       ++digits;
       if (mantissa == 0 && c == '0') {
-        if (point) ++fracDigits;
+        if (point) {
+          ++fracDigits;
+          ++leadFracZeros;
+        }
         continue;
       }
       if (!point) ++intDigits;
@@ -91,7 +95,7 @@ double GetDouble(std::string_view s, bool& ok) {
     }
     const size_t expStart = i;
     for (; i < n && isDigit(s[i]); ++i)
-      if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
+      if (exponent < 1000000000000000) exponent = exponent * 10 + (s[i] - '0');  // saturates far beyond any double
     if (i == expStart) return 0.0;
     if (expNegative) exponent = -exponent;
   }
@@ -111,9 +115,10 @@ double GetDouble(std::string_view s, bool& ok) {
     while (!buf.empty() && isBlank(buf.back())) buf.pop_back();
     const auto r = std::from_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
-      // Too small to represent reads as 0; too large is not a number we keep.
-      if (intDigits + exponent > 0) return 0.0;
-      value = 0.0;
+      // The decimal order of the first significant digit tells which way it
+      // fell out: too large reads as infinity, too small as 0.
+      const int64_t order = (intDigits > 0 ? intDigits - 1 : -(leadFracZeros + 1)) + exponent;
+      value = order >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
     } else if (r.ec != std::errc() || r.ptr != buf.data() + buf.size()) {
       return 0.0;
     }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <exception>
 #include <vector>
 
 #include "instruments/MXElementBase.h"
@@ -109,15 +110,32 @@ void TFileHandling::DateiOeffnen() {
   OpenFile(name->toStdString());
 }
 
-// The project is cleared before the file is read, so a file that cannot be
-// read leaves an empty project under the new name.
+// The file is read and checked before the current project goes: a file that
+// cannot be read or holds no project leaves the current project and its name
+// as they were, so a following save cannot overwrite that file with an empty
+// project.
 bool TFileHandling::OpenFile(const std::string& fileName) {
+  std::string bytes;
+  if (!TFileLoad::ReadProjectFile(fileName, bytes)) {
+    message(MsgOpenFailed);
+    return false;
+  }
+  if (!TFileLoad::HoldsProject(bytes)) {
+    message(MsgNotAProject);
+    return false;
+  }
   clearProject();
   TFileLoad::ProjectFileName = fileName;
   TFileLoad::ProjectPath = ExtractPath(fileName);
   if (Hooks.ProjectFileNameChanged) Hooks.ProjectFileNameChanged();
-  bool ok = false;
-  TFileLoad::LoadProject(ok);
+  if (TFileLoad::OnHidePropertyEditor) TFileLoad::OnHidePropertyEditor();
+  bool ok = true;
+  try {
+    TFileLoad::LoadProjectText(bytes);
+  } catch (const std::exception& e) {
+    CmdLn("OpenFile: ", e.what());
+    ok = false;
+  }
   if (!ok) message(MsgOpenFailed);
   if (Hooks.SelectEditSheet) Hooks.SelectEditSheet();
   return ok;
@@ -147,8 +165,27 @@ void TFileHandling::DateiSpeichern() {
 bool TFileHandling::save() {
   bool ok = false;
   TFileLoad::SaveProject(ok);
-  if (!ok) message(MsgSaveFailed);
+  if (!ok) message(SaveFailedMessage(TFileLoad::LastFailure, TFileLoad::LastFailureDetail));
   return ok;
+}
+
+QString TFileHandling::SaveFailedMessage(TFileFailure failure, const std::string& detail) {
+  QString reason;
+  switch (failure) {
+    case TFileFailure::DiskFull: reason = QStringLiteral("Datenträger voll."); break;
+    case TFileFailure::NoPermission: reason = QStringLiteral("Keine Berechtigung."); break;
+    case TFileFailure::ReadOnly: reason = QStringLiteral("Datenträger schreibgeschützt."); break;
+    case TFileFailure::NotFound: reason = QStringLiteral("Ordner nicht gefunden."); break;
+    case TFileFailure::NotBuilt: reason = QStringLiteral("Einstellungen konnten nicht gelesen werden."); break;
+    case TFileFailure::WriteError:
+      reason = QStringLiteral("Schreibfehler");
+      if (!detail.empty()) reason += QStringLiteral(" (") + QString::fromStdString(detail) + QLatin1Char(')');
+      reason += QLatin1Char('.');
+      break;
+    default: return MsgSaveFailed;  // the file could not be opened, no more known
+  }
+  // Saving replaces the file only when everything was written.
+  return QStringLiteral("Fehler beim Speichern: ") + reason + QStringLiteral(" Die Datei wurde nicht verändert.");
 }
 
 std::string TFileHandling::ExtractPath(std::string_view fileName) {

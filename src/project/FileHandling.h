@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "project/FileLoad.h"
+
 class QFileDialog;
 class QWidget;
 class TMXElementBase;
@@ -54,7 +56,10 @@ class TFileHandling {
   static std::string ExtractPath(std::string_view fileName);
 
   static inline const QString MsgOpenFailed = QStringLiteral("Fehler beim Öffnen der Datei.");
+  static inline const QString MsgNotAProject = QStringLiteral("Die Datei ist kein Meridax-Projekt.");
   static inline const QString MsgSaveFailed = QStringLiteral("Fehler beim Speichern: Datei kann nicht geöffnet werden.");
+  // The save message for the reason the file format reports.
+  static QString SaveFailedMessage(TFileFailure failure, const std::string& detail);
 
   TFileHandlingHooks Hooks;
   // Made on first use.

@@ -1,10 +1,18 @@
 #include "project/FileLoad.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QString>
+#include <cerrno>
 #include <exception>
 #include <limits>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #include "link/Convert.h"
 #include "link/TextOps.h"
@@ -17,6 +25,8 @@ TFLSet* TFileLoad::CurrSet = nullptr;
 TFLItem TFileLoad::CurrentItem;
 bool TFileLoad::LineRestored = false;
 std::string TFileLoad::LineCache;
+TFileFailure TFileLoad::LastFailure = TFileFailure::None;
+std::string TFileLoad::LastFailureDetail;
 std::function<void()> TFileLoad::OnHidePropertyEditor;
 std::function<void(const std::string&)> TFileLoad::OnMessage;
 
@@ -49,6 +59,49 @@ struct InputReset {
     TFileLoad::LineRestored = false;
   }
 };
+
+// The system's error number where it tells the reason exactly; otherwise
+// what can be seen from outside: the folder, the free space, the rights.
+TFileFailure classify(int err, const QString& fileName, qint64 bytesNeeded, bool writing) {
+  switch (err) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return TFileFailure::DiskFull;
+    case EACCES:
+    case EPERM:
+      return TFileFailure::NoPermission;
+    case EROFS:
+      return TFileFailure::ReadOnly;
+    case ENOENT:
+    case ENOTDIR:
+      return TFileFailure::NotFound;
+    default:
+      break;
+  }
+  const QFileInfo info(fileName);
+  const QDir folder = info.absoluteDir();
+  if (!folder.exists() || (!writing && !info.exists())) return TFileFailure::NotFound;
+  if (writing) {
+    const QStorageInfo storage(folder.absolutePath());
+    if (storage.isValid() && storage.isReady()) {
+      if (storage.isReadOnly()) return TFileFailure::ReadOnly;
+      if (storage.bytesAvailable() >= 0 && storage.bytesAvailable() < bytesNeeded + 4096) return TFileFailure::DiskFull;
+    }
+    if (!QFileInfo(folder.absolutePath()).isWritable() || (info.exists() && !info.isWritable()))
+      return TFileFailure::NoPermission;
+  } else if (!info.isReadable()) {
+    return TFileFailure::NoPermission;
+  }
+  return TFileFailure::None;
+}
+
+void setFailure(TFileFailure failure, const QString& detail = {}) {
+  TFileLoad::LastFailure = failure;
+  TFileLoad::LastFailureDetail = detail.toStdString();
+  CmdLn("file failure: ", static_cast<int>(failure), " ", TFileLoad::LastFailureDetail);
+}
 
 void message(std::string_view text) {
   CmdLn(text);
@@ -452,25 +505,114 @@ std::string TFileLoad::SaveProjectText(bool& ok) {
   return text;
 }
 
+// Every step is checked: a write that took fewer bytes, a flush or sync
+// that failed (a full disk shows here, as late as the sync on some file
+// systems) cancels the commit, so the old file is never replaced by a
+// partial one.
 void TFileLoad::SaveProject(bool& ok) {
   ok = false;
-  QSaveFile file(QString::fromStdString(ProjectFileName));
-  if (ProjectFileName.empty() || !file.open(QIODevice::WriteOnly)) {
+  setFailure(TFileFailure::None);
+  const QString name = QString::fromStdString(ProjectFileName);
+  if (ProjectFileName.empty()) {
+    setFailure(TFileFailure::CannotOpen);
+    return;
+  }
+  QSaveFile file(name);
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly)) {
+    const int err = errno;
     CmdLn("SaveProject: cannot open ", ProjectFileName);
+    const TFileFailure why = classify(err, name, 0, true);
+    setFailure(why == TFileFailure::None ? TFileFailure::CannotOpen : why, file.errorString());
     return;
   }
   bool built = false;
   const std::string text = SaveProjectText(built);
   if (!built) {
     file.cancelWriting();
+    setFailure(TFileFailure::NotBuilt);
     return;
   }
-  const qint64 written = file.write(text.data(), static_cast<qint64>(text.size()));
-  if (written != static_cast<qint64>(text.size())) {
+  const qint64 size = static_cast<qint64>(text.size());
+  int err = 0;
+  bool good = true;
+  auto step = [&](auto&& action) {
+    if (!good) return;
+    errno = 0;
+    good = action();
+    if (!good) err = errno;
+  };
+  step([&] { return file.write(text.data(), size) == size; });
+  step([&] { return file.flush() && file.error() == QFileDevice::NoError; });
+#ifdef Q_OS_UNIX
+  step([&] { return ::fsync(file.handle()) == 0; });
+#endif
+  step([&] { return file.size() == size; });
+  if (!good) {
+    const QString detail = file.errorString();
+    // Qt reports a full disk as a resource error where errno got lost.
+    TFileFailure why = file.error() == QFileDevice::ResourceError ? TFileFailure::DiskFull : classify(err, name, size, true);
     file.cancelWriting();
+    setFailure(why == TFileFailure::None ? TFileFailure::WriteError : why, detail);
     return;
   }
-  ok = file.commit();  // replaces the old file only now
+  step([&] { return file.commit(); });  // replaces the old file only now
+  if (!good) {
+    const TFileFailure why = classify(err, name, size, true);
+    setFailure(why == TFileFailure::None ? TFileFailure::WriteError : why, file.errorString());
+    return;
+  }
+  ok = true;
+}
+
+bool TFileLoad::ReadProjectFile(const std::string& fileName, std::string& bytes) {
+  setFailure(TFileFailure::None);
+  bytes.clear();
+  const QString name = QString::fromStdString(fileName);
+  QFile file(name);
+  errno = 0;
+  if (fileName.empty() || !file.open(QIODevice::ReadOnly)) {
+    const int err = errno;
+    CmdLn("LoadProject: cannot open ", fileName);
+    const TFileFailure why = fileName.empty() ? TFileFailure::NotFound : classify(err, name, 0, false);
+    setFailure(why == TFileFailure::None ? TFileFailure::CannotOpen : why, file.errorString());
+    return false;
+  }
+  CmdLn("fileopen");
+  errno = 0;
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    const TFileFailure why = classify(errno, name, 0, false);
+    setFailure(why == TFileFailure::None ? TFileFailure::ReadError : why, file.errorString());
+    return false;
+  }
+  bytes.assign(data.constData(), static_cast<size_t>(data.size()));
+  return true;
+}
+
+bool TFileLoad::HoldsProject(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  bool blank = true;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t lf = text.find('\n', pos);
+    const size_t end = lf == std::string_view::npos ? text.size() : lf;
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.front() == 'M') {
+      for (const auto& set : FLSetList) {
+        const std::string_view token = trimTrailJunk(set->FLSetToken);
+        if (!token.empty() && line.starts_with(token)) return true;
+      }
+    }
+    if (blank)
+      for (char c : line)
+        if (!isTrailJunk(c)) {
+          blank = false;
+          break;
+        }
+  }
+  return blank;
 }
 
 void TFileLoad::LoadProjectText(std::string_view text) {
@@ -501,19 +643,17 @@ void TFileLoad::LoadProjectText(std::string_view text) {
 void TFileLoad::LoadProject(bool& ok) {
   ok = false;
   if (OnHidePropertyEditor) OnHidePropertyEditor();
-  QFile file(QString::fromStdString(ProjectFileName));
-  if (ProjectFileName.empty() || !file.open(QIODevice::ReadOnly)) {
-    CmdLn("LoadProject: cannot open ", ProjectFileName);
+  std::string bytes;
+  if (!ReadProjectFile(ProjectFileName, bytes)) return;
+  if (!HoldsProject(bytes)) {
+    setFailure(TFileFailure::NotAProject);
     return;
   }
-  CmdLn("fileopen");
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return;
-  file.close();
   try {
-    LoadProjectText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    LoadProjectText(bytes);
   } catch (const std::exception& e) {
     CmdLn("LoadProject: ", e.what());
+    setFailure(TFileFailure::ReadError, QString::fromUtf8(e.what()));
     return;
   }
   ok = true;

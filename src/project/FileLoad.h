@@ -234,9 +234,25 @@ class TFLSet {
   const std::type_info* KindType = nullptr;  // the class FLElemConstructor makes
 };
 
+// Why reading or writing a project file failed; the commands turn it into
+// the user's message.
+enum class TFileFailure {
+  None,
+  CannotOpen,     // the file could not be opened (no more specific reason known)
+  NotFound,       // the file or its folder does not exist
+  NoPermission,   // the system refused access
+  ReadOnly,       // the file system is mounted read-only
+  DiskFull,       // no space left (or the user's quota is used up)
+  WriteError,     // another error while writing or committing
+  ReadError,      // another error while reading
+  NotBuilt,       // a setting could not be read from an object: nothing was written
+  NotAProject,    // the file holds text, but no block that any set recognises
+};
+
 // The project file itself: module-level state and operations, no instances.
 // Saving goes through a temporary file beside the target that replaces it
-// only when everything was written, so a failed save leaves the old file.
+// only when every byte was written, flushed and synced, so a failed save
+// (a full disk, a lost permission) leaves the old file byte for byte.
 class TFileLoad {
  public:
   TFileLoad() = delete;
@@ -247,9 +263,17 @@ class TFileLoad {
   // to be tried: the port kinds (InitPortSets), then the instrument kinds.
   static void Init();
 
-  // ok false: the file could not be read or written (nothing changed on disk).
+  // ok false: the file could not be read or written (nothing changed on disk);
+  // LastFailure tells why. LoadProject creates nothing from a file that
+  // holds no project (TFileFailure::NotAProject).
   static void SaveProject(bool& ok);
   static void LoadProject(bool& ok);
+
+  // The whole file's bytes, or false with LastFailure set.
+  static bool ReadProjectFile(const std::string& fileName, std::string& bytes);
+  // True when the text holds at least one block head that a set recognises,
+  // or nothing but blanks and line ends (the file of an empty project).
+  static bool HoldsProject(std::string_view text);
 
   // The same on texts in memory: the whole file's bytes.
   static std::string SaveProjectText(bool& ok);
@@ -270,6 +294,8 @@ class TFileLoad {
   static TFLItem CurrentItem;  // valid during a save or a load only
   static bool LineRestored;
   static std::string LineCache;
+  static TFileFailure LastFailure;
+  static std::string LastFailureDetail;  // the system's own words, for the message
 
   // Set by the shell: hide the property editor before a load; show a message
   // to the user (the UI's message box). Unset hooks are skipped.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "link/Convert.h"
 
@@ -57,10 +59,48 @@ TEST(GetDouble, ReadsBothSeparatorsSignsAndExponents) {
 
 TEST(GetDouble, RefusesWhatIsNotANumber) {
   for (const char* text : {"1.234,5", "3,2,5", "12 5", "", "abc", ".", "+", "-", "1e", "1e+", "e5", "0x10", "1_000",
-                           "1,000,000", "inf", "nan", "1e999", "--1", "1.5f", "#5"}) {
+                           "1,000,000", "inf", "nan", "--1", "1.5f", "#5"}) {
     bool ok = true;
     EXPECT_EQ(GetDouble(text, ok), 0.0) << text;
     EXPECT_FALSE(ok) << text;
+  }
+}
+
+// Beyond the double range the grammar still holds: too large reads as
+// infinity, too small as 0, however the digits are spread around the point.
+TEST(GetDouble, NumbersBeyondTheRangeReadAsInfinityOrZero) {
+  const std::string zeros(300, '0');
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string text;
+    double value;
+  } cases[] = {
+      {"1e400", inf},
+      {"-1e400", -inf},
+      {"1E999999999999999999999", inf},
+      {"1" + zeros + zeros, inf},
+      {zeros + "1e400", inf},
+      {zeros + "1," + zeros + "e309", inf},
+      {zeros + "1," + zeros + "e308", 1e308},
+      {"0." + zeros + "1e700", inf},
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"0." + zeros + zeros + "1", 0.0},
+      {"1" + zeros + "e-800", 0.0},
+      {"1e-99999999999999999999", 0.0},
+      {zeros + "1", 1.0},
+      {zeros + zeros + "12,5", 12.5},
+      {"0." + zeros + "1", 1e-301},
+      {"0." + zeros + "1e300", 0.1},
+      {"4,9e-324", 4.9e-324},
+      {"0e99999", 0.0},
+  };
+  for (const auto& c : cases) {
+    bool ok = false;
+    const double v = GetDouble(c.text, ok);
+    EXPECT_TRUE(ok) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+    EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
   }
 }
 

@@ -33,6 +33,10 @@ TEST_F(DecoderTest, StoresNumbersOfWellFormedInstructions) {
       {"#5F1;", 5, 1.0},      {"#05F2;", 5, 2.0},    {"#005F3;", 5, 3.0},     {"#999F1;", 999, 1.0},
       {"#5F12,3;", 5, 12.3},  {"#5F12.3;", 5, 12.3}, {"#7F-2e-2;", 7, -0.02}, {"#8F 4 ;", 8, 4.0},
       {"#1F10;", 1, 10.0},
+      // Beyond the double range: infinity or zero, not ignored.
+      {"#5F1e400;", 5, HUGE_VAL}, {"#6F-1e400;", 6, -HUGE_VAL}, {"#7F1e-400;", 7, 0.0},
+      {"#9F0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000002,5;",
+       9, 2.5},
   };
   for (const auto& c : cases) {
     Receive(terminal, c.instruction);

@@ -153,13 +153,55 @@ TEST_F(FileHandlingTest, OpenClearsTheProjectThenLoads) {
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(FileHandlingTest, UnreadableFileLeavesAnEmptyProjectUnderTheNewName) {
-  TTestLabel::ElemCreate();
-  EXPECT_FALSE(handling->OpenFile(Path("nowhere.mrdx")));
-  EXPECT_EQ(messages, std::vector<QString>{"Fehler beim Öffnen der Datei."});
-  EXPECT_EQ(TMXElementBase::MXElementList.Count(), 0);
-  EXPECT_EQ(TFileLoad::ProjectFileName, Path("nowhere.mrdx"));
-  EXPECT_EQ(log.back(), "edit sheet");
+// A file that cannot be read, or that holds no project, is not opened: the
+// current project and its name stay, so saving cannot overwrite that file
+// with an empty project.
+TEST_F(FileHandlingTest, FileThatIsNoProjectIsNotOpened) {
+  const std::string current = Path("current.mrdx");
+  TTestLabel::ElemCreate()->SetDenom("mine");
+  ASSERT_TRUE(handling->SaveFileAs(current));
+  const std::string notes = Path("notes.mrdx");
+  const std::string text = "Einkaufsliste: Milch, Brot, Eier\r\n";  // 34 bytes
+  WriteFile(notes, text);
+  const std::string binary = Path("picture.mrdx");
+  WriteFile(binary, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  struct Case {
+    std::string file;
+    QString message;
+  } cases[] = {
+      {notes, "Die Datei ist kein Meridax-Projekt."},
+      {binary, "Die Datei ist kein Meridax-Projekt."},
+      {Path("nowhere.mrdx"), "Fehler beim Öffnen der Datei."},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    log.clear();
+    EXPECT_FALSE(handling->OpenFile(c.file)) << c.file;
+    EXPECT_EQ(messages, std::vector<QString>{c.message}) << c.file;
+    ASSERT_EQ(TMXElementBase::MXElementList.Count(), 1) << c.file;
+    EXPECT_EQ(Element<TTestLabel>(0)->MXCDenom, "mine");
+    EXPECT_EQ(TFileLoad::ProjectFileName, current);
+    EXPECT_TRUE(log.empty()) << c.file;  // nothing cleared, no sheet switched
+  }
+  // Saving afterwards goes to the project's own file; the text file stays.
+  handling->DateiSpeichern();
+  EXPECT_EQ(ReadFile(notes), text);
+  EXPECT_NE(ReadFile(current).find("mine"), std::string::npos);
+}
+
+// A file of nothing but line ends is what an empty project saves: it opens.
+TEST_F(FileHandlingTest, EmptyProjectFileOpens) {
+  const std::string empty = Path("leer.mrdx");
+  ASSERT_TRUE(handling->SaveFileAs(empty));
+  EXPECT_EQ(ReadFile(empty), "");
+  WriteFile(Path("blank.mrdx"), "\r\n  \r\n");
+  for (const std::string& file : {empty, Path("blank.mrdx")}) {
+    TTestLabel::ElemCreate();
+    EXPECT_TRUE(handling->OpenFile(file)) << file;
+    EXPECT_EQ(TMXElementBase::MXElementList.Count(), 0);
+    EXPECT_EQ(TFileLoad::ProjectFileName, file);
+  }
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(FileHandlingTest, FailedSaveKeepsThePreviousFile) {
@@ -173,7 +215,8 @@ TEST_F(FileHandlingTest, FailedSaveKeepsThePreviousFile) {
   TFailingKind::ElemCreate();
   EXPECT_FALSE(handling->SaveFileAs(file));
   EXPECT_EQ(ReadFile(file), before);
-  EXPECT_EQ(messages, std::vector<QString>{"Fehler beim Speichern: Datei kann nicht geöffnet werden."});
+  EXPECT_EQ(messages, std::vector<QString>{"Fehler beim Speichern: Einstellungen konnten nicht gelesen werden. Die "
+                                            "Datei wurde nicht verändert."});
   EXPECT_EQ(TFileLoad::ProjectFileName, file);
 
   // A folder that does not exist.
@@ -183,7 +226,8 @@ TEST_F(FileHandlingTest, FailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_FALSE(handling->SaveFileAs(unreachable));
   EXPECT_EQ(TFileLoad::ProjectFileName, unreachable);
-  EXPECT_EQ(messages.size(), 2u);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "Fehler beim Speichern: Ordner nicht gefunden. Die Datei wurde nicht verändert.");
   EXPECT_EQ(ReadFile(file), before);
 
   // No temporary file is left beside the project.
@@ -194,6 +238,20 @@ TEST_F(FileHandlingTest, FormatMessagesReachTheMessageHook) {
   TTestLabel::ElemCreate()->MXFileLoadSet = nullptr;
   EXPECT_TRUE(handling->SaveFileAs(Path("x.mrdx")));
   EXPECT_EQ(messages, std::vector<QString>{"MXFileLoadSet not assigned in Unit uInit!"});
+}
+
+// The save message names the reason the file format found.
+TEST(SaveFailedMessage, NamesTheReason) {
+  const std::pair<TFileFailure, const char*> cases[] = {
+      {TFileFailure::DiskFull, "Fehler beim Speichern: Datenträger voll. Die Datei wurde nicht verändert."},
+      {TFileFailure::NoPermission, "Fehler beim Speichern: Keine Berechtigung. Die Datei wurde nicht verändert."},
+      {TFileFailure::ReadOnly, "Fehler beim Speichern: Datenträger schreibgeschützt. Die Datei wurde nicht verändert."},
+      {TFileFailure::WriteError,
+       "Fehler beim Speichern: Schreibfehler (File too large). Die Datei wurde nicht verändert."},
+      {TFileFailure::CannotOpen, "Fehler beim Speichern: Datei kann nicht geöffnet werden."},
+  };
+  for (const auto& [failure, text] : cases)
+    EXPECT_EQ(TFileHandling::SaveFailedMessage(failure, "File too large"), QString::fromUtf8(text));
 }
 
 TEST(ExtractPath, FolderOfAFileName) {

@@ -193,14 +193,16 @@ class ProjectFixture : public ::testing::Test {
     EXPECT_TRUE(ok);
     return ReadFile(TFileLoad::ProjectFileName);
   }
-  // Loads a file's text into an empty project.
+  // Loads a file's text into an empty project (or has it refused as no project).
   void LoadBytes(std::string_view bytes, const std::string& name = "in.mrdx") {
     ClearAll();
     WriteFile(Path(name), bytes);
     TFileLoad::ProjectFileName = Path(name);
     bool ok = false;
     TFileLoad::LoadProject(ok);
-    EXPECT_TRUE(ok);
+    // Refused only when the text holds no project at all.
+    EXPECT_EQ(ok, TFileLoad::HoldsProject(bytes));
+    if (!ok) EXPECT_EQ(TFileLoad::LastFailure, TFileFailure::NotAProject);
   }
 
   template <class K>

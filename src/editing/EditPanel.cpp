@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 
 #include "instruments/DrawHelpers.h"
@@ -44,8 +45,15 @@ void TEditComp::BmpUpdate() {
   CmdLn("L/T/W/H:", g.x(), "/", g.y(), "/", g.width(), "/", g.height());
   setGeometry(g);
   // The instrument renders itself synchronously; no need to wait for it to
-  // repaint on screen first.
-  setPixmap(g.width() > 0 && g.height() > 0 ? AttachedControl->grab() : QPixmap());
+  // repaint on screen first. No more of it than a screen can show: a huge
+  // instrument must not cost a picture of its full size.
+  const QSize shown = g.size().boundedTo(ScreenLimit(this));
+  setPixmap(shown.width() > 0 && shown.height() > 0 ? AttachedControl->grab(QRect(QPoint(0, 0), shown)) : QPixmap());
+}
+
+QSize TEditComp::ScreenLimit(const QWidget* w) {
+  const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->virtualSize() : QSize(4096, 4096);
 }
 
 void TEditComp::mousePressEvent(QMouseEvent* event) { panel_->EditMouseDown(this, event); }

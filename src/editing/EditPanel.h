@@ -23,6 +23,8 @@ class TEditComp : public QLabel {
 
   // Takes the instrument's position, size and look.
   void BmpUpdate();
+  // The largest picture worth keeping: what the widget's screen can show.
+  static QSize ScreenLimit(const QWidget* w);
 
   TMXElement* AttachedControl;
 

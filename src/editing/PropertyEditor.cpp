@@ -303,17 +303,19 @@ void TEEEPaarFeld::Init(const QString& caption, const QString& first, const QStr
 }
 
 TEEEIntPaar::TEEEIntPaar() {
-  // Only the edit that was done is converted; a refused text stays.
-  onEditDone(Input1Edit, [this] {
+  // Only the edit that was done is converted; a refused text stays, a taken
+  // one shows what the instrument made of it (a size beyond the limit).
+  auto done = [this](QLineEdit* edit, TWriteMethod<int32_t>& write, TReadMethod<int32_t>& read) {
     bool ok = false;
-    const int32_t v = GetInt(ss(Input1Edit->text()), ok);
-    if (ok) Int1Write(loaded(), v);
-  });
-  onEditDone(Input2Edit, [this] {
-    bool ok = false;
-    const int32_t v = GetInt(ss(Input2Edit->text()), ok);
-    if (ok) Int2Write(loaded(), v);
-  });
+    const int32_t v = GetInt(ss(edit->text()), ok);
+    if (!ok) return;
+    write(loaded(), v);
+    int32_t back = 0;
+    if (read(loaded(), back)) edit->setText(intText(back));
+    edit->setModified(false);
+  };
+  onEditDone(Input1Edit, [this, done] { done(Input1Edit, Int1Write, Int1Read); });
+  onEditDone(Input2Edit, [this, done] { done(Input2Edit, Int2Write, Int2Read); });
 }
 TEEEIntPaar* TEEEIntPaar::Add(const QString& caption, const QString& first, const QString& second,
                               TReadMethod<int32_t> r1, TWriteMethod<int32_t> w1, TReadMethod<int32_t> r2,

@@ -5,6 +5,7 @@
 
 #include "editing/EditPanel.h"
 #include "instruments/DrawHelpers.h"
+#include "instruments/Limits.h"
 #include "shell/DebugTrace.h"
 
 QWidget* TMXElement::ElementParent = nullptr;
@@ -34,21 +35,21 @@ void TMXElement::geometryEdited() {
 }
 
 void TMXElement::SetLeft(int32_t v) {
-  move(v, y());
+  move(ClampPosition(v), y());
   geometryEdited();
 }
 void TMXElement::SetTop(int32_t v) {
-  move(x(), v);
+  move(x(), ClampPosition(v));
   geometryEdited();
 }
 // A hidden widget gets its resize event only when shown: lay out at once.
 void TMXElement::SetWidth(int32_t v) {
-  resize(std::max(v, 0), height());
+  resize(ClampInstrumentSize(v), height());
   PanelResize();
   geometryEdited();
 }
 void TMXElement::SetHeight(int32_t v) {
-  resize(width(), std::max(v, 0));
+  resize(width(), ClampInstrumentSize(v));
   PanelResize();
   geometryEdited();
 }
@@ -68,7 +69,8 @@ void DestroyElement(TMXElement* element) {
   DestroyElement(static_cast<TMXElementBase*>(element));
 }
 
-QFont ToQFont(const TMXFont& f) {
+QFont ToQFont(const TMXFont& value) {
+  const TMXFont f = ClampFont(value);  // setters clamp already; a font never reaches Qt unchecked
   QFont font = QApplication::font();
   if (!f.Name.empty() && f.Name != "default") font.setFamily(QString::fromStdString(f.Name));
   if (f.Size > 0) font.setPointSize(f.Size);

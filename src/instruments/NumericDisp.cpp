@@ -2,6 +2,7 @@
 
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
+#include "instruments/Limits.h"
 #include "link/Convert.h"
 #include "project/FileLoad.h"
 
@@ -101,7 +102,7 @@ void TMXNumericDisp::SetColFrame(TColor c) {
 }
 
 void TMXNumericDisp::SetDecimal(int32_t v) {
-  Decimal = v;
+  Decimal = ClampDecimals(v);
   ResultUpdate(GetResultValue());
   ScreenUpdate();
   EditUpdate();
@@ -114,7 +115,7 @@ void TMXNumericDisp::SetFixedDecimal(bool v) {
 }
 
 void TMXNumericDisp::SetFrameWidth(int32_t v) {
-  FrameWidth = std::max(v, 0);
+  FrameWidth = ClampFrameWidth(v);
   Background.PenWidth = FrameWidth;
   PanelResize();
   update();
@@ -122,9 +123,9 @@ void TMXNumericDisp::SetFrameWidth(int32_t v) {
 }
 
 void TMXNumericDisp::SetFont(const TMXFont& f) {
-  Font = f;
-  ApplyFont(LblNumber, f);
-  ApplyFont(LblName, f);
+  Font = ClampFont(f);
+  ApplyFont(LblNumber, Font);
+  ApplyFont(LblName, Font);
   PanelResize();
   EditUpdate();
 }

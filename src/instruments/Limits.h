@@ -1,0 +1,29 @@
+#pragma once
+// Limits on what outside input may set on an instrument. Project files, the
+// property editor and (through formulas) the device all reach the same
+// setters; each setter passes its value through one of these before the
+// value can size a picture, a text or a loop. The limits are far beyond any
+// sensible panel and far below what would stall or exhaust the program.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "project/FontValue.h"
+
+inline constexpr int32_t MaxDecimals = 20;           // digits after the separator
+inline constexpr int32_t MaxInstrumentSize = 10000;  // width and height, pixels
+inline constexpr int32_t MaxPosition = 100000;       // |left|, |top|, pixels: no overflow in left + width
+inline constexpr int32_t MaxFrameWidth = 100;        // pixels
+inline constexpr int32_t MinFontSize = 1;            // points
+inline constexpr int32_t MaxFontSize = 500;
+
+inline int32_t ClampDecimals(int32_t v) { return std::clamp(v, 0, MaxDecimals); }
+inline int32_t ClampInstrumentSize(int32_t v) { return std::clamp(v, 0, MaxInstrumentSize); }
+inline int32_t ClampPosition(int32_t v) { return std::clamp(v, -MaxPosition, MaxPosition); }
+inline int32_t ClampFrameWidth(int32_t v) { return std::clamp(v, 0, MaxFrameWidth); }
+
+// Size 0 stays: it stands for the platform's size.
+inline TMXFont ClampFont(TMXFont f) {
+  if (f.Size != 0) f.Size = std::clamp(f.Size, MinFontSize, MaxFontSize);
+  return f;
+}

@@ -14,7 +14,9 @@ TMXPort::TMXPort() { PortList.push_back(this); }
 
 TMXPort::~TMXPort() {
   OwnedPortBox.reset();
-  PortList.erase(std::remove(PortList.begin(), PortList.end(), this), PortList.end());
+  // Searched from the end: ClearPorts removes the last port first.
+  if (const auto it = std::find(PortList.rbegin(), PortList.rend(), this); it != PortList.rend())
+    PortList.erase(std::next(it).base());
   CmdLn("Remaining Ports:", static_cast<int64_t>(PortList.size()));
 }
 

@@ -222,7 +222,8 @@ TInterfaceSheet::~TInterfaceSheet() {
   // Ports may outlive the sheet: they give up their boxes, which go now,
   // while the sheet is still whole.
   const std::vector<TPortBox*> boxes = TPortBox::PortBoxList;
-  for (TPortBox* box : boxes) {
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {  // last first: each leaves the list's end
+    TPortBox* box = *it;
     if (box->sheet_ != this) continue;
     if (box->OwnedPort && box->OwnedPort->OwnedPortBox.get() == box) (void)box->OwnedPort->OwnedPortBox.release();
     box->OwnedPort = nullptr;
@@ -238,8 +239,12 @@ void TInterfaceSheet::Init() {
     if (TPortBox::Marked) TPortBox::Marked->SetMarkedLook(false);
     TPortBox::Marked = nullptr;
     TPortBox::CurrentPortBox = nullptr;
+    clearingPorts_ = true;
   };
-  TMXPort::OnClearPortsEnd = [this] { Rearrange(); };
+  TMXPort::OnClearPortsEnd = [this] {
+    clearingPorts_ = false;
+    Rearrange();
+  };
   for (TMXPort* port : TMXPort::PortList)
     if (!port->OwnedPortBox) CreatePortBox(port);
   UpdatePorts();
@@ -277,9 +282,14 @@ void TInterfaceSheet::SetFrameHeight(int height) {
   Column->resize(PanelPB->width(), height);
 }
 
+// The same tops as GetCurrentTop gives each box, without its search.
 void TInterfaceSheet::Rearrange() {
-  if (TPortBox::PortBoxList.empty()) SetFrameHeight(1);
-  for (TPortBox* box : TPortBox::PortBoxList) box->move(0, box->GetCurrentTop());
+  int top = 1;
+  for (TPortBox* box : TPortBox::PortBoxList) {
+    box->move(0, top);
+    top += box->height() + 1;
+  }
+  SetFrameHeight(TPortBox::PortBoxList.empty() ? 1 : top);
 }
 
 void TInterfaceSheet::PortBoxClick(TPortBox* box) {

@@ -52,9 +52,13 @@ class TInterfaceSheet : public QWidget {
   TPortBox* CreatePortBox(TMXPort* port);
 
   void ValueUpdateAll();
-  // Re-stacks the boxes from the top of the column in list order.
+  // Re-stacks the boxes from the top of the column in list order, in one
+  // pass over the list.
   void Rearrange();
   void SetFrameHeight(int height);
+  // True while every port is being removed: a box that goes then leaves the
+  // column as it is, and the column is re-stacked once at the end.
+  bool ClearingPorts() const { return clearingPorts_; }
 
   // Selects the box and shows its port's settings page.
   void PortBoxClick(TPortBox* box);
@@ -108,6 +112,7 @@ class TInterfaceSheet : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool clearingPorts_ = false;
   void buildComPage();
   void buildUdpPage(QWidget* page, const QString& title, QComboBox*& ip, QLineEdit*& port, const QString& initialIp);
   void fillPortList(const std::vector<TSerialDevice>& devices);

@@ -54,7 +54,9 @@ TPortBox::TPortBox(TInterfaceSheet* sheet, QWidget* column) : QWidget(column), s
 }
 
 TPortBox::~TPortBox() {
-  PortBoxList.erase(std::remove(PortBoxList.begin(), PortBoxList.end(), this), PortBoxList.end());
+  // Searched from the end: removing all ports goes last to first.
+  if (const auto it = std::find(PortBoxList.rbegin(), PortBoxList.rend(), this); it != PortBoxList.rend())
+    PortBoxList.erase(std::next(it).base());
   CmdLn("Remaining PortBoxes:", static_cast<int64_t>(PortBoxList.size()));
   if (Marked == this) Marked = nullptr;
   // However the port went, the pages must not act on it any more and the
@@ -63,12 +65,14 @@ TPortBox::~TPortBox() {
     CurrentPortBox = nullptr;
     if (sheet_) sheet_->Notebook1->hide();
   }
-  if (sheet_) sheet_->Rearrange();
+  if (sheet_ && !sheet_->ClearingPorts()) sheet_->Rearrange();
 }
 
 int TPortBox::GetCurrentTop() {
-  const auto it = std::find(PortBoxList.begin(), PortBoxList.end(), this);
-  if (it == PortBoxList.end()) return 0;
+  // A new box is the last one: found at once.
+  const auto rit = std::find(PortBoxList.rbegin(), PortBoxList.rend(), this);
+  if (rit == PortBoxList.rend()) return 0;
+  const auto it = std::next(rit).base();
   int top = 1;
   if (it != PortBoxList.begin()) {
     const TPortBox* previous = *(it - 1);

@@ -369,6 +369,33 @@ TEST_F(InterfaceSheetTest, ClearingThePortsResetsTheSheet) {
   EXPECT_EQ(tops(), (std::vector<int>{1}));
 }
 
+// Quitting, "Neu" and "Öffnen" remove every port. The column is laid out
+// once at the end; re-stacking it after each removal (every box, and the
+// grey frame grown box by box) made removing all ports cubic in their number.
+TEST_F(InterfaceSheetTest, ClearingManyPortsLaysTheColumnOutOnce) {
+  struct Counter : QObject {
+    int moves = 0;
+    int resizes = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Move) ++moves;
+      if (e->type() == QEvent::Resize) ++resizes;
+      return false;
+    }
+  } boxes, frame;
+  for (int i = 0; i < 300; ++i) {
+    TMXPort* port = i % 2 ? static_cast<TMXPort*>(TUDPRecv::ElemCreate()) : TUDPSend::ElemCreate();
+    boxOf(port)->installEventFilter(&boxes);
+  }
+  EXPECT_EQ(tops().back(), 1 + 299 * 56);
+  EXPECT_EQ(sheet->Frame->height(), 300 * 56 + 1);
+  sheet->Frame->installEventFilter(&frame);
+  TMXPort::ClearPorts();
+  EXPECT_EQ(boxes.moves, 0);
+  EXPECT_EQ(frame.resizes, 1);
+  EXPECT_TRUE(TPortBox::PortBoxList.empty());
+  EXPECT_EQ(sheet->Frame->height(), 1);
+}
+
 TEST_F(InterfaceSheetTest, AvailableDevicesAreListedAndOfferedFirst) {
   QStringList coms;
   for (int i = 1; i <= 20; ++i) coms << QString("COM%1").arg(i);

@@ -1,5 +1,7 @@
 #include "link/TermCons.h"
 
+#include <algorithm>
+
 #include "link/TextOps.h"
 
 TTerm* Term = nullptr;
@@ -28,7 +30,10 @@ void TTerm::addLocked(char c) {
   if (tmpChar > LineLength) {
     tmpChar = 1;
     tmpLine = AktLine + 1;
-    if (tmpLine >= LineCount) tmpLine = 0;
+    if (tmpLine >= LineCount) {
+      tmpLine = 0;
+      ++Epoch;  // the screen starts again at the top
+    }
   }
   // A line that is started again loses its old content.
   Line[tmpLine][tmpChar - 1] = c;
@@ -54,13 +59,11 @@ void TTerm::Clear() {
   AktLine = 0;
   AktChar = 0;
   for (int32_t& len : LineLen) len = 0;
+  ++Epoch;
   ChangedFlag = true;
 }
 
-bool TTerm::TakeScreenText(std::string& text) {
-  std::lock_guard<std::mutex> lock(Mutex);
-  if (!ChangedFlag) return false;
-  ChangedFlag = false;
+void TTerm::fullLocked(std::string& text) {
   text.clear();
   text.reserve(static_cast<size_t>(AktLine) * (LineLength + 1) + static_cast<size_t>(AktChar));
   for (int32_t i = 0; i < AktLine; ++i) {
@@ -68,7 +71,50 @@ bool TTerm::TakeScreenText(std::string& text) {
     text.push_back('\n');
   }
   text.append(Line[AktLine], static_cast<size_t>(AktChar));
+}
+
+bool TTerm::TakeScreenText(std::string& text) {
+  std::lock_guard<std::mutex> lock(Mutex);
+  if (!ChangedFlag) return false;
+  ChangedFlag = false;
+  fullLocked(text);
+  ShownEpoch = Epoch;
+  ShownLine = AktLine;
+  ShownChar = AktChar;
+  ShownValid = true;
   return true;
+}
+
+// Within one epoch rows only grow: the rows before AktLine are full, so what
+// is new starts where the screen left off.
+bool TTerm::TakeScreenUpdate(std::string& text, bool& replace) {
+  std::lock_guard<std::mutex> lock(Mutex);
+  if (!ChangedFlag) return false;
+  ChangedFlag = false;
+  replace = !ShownValid || ShownEpoch != Epoch;
+  if (replace) {
+    fullLocked(text);
+  } else {
+    text.clear();
+    int32_t line = ShownLine;
+    int32_t from = ShownChar;
+    for (; line < AktLine; ++line, from = 0) {
+      text.append(Line[line] + from, static_cast<size_t>(LineLen[line] - from));
+      text.push_back('\n');
+    }
+    text.append(Line[AktLine] + from, static_cast<size_t>(AktChar - from));
+  }
+  ShownEpoch = Epoch;
+  ShownLine = AktLine;
+  ShownChar = AktChar;
+  ShownValid = true;
+  return true;
+}
+
+void TTerm::ForceReplace() {
+  std::lock_guard<std::mutex> lock(Mutex);
+  ShownValid = false;
+  ChangedFlag = true;
 }
 
 bool TTerm::Changed() const {
@@ -126,34 +172,126 @@ void TCons::Process(std::string_view t) {
 void TCons::Add(std::string_view text) {
   if (text.empty()) return;
   std::lock_guard<std::mutex> lock(Mutex);
-  TextLines.back().append(text);
+  addLocked(text);
   ChangedFlag = true;
+}
+
+namespace {
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+// A carriage return or line feed left inside a line part (the line ended
+// at a later mark) ends a line here too: the console keeps the lines the
+// screen shows, so both count the same lines. A line that reaches
+// MaxLineBytes goes on in the next line, cut between two UTF-8 characters
+// where the text allows it.
+void TCons::addLocked(std::string_view text) {
+  for (size_t end; (end = text.find_first_of("\r\n")) != std::string_view::npos;) {
+    addLineLocked(text.substr(0, end));
+    returnLocked();
+    const bool pair = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (pair ? 2 : 1));
+  }
+  addLineLocked(text);
+}
+
+void TCons::addLineLocked(std::string_view text) {
+  while (!text.empty()) {
+    std::string& line = TextLines.back();
+    const size_t room = MaxLineBytes - line.size();
+    if (room == 0) {
+      returnLocked();
+      continue;
+    }
+    size_t take = std::min(room, text.size());
+    if (take < text.size()) {
+      size_t cut = take;
+      while (cut > 0 && isContinuationByte(text[cut])) --cut;
+      if (cut > 0 || !line.empty()) take = cut;  // an empty line takes even broken text
+      if (take == 0) {
+        returnLocked();
+        continue;
+      }
+    }
+    const std::string_view part = text.substr(0, take);
+    line.append(part);
+    text.remove_prefix(take);
+    if (PendingReplace) continue;
+    if (Pending.size() + part.size() > MaxLines * (MaxLineBytes + 1)) {
+      PendingReplace = true;  // more than the console keeps: the screen takes it whole
+      Pending.clear();
+      continue;
+    }
+    Pending.append(part);
+  }
 }
 
 void TCons::Return() {
   std::lock_guard<std::mutex> lock(Mutex);
+  returnLocked();
+  ChangedFlag = true;
+}
+
+void TCons::returnLocked() {
   const size_t count = TextLines.size();
   TextLines.emplace_back();
   if (count >= MaxLines) TextLines.pop_front();
-  ChangedFlag = true;
+  if (PendingReplace) return;
+  if (++PendingBreaks > MaxLines) {
+    PendingReplace = true;
+    Pending.clear();
+    return;
+  }
+  Pending.push_back('\n');
 }
 
 void TCons::Clear() {
   std::lock_guard<std::mutex> lock(Mutex);
   TextLines.assign(1, std::string());
+  PendingReplace = true;
+  Pending.clear();
   ChangedFlag = true;
+}
+
+void TCons::joinLocked(std::string& text) const {
+  text.clear();
+  for (size_t i = 0; i < TextLines.size(); ++i) {
+    if (i) text.push_back('\n');
+    text.append(TextLines[i]);
+  }
 }
 
 bool TCons::TakeText(std::string& text) {
   std::lock_guard<std::mutex> lock(Mutex);
   if (!ChangedFlag) return false;
   ChangedFlag = false;
-  text.clear();
-  for (size_t i = 0; i < TextLines.size(); ++i) {
-    if (i) text.push_back('\n');
-    text.append(TextLines[i]);
-  }
+  joinLocked(text);
+  Pending.clear();
+  PendingBreaks = 0;
+  PendingReplace = false;
   return true;
+}
+
+bool TCons::TakeUpdate(std::string& text, bool& replace) {
+  std::lock_guard<std::mutex> lock(Mutex);
+  if (!ChangedFlag) return false;
+  ChangedFlag = false;
+  replace = PendingReplace;
+  if (replace)
+    joinLocked(text);
+  else
+    text.swap(Pending);
+  Pending.clear();
+  PendingBreaks = 0;
+  PendingReplace = false;
+  return true;
+}
+
+void TCons::ForceReplace() {
+  std::lock_guard<std::mutex> lock(Mutex);
+  PendingReplace = true;
+  Pending.clear();
+  ChangedFlag = true;
 }
 
 std::vector<std::string> TCons::Lines() const {

@@ -51,6 +51,13 @@ class TTerm {
   // wrap of the ring, full lines joined by "\n", and returns true; otherwise
   // returns false and leaves `text` alone.
   bool TakeScreenText(std::string& text);
+  // The same, but as little as the screen needs: with `replace` false,
+  // `text` continues what the last call gave ("\n" starts the next row);
+  // with `replace` true it is the whole screen (after a wrap of the ring,
+  // Clear or ForceReplace). Either way at most one screen of text.
+  bool TakeScreenUpdate(std::string& text, bool& replace);
+  // The next TakeScreenUpdate gives the whole screen (a sheet shown again).
+  void ForceReplace();
 
   bool Changed() const;
 
@@ -59,6 +66,7 @@ class TTerm {
 
  private:
   void addLocked(char c);
+  void fullLocked(std::string& text);
 
   mutable std::mutex Mutex;
   char Line[LineCount][LineLength] = {};
@@ -66,14 +74,24 @@ class TTerm {
   int32_t AktLine = 0;
   int32_t AktChar = 0;
   bool ChangedFlag = false;
+  // Counts wraps of the ring and clears: the screen restarts with each.
+  uint64_t Epoch = 0;
+  // What the screen shows, as of the last take.
+  uint64_t ShownEpoch = 0;
+  int32_t ShownLine = 0;
+  int32_t ShownChar = 0;
+  bool ShownValid = false;
 };
 
 // The console writer: prints what the device sends on channel 0, the
 // characters backslash-n (and CR, LF) ending lines, keeping the latest 201
-// lines. Process runs on the decoding thread; the sheet takes the text.
+// lines. Lines longer than MaxLineBytes continue on the next line, so the
+// console holds at most MaxLines x MaxLineBytes bytes whatever the device
+// sends. Process runs on the decoding thread; the sheet takes what changed.
 class TCons : public TConsoleSink {
  public:
   static constexpr size_t MaxLines = 201;
+  static constexpr size_t MaxLineBytes = 512;
 
   TCons();
   ~TCons() override;
@@ -85,7 +103,8 @@ class TCons : public TConsoleSink {
 
   // The type letter and payload of a channel-0 instruction.
   void Process(std::string_view text) override;
-  // Appends to the current line; an empty text changes nothing.
+  // Appends to the current line (continuing on new lines past
+  // MaxLineBytes); an empty text changes nothing.
   void Add(std::string_view text);
   // Ends the current line.
   void Return();
@@ -95,15 +114,32 @@ class TCons : public TConsoleSink {
   // UI thread: if the text changed since the last call, fills `text` with
   // all lines joined by "\n" and returns true.
   bool TakeText(std::string& text);
+  // UI thread, every 10 ms turn: what changed since the last take. With
+  // `replace` false, `text` continues the last line ("\n" starts a new one;
+  // the screen drops its first lines beyond MaxLines itself); with `replace`
+  // true it is the whole text (after Clear, ForceReplace, or when more
+  // changed than the console keeps). Never more than the console holds.
+  bool TakeUpdate(std::string& text, bool& replace);
+  // The next TakeUpdate gives the whole text (a sheet shown again).
+  void ForceReplace();
   std::vector<std::string> Lines() const;
 
   // Colour of the console's status frame for the current state.
   TColor StatusColour() const;
 
  private:
+  void addLocked(std::string_view text);
+  void addLineLocked(std::string_view text);
+  void returnLocked();
+  void joinLocked(std::string& text) const;
+
   mutable std::mutex Mutex;
   std::deque<std::string> TextLines{std::string()};
   bool ChangedFlag = false;
+  // What was added since the last take, for the screen to append.
+  std::string Pending;
+  size_t PendingBreaks = 0;
+  bool PendingReplace = true;
 };
 
 // The program's terminal buffer and console: the first of each created,

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextCursor>
 
 #include "instruments/DrawHelpers.h"
 #include "instruments/Shape.h"
@@ -33,10 +34,17 @@ QPlainTextEdit* monitorMemo(QWidget* parent) {
   return memo;
 }
 
-// Replaces the text as plain text (device bytes are never markup) and keeps
-// the view at the end.
-void showText(QPlainTextEdit* memo, const std::string& text) {
-  memo->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+// Shows the text as plain text (device bytes are never markup), replacing
+// the whole or appending to the last line, and keeps the view at the end.
+void showText(QPlainTextEdit* memo, const std::string& text, bool replace) {
+  const QString t = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (replace) {
+    memo->setPlainText(t);
+  } else if (!t.isEmpty()) {
+    QTextCursor end(memo->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(t);
+  }
   memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
 }
 }  // namespace
@@ -51,9 +59,18 @@ void TTerminalSheet::resizeEvent(QResizeEvent*) {
   Memo1->setGeometry(16, 16, std::max(width() - 32, 0), std::max(height() - 32, 0));
 }
 
+// A hidden sheet shows nothing: the buffer stays bounded on its own, and
+// the sheet takes the whole screen when it is shown again.
 void TTerminalSheet::ScreenUpdate() {
-  std::string text;
-  if (term_.TakeScreenText(text)) showText(Memo1, text);
+  if (!isVisible()) return;
+  bool replace = true;
+  if (term_.TakeScreenUpdate(text_, replace)) showText(Memo1, text_, replace);
+}
+
+void TTerminalSheet::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  term_.ForceReplace();
+  ScreenUpdate();
 }
 
 TConsoleSheet::TConsoleSheet(QWidget* parent, TCons& cons) : QWidget(parent), cons_(cons) {
@@ -62,6 +79,11 @@ TConsoleSheet::TConsoleSheet(QWidget* parent, TCons& cons) : QWidget(parent), co
   Frame->setBrushColor(0x6C6C6C);
   Frame->setPenVisible(false);
   Memo1 = monitorMemo(this);
+  Memo1->setMaximumBlockCount(static_cast<int>(TCons::MaxLines));  // appended lines push the first ones out
+  // Long lines wrap at the sheet's width: they are read without scrolling
+  // sideways, and the text area lays out only the lines it shows (with no
+  // wrapping it measures every line, which a flood makes costly).
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo1->setFrameShape(QFrame::NoFrame);
   QPalette pal = Memo1->palette();
   pal.setColor(QPalette::Base, ToQColor(0x474747));
@@ -75,6 +97,13 @@ void TConsoleSheet::resizeEvent(QResizeEvent*) {
 }
 
 void TConsoleSheet::ScreenUpdate() {
-  std::string text;
-  if (cons_.TakeText(text)) showText(Memo1, text);
+  if (!isVisible()) return;
+  bool replace = true;
+  if (cons_.TakeUpdate(text_, replace)) showText(Memo1, text_, replace);
+}
+
+void TConsoleSheet::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  cons_.ForceReplace();
+  ScreenUpdate();
 }

@@ -5,6 +5,7 @@
 // sheets copy them to the screen on the UI thread.
 
 #include <QWidget>
+#include <string>
 
 class QPlainTextEdit;
 class TCons;
@@ -16,24 +17,26 @@ class TTerminalSheet : public QWidget {
  public:
   TTerminalSheet(QWidget* parent, TTerm& term);
   // Copies new characters to the screen, as one update (every 10 ms turn
-  // while connected, and after "Anzeige Löschen").
+  // while connected, and after "Anzeige Löschen"); nothing while hidden.
   void ScreenUpdate();
 
   QPlainTextEdit* Memo1;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   TTerm& term_;
+  std::string text_;  // reused every turn
 };
 
 class TConsoleSheet : public QWidget {
   Q_OBJECT
  public:
   TConsoleSheet(QWidget* parent, TCons& cons);
-  // Shows the console's text if it changed (every 10 ms turn while
-  // connected, and after a manual receive).
+  // Appends what the console got since the last turn (every 10 ms turn
+  // while connected, and after a manual receive); nothing while hidden.
   void ScreenUpdate();
 
   TShape* Frame;
@@ -41,9 +44,11 @@ class TConsoleSheet : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   TCons& cons_;
+  std::string text_;  // reused every turn
 };
 
 // Lucida Console 17 pixels high (or its metric-compatible stand-in).

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <QString>
 
 #include "link/TermCons.h"
 #include "support/EngineFixture.h"
@@ -44,6 +48,31 @@ TEST(TTermTest, WrapsAfter100LinesAndRestartsTheScreen) {
   EXPECT_EQ(screenOf(term), "x");
   term.Add('y');
   EXPECT_EQ(screenOf(term), "xy");  // a restarted line lost its old content
+}
+
+// Updates appended to the screen give what the whole screen would be, at
+// every turn: through wraps of the ring, Clear and a sheet shown again.
+TEST(TTermTest, AppendedUpdatesRebuildTheScreen) {
+  TTerm term;
+  std::mt19937 rng(11);
+  std::string screen, text, full;
+  bool replace = false;
+  for (int turn = 0; turn < 400; ++turn) {
+    const size_t n = turn % 40 == 3 ? 9000 : rng() % 300;
+    std::string chunk(n, ' ');
+    for (char& c : chunk) c = static_cast<char>('a' + rng() % 26);
+    term.Add(chunk);
+    if (turn % 101 == 50) term.Clear();
+    if (turn % 77 == 20) term.ForceReplace();
+    if (term.TakeScreenUpdate(text, replace)) {
+      screen = replace ? text : screen + text;
+      EXPECT_LE(text.size(), 8000u + 99u);
+    }
+    term.ForceReplace();  // the whole screen, for comparison
+    ASSERT_TRUE(term.TakeScreenUpdate(full, replace));
+    ASSERT_TRUE(replace);
+    ASSERT_EQ(screen, full) << "turn " << turn;
+  }
 }
 
 TEST(TTermTest, ClearEmptiesTheScreen) {
@@ -109,7 +138,8 @@ TEST_F(TConsTest, BreaksLinesAtEscapesCarriageReturnsAndLineFeeds) {
       {{"SA\\nB\\nC"}, {"A", "B", "C"}},
       {{"SA\r\nB"}, {"A", "B"}},
       {{"SA\n\rB"}, {"A", "B"}},
-      {{"SA\nB\rC"}, {"A\nB", "C"}},  // a carriage return is looked for before a line feed
+      {{"SA\nB\rC"}, {"A", "B", "C"}},  // the line feed left inside the line part ends a line too
+      {{"SA\rB\\nC"}, {"A", "B", "C"}},
       {{"SA\\n\r\nB"}, {"A", "", "B"}},
       {{"S\n\r"}, {"", ""}},  // the line feed before the CR lies outside the empty line part
       {{"S\r\n"}, {"", ""}},
@@ -157,6 +187,62 @@ TEST_F(TConsTest, TakeTextGivesTheWholeTextOncePerChange) {
   cons.Clear();
   ASSERT_TRUE(cons.TakeText(text));
   EXPECT_EQ(text, "");
+}
+
+// A device that never ends its line cannot grow the console: long lines go
+// on in new lines, and the console keeps the latest MaxLines of them, split
+// only between UTF-8 characters.
+TEST_F(TConsTest, IsBoundedByCharactersAsWellAsLines) {
+  std::string stream;
+  for (int i = 0; i < 20000; ++i) stream += i % 3 ? "ä" : "x";  // 2- and 1-byte characters
+  for (int round = 0; round < 40; ++round) cons.Process("S" + stream);
+  const std::vector<std::string> lines = cons.Lines();
+  ASSERT_EQ(lines.size(), TCons::MaxLines);
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    EXPECT_LE(line.size(), TCons::MaxLineBytes);
+    if (i + 1 < lines.size()) EXPECT_GE(line.size(), TCons::MaxLineBytes - 1);  // full, but for a character that did not fit
+    EXPECT_TRUE(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).toUtf8().toStdString() == line);
+    joined += line;
+  }
+  std::string all;
+  for (int round = 0; round < 40; ++round) all += stream;
+  EXPECT_EQ(joined, all.substr(all.size() - joined.size()));  // the latest characters, none lost between lines
+}
+
+// The screen is built by appending what TakeUpdate gives (and dropping its
+// first lines beyond MaxLines, as the sheet's text area does): it always
+// equals the console, whatever the size and shape of the input.
+TEST_F(TConsTest, AppendedUpdatesRebuildTheText) {
+  std::mt19937 rng(7);
+  std::deque<std::string> screen{""};
+  auto apply = [&](const std::string& text, bool replace) {
+    if (replace) screen.assign(1, std::string());
+    for (char c : text) {
+      if (c != '\n') {
+        screen.back().push_back(c);
+        continue;
+      }
+      screen.emplace_back();
+      if (screen.size() > TCons::MaxLines) screen.pop_front();
+    }
+  };
+  std::string text;
+  bool replace = false;
+  const char* pieces[] = {"x", "\\n", "\r\n", "abcdefghij"};
+  for (int turn = 0; turn < 300; ++turn) {
+    const int count = turn % 50 == 7 ? 20000 : static_cast<int>(rng() % 40);
+    std::string payload = "S";
+    for (int i = 0; i < count; ++i) payload += pieces[rng() % 4];
+    if (turn % 97 == 13) cons.Clear();
+    cons.Process(payload);
+    if (turn % 61 == 5) cons.ForceReplace();
+    if (cons.TakeUpdate(text, replace)) apply(text, replace);
+    std::vector<std::string> expected = cons.Lines();
+    ASSERT_EQ(std::vector<std::string>(screen.begin(), screen.end()), expected) << "turn " << turn;
+    EXPECT_LE(text.size(), TCons::MaxLines * (TCons::MaxLineBytes + 1));
+  }
 }
 
 // Two decoding threads print while the UI thread takes the text: each

@@ -198,7 +198,14 @@ TEST_F(ShellTest, ConsolePrintsChannelZeroAsLines) {
     form->BitBtnRecvSimuClick();
   }
   QApplication::processEvents();
+  // The hidden sheet is left alone; shown, it has everything.
+  EXPECT_EQ(shell->ConsoleSheet->Memo1->toPlainText(), "");
+  clickTab(2);
   EXPECT_EQ(shell->ConsoleSheet->Memo1->toPlainText(), "Eins\nZwei12,3<b>x</b>\n");
+  // While it is shown, new text is appended.
+  form->EditSimulateRecv->setText("#0SDrei;");
+  form->BitBtnRecvSimuClick();
+  EXPECT_EQ(shell->ConsoleSheet->Memo1->toPlainText(), "Eins\nZwei12,3<b>x</b>\nDrei");
   QTest::mouseClick(form->ButtonClear1, Qt::LeftButton);
   EXPECT_EQ(shell->ConsoleSheet->Memo1->toPlainText(), "");
 
@@ -208,6 +215,28 @@ TEST_F(ShellTest, ConsolePrintsChannelZeroAsLines) {
   form->BitBtnRecvSimuClick();
   QApplication::processEvents();
   EXPECT_EQ(shell->ConsoleSheet->Memo1->toPlainText(), "");
+}
+
+// What the console sheet shows is what the console keeps, turn by turn,
+// while floods of text arrive: a line that never ends wraps, and the text
+// area holds at most MaxLines lines of at most MaxLineBytes.
+TEST_F(ShellTest, ConsoleSheetFollowsAFloodWithinItsBounds) {
+  form->CheckBox2->setChecked(true);
+  clickTab(2);
+  QPlainTextEdit* memo = shell->ConsoleSheet->Memo1;
+  const std::string payloads[] = {std::string(250, 'a'), "Wert=12\\n", std::string(240, 'b') + "\r\n", "ä\\nö"};
+  for (int turn = 0; turn < 60; ++turn) {
+    const int count = turn % 20 == 3 ? 5000 : turn % 7;
+    for (int i = 0; i < count; ++i) {
+      TDecoderLockGuard lock(*shell->Terminal, this);
+      shell->Terminal->Decoder("#0S" + payloads[(turn + i) % 4] + ";");
+    }
+    shell->ConsoleSheet->ScreenUpdate();
+    QStringList lines;
+    for (const std::string& line : shell->Cons->Lines()) lines << QString::fromStdString(line);
+    ASSERT_EQ(memo->toPlainText(), lines.join(QLatin1Char('\n'))) << "turn " << turn;
+    ASSERT_LE(memo->blockCount(), static_cast<int>(TCons::MaxLines));
+  }
 }
 
 TEST_F(ShellTest, StatusFramesFollowTheLink) {
@@ -225,7 +254,12 @@ TEST_F(ShellTest, TerminalSheetShowsReceivedCharactersEightyToALine) {
   shell->Term->Active = true;
   shell->Term->Add(std::string(81, 'a'));
   shell->TerminalSheet->ScreenUpdate();
+  EXPECT_EQ(shell->TerminalSheet->Memo1->toPlainText(), "");  // hidden: untouched
+  clickTab(3);
   EXPECT_EQ(shell->TerminalSheet->Memo1->toPlainText(), QString(80, 'a') + "\na");
+  shell->Term->Add(std::string(80, 'b'));
+  shell->TerminalSheet->ScreenUpdate();
+  EXPECT_EQ(shell->TerminalSheet->Memo1->toPlainText(), QString(80, 'a') + "\na" + QString(79, 'b') + "\nb");
   QTest::mouseClick(form->ButtonClear, Qt::LeftButton);
   EXPECT_EQ(shell->TerminalSheet->Memo1->toPlainText(), "");
 }

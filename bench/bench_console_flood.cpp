@@ -1,0 +1,113 @@
+// What a flood of console text costs the UI thread. A decoding thread feeds
+// channel-0 instructions through the decoder as fast as it can while the UI
+// thread runs its 10 ms turns; each turn's sheet update and the repaint it
+// causes are timed, with the sheet shown and hidden. Goal: at most 5 ms per
+// turn.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/TermCons.h"
+#include "link/Terminal.h"
+#include "shell/MonitorSheets.h"
+
+namespace {
+
+struct Scenario {
+  const char* name;
+  std::string instruction;
+};
+
+struct Figures {
+  double medianMs = 0;
+  double p99Ms = 0;
+  double maxMs = 0;
+  double megabytesPerSecond = 0;
+};
+
+enum class Mode { Shown, Hidden };
+
+Figures run(const Scenario& s, Mode mode, int turns) {
+  TTerminal terminal;
+  TCons cons;
+  cons.Active = true;
+  terminal.Console = &cons;
+  QWidget window;
+  window.resize(954, 463);
+  auto* sheet = new TConsoleSheet(&window, cons);
+  sheet->setGeometry(window.rect());
+  window.show();
+  if (mode == Mode::Hidden) sheet->hide();
+  QApplication::processEvents();
+
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> bytes{0};
+  std::thread producer([&] {
+    int token = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+      for (int i = 0; i < 64; ++i) {
+        TDecoderLockGuard lock(terminal, &token);
+        terminal.Decoder(s.instruction);
+      }
+      bytes.fetch_add(64 * s.instruction.size(), std::memory_order_relaxed);
+    }
+  });
+
+  std::vector<double> ms;
+  QElapsedTimer wall;
+  wall.start();
+  for (int turn = 0; turn < turns; ++turn) {
+    QThread::msleep(10);
+    QElapsedTimer clock;
+    clock.start();
+    sheet->ScreenUpdate();
+    QApplication::processEvents();  // the repaint the update causes
+    ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+  }
+  stop = true;
+  producer.join();
+  const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+  std::sort(ms.begin(), ms.end());
+  Figures f;
+  f.medianMs = ms[ms.size() / 2];
+  f.p99Ms = ms[ms.size() * 99 / 100];
+  f.maxMs = ms.back();
+  f.megabytesPerSecond = static_cast<double>(bytes.load()) / 1e6 / seconds;
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const std::string text250(250, 'x');
+  const Scenario scenarios[] = {
+      {"no line end, 250 characters each", "#0S" + text250 + ";"},
+      {"short lines", "#0SWert=12,5\\n;"},
+      {"long lines ended by CR LF", "#0S" + std::string(240, 'y') + "\r\n;"},
+      {"numbers on one line", "#0F12,345;"},
+  };
+  const int turns = 300;  // 3 s of turns per row
+  std::printf("UI thread per 10 ms turn under a console flood (offscreen, %d turns)\n", turns);
+  std::printf("%-36s %-8s %9s %9s %9s %10s\n", "input", "sheet", "median", "p99", "max", "flood MB/s");
+  bool met = true;
+  for (const Scenario& s : scenarios) {
+    for (const auto& [mode, label] : {std::pair{Mode::Shown, "shown"}, std::pair{Mode::Hidden, "hidden"}}) {
+      const Figures f = run(s, mode, turns);
+      std::printf("%-36s %-8s %7.2f ms %7.2f ms %7.2f ms %10.1f\n", s.name, label, f.medianMs, f.p99Ms, f.maxMs,
+                  f.megabytesPerSecond);
+      if (f.p99Ms > 5.0) met = false;
+    }
+  }
+  std::printf("goal: p99 of a turn <= 5 ms with the sheet shown or hidden: %s\n", met ? "met" : "MISSED");
+  return 0;
+}

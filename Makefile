@@ -11,7 +11,7 @@ endif
 
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run demo test bench fuzz screenshot demo-screenshot clean
+.PHONY: all deps configure build run demo test bench fuzz fuzz-run screenshot demo-screenshot clean
 
 all: build
 
@@ -63,7 +63,12 @@ demo-screenshot: build
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDAX_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
-	@echo "fuzzers built in build-fuzz/fuzz/ (run one, e.g. build-fuzz/fuzz/fuzz_decode -max_total_time=60)"
+	@echo "fuzzers built in build-fuzz/fuzz/ (make fuzz-run runs them all)"
+
+# Every fuzzer for FUZZ_SECONDS each on its corpus; fails on a finding.
+FUZZ_SECONDS ?= 60
+fuzz-run: fuzz
+	@scripts/fuzz-run $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build build-address build-thread build-bench build-fuzz

@@ -1,5 +1,6 @@
-// Shell benchmarks: the 400 ms screen tick over many displays, and the time
-// from starting the program to its first painted window.
+// Shell benchmarks: the 400 ms screen tick over many displays, removing all
+// ports of a large project (quitting, "Neu", "Öffnen"), and the time from
+// starting the program to its first painted window.
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +12,11 @@
 #include <vector>
 
 #include "instruments/NumericDisp.h"
+#include "link/Port.h"
 #include "link/Terminal.h"
+#include "link/UDPPorts.h"
 #include "project/FileLoad.h"
+#include "shell/InterfaceSheet.h"
 
 namespace {
 
@@ -74,6 +78,33 @@ void BM_ScreenUpdate1000_TimerCallOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenUpdate1000_TimerCallOnly)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// Milliseconds to remove `count` UDP ports with their boxes on the
+// interface sheet.
+double clearPortsMs(int count) {
+  TInterfaceSheet sheet;
+  sheet.ListSerialDevices = [] { return std::vector<TSerialDevice>(); };
+  sheet.Init();
+  sheet.resize(954, 400);
+  sheet.show();
+  for (int i = 0; i < count; ++i) TUDPRecv::ElemCreate();
+  QApplication::processEvents();
+  QElapsedTimer clock;
+  clock.start();
+  TMXPort::ClearPorts();
+  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+void printClearPorts() {
+  std::printf("removing all ports (UDP, with their boxes):\n");
+  double first = 0;
+  for (const int count : {1000, 4000, 20000}) {
+    const double ms = clearPortsMs(count);
+    if (first == 0) first = ms;
+    std::printf("  %6d ports: %8.1f ms   %5.1f x the time for 1000 (linear: %d x)\n", count, ms, ms / first,
+                count / 1000);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +113,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  printClearPorts();
 
   // Start-up: the real program, from spawning it to its first painted
   // window (it leaves right after painting).

@@ -202,7 +202,9 @@ TEST_F(TConsTest, IsBoundedByCharactersAsWellAsLines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     EXPECT_LE(line.size(), TCons::MaxLineBytes);
-    if (i + 1 < lines.size()) EXPECT_GE(line.size(), TCons::MaxLineBytes - 1);  // full, but for a character that did not fit
+    if (i + 1 < lines.size()) {
+      EXPECT_GE(line.size(), TCons::MaxLineBytes - 1);  // full, but for a character that did not fit
+    }
     EXPECT_TRUE(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).toUtf8().toStdString() == line);
     joined += line;
   }

@@ -202,7 +202,9 @@ class ProjectFixture : public ::testing::Test {
     TFileLoad::LoadProject(ok);
     // Refused only when the text holds no project at all.
     EXPECT_EQ(ok, TFileLoad::HoldsProject(bytes));
-    if (!ok) EXPECT_EQ(TFileLoad::LastFailure, TFileFailure::NotAProject);
+    if (!ok) {
+      EXPECT_EQ(TFileLoad::LastFailure, TFileFailure::NotAProject);
+    }
   }
 
   template <class K>

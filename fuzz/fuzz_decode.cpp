@@ -6,18 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "FuzzElement.h"
 #include "Parser/Calculate.h"
 #include "link/Framing.h"
 
 namespace {
-class FuzzElement : public TMXElementBase {
- public:
-  FuzzElement(const char* src, int32_t type) {
-    MXCSource = src;
-    SourceType = type;
-  }
-};
-
 struct Engine {
   Engine() {
     for (const char* src : {"#5*2+1", "min(#5;#6;3)", "#5/#6", "max(#1;#2;#3)^#4"})

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzElement.h"
 #include "Parser/Calculate.h"
 #include "link/Framing.h"
 #include "link/TermCons.h"
@@ -31,14 +32,6 @@ void check(bool condition, const char* what) {
   std::fprintf(stderr, "fuzz_serial_chunks: %s\n", what);
   std::abort();
 }
-
-class FuzzElement : public TMXElementBase {
- public:
-  FuzzElement(const char* src, int32_t type) {
-    MXCSource = src;
-    SourceType = type;
-  }
-};
 
 struct Engine {
   Engine() {

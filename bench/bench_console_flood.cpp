@@ -1,5 +1,6 @@
 // What a flood of console text costs the UI thread. A decoding thread feeds
-// channel-0 instructions through the decoder as fast as it can while the UI
+// channel-0 instructions through the decoder as fast as it can (for the
+// terminal: a receive thread its raw characters) while the UI
 // thread runs its 10 ms turns; each turn's sheet update and the repaint it
 // causes are timed, with the sheet shown and hidden. Goal: at most 5 ms per
 // turn.
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +25,8 @@ namespace {
 
 struct Scenario {
   const char* name;
-  std::string instruction;
+  std::string instruction;  // for the terminal: the chunk a read returns
+  bool terminal = false;
 };
 
 struct Figures {
@@ -38,11 +41,23 @@ enum class Mode { Shown, Hidden };
 Figures run(const Scenario& s, Mode mode, int turns) {
   TTerminal terminal;
   TCons cons;
+  TTerm term;
   cons.Active = true;
+  term.Active = true;
   terminal.Console = &cons;
   QWidget window;
   window.resize(954, 463);
-  auto* sheet = new TConsoleSheet(&window, cons);
+  QWidget* sheet = nullptr;
+  std::function<void()> screenUpdate;
+  if (s.terminal) {
+    auto* t = new TTerminalSheet(&window, term);
+    screenUpdate = [t] { t->ScreenUpdate(); };
+    sheet = t;
+  } else {
+    auto* c = new TConsoleSheet(&window, cons);
+    screenUpdate = [c] { c->ScreenUpdate(); };
+    sheet = c;
+  }
   sheet->setGeometry(window.rect());
   window.show();
   if (mode == Mode::Hidden) sheet->hide();
@@ -54,6 +69,10 @@ Figures run(const Scenario& s, Mode mode, int turns) {
     int token = 0;
     while (!stop.load(std::memory_order_relaxed)) {
       for (int i = 0; i < 64; ++i) {
+        if (s.terminal) {
+          term.Add(s.instruction);
+          continue;
+        }
         TDecoderLockGuard lock(terminal, &token);
         terminal.Decoder(s.instruction);
       }
@@ -68,7 +87,7 @@ Figures run(const Scenario& s, Mode mode, int turns) {
     QThread::msleep(10);
     QElapsedTimer clock;
     clock.start();
-    sheet->ScreenUpdate();
+    screenUpdate();
     QApplication::processEvents();  // the repaint the update causes
     ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
   }
@@ -95,9 +114,10 @@ int main(int argc, char** argv) {
       {"short lines", "#0SWert=12,5\\n;"},
       {"long lines ended by CR LF", "#0S" + std::string(240, 'y') + "\r\n;"},
       {"numbers on one line", "#0F12,345;"},
+      {"terminal: 4 KB reads", std::string(4096, 't'), true},
   };
   const int turns = 300;  // 3 s of turns per row
-  std::printf("UI thread per 10 ms turn under a console flood (offscreen, %d turns)\n", turns);
+  std::printf("UI thread per 10 ms turn under a console or terminal flood (offscreen, %d turns)\n", turns);
   std::printf("%-36s %-8s %9s %9s %9s %10s\n", "input", "sheet", "median", "p99", "max", "flood MB/s");
   bool met = true;
   for (const Scenario& s : scenarios) {

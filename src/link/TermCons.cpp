@@ -44,18 +44,18 @@ void TTerm::addLocked(char c) {
 }
 
 void TTerm::Add(char c) {
-  std::lock_guard<std::mutex> lock(Mutex);
+  std::lock_guard<TUiFirstMutex> lock(Mutex);
   addLocked(c);
 }
 
 void TTerm::Add(std::string_view chunk) {
   if (chunk.empty()) return;
-  std::lock_guard<std::mutex> lock(Mutex);
+  std::lock_guard<TUiFirstMutex> lock(Mutex);
   for (char c : chunk) addLocked(c);
 }
 
 void TTerm::Clear() {
-  std::lock_guard<std::mutex> lock(Mutex);
+  TUiLock lock(Mutex);
   AktLine = 0;
   AktChar = 0;
   for (int32_t& len : LineLen) len = 0;
@@ -74,7 +74,7 @@ void TTerm::fullLocked(std::string& text) {
 }
 
 bool TTerm::TakeScreenText(std::string& text) {
-  std::lock_guard<std::mutex> lock(Mutex);
+  TUiLock lock(Mutex);
   if (!ChangedFlag) return false;
   ChangedFlag = false;
   fullLocked(text);
@@ -88,7 +88,7 @@ bool TTerm::TakeScreenText(std::string& text) {
 // Within one epoch rows only grow: the rows before AktLine are full, so what
 // is new starts where the screen left off.
 bool TTerm::TakeScreenUpdate(std::string& text, bool& replace) {
-  std::lock_guard<std::mutex> lock(Mutex);
+  TUiLock lock(Mutex);
   if (!ChangedFlag) return false;
   ChangedFlag = false;
   replace = !ShownValid || ShownEpoch != Epoch;
@@ -112,13 +112,13 @@ bool TTerm::TakeScreenUpdate(std::string& text, bool& replace) {
 }
 
 void TTerm::ForceReplace() {
-  std::lock_guard<std::mutex> lock(Mutex);
+  TUiLock lock(Mutex);
   ShownValid = false;
   ChangedFlag = true;
 }
 
 bool TTerm::Changed() const {
-  std::lock_guard<std::mutex> lock(Mutex);
+  TUiLock lock(Mutex);
   return ChangedFlag;
 }
 
@@ -171,7 +171,7 @@ void TCons::Process(std::string_view t) {
 
 void TCons::Add(std::string_view text) {
   if (text.empty()) return;
-  std::lock_guard<std::mutex> lock(Mutex);
+  std::lock_guard<TUiFirstMutex> lock(Mutex);
   addLocked(text);
   ChangedFlag = true;
 }
@@ -227,7 +227,7 @@ void TCons::addLineLocked(std::string_view text) {
 }
 
 void TCons::Return() {
-  std::lock_guard<std::mutex> lock(Mutex);
+  std::lock_guard<TUiFirstMutex> lock(Mutex);
   returnLocked();
   ChangedFlag = true;
 }
@@ -246,7 +246,7 @@ void TCons::returnLocked() {
 }
 
 void TCons::Clear() {
-  std::lock_guard<std::mutex> lock(Mutex);
+  TUiLock lock(Mutex);
   TextLines.assign(1, std::string());
   PendingReplace = true;
   Pending.clear();
@@ -262,7 +262,7 @@ void TCons::joinLocked(std::string& text) const {
 }
 
 bool TCons::TakeText(std::string& text) {
-  std::lock_guard<std::mutex> lock(Mutex);
+  TUiLock lock(Mutex);
   if (!ChangedFlag) return false;
   ChangedFlag = false;
   joinLocked(text);
@@ -273,7 +273,7 @@ bool TCons::TakeText(std::string& text) {
 }
 
 bool TCons::TakeUpdate(std::string& text, bool& replace) {
-  std::lock_guard<std::mutex> lock(Mutex);
+  TUiLock lock(Mutex);
   if (!ChangedFlag) return false;
   ChangedFlag = false;
   replace = PendingReplace;
@@ -288,14 +288,14 @@ bool TCons::TakeUpdate(std::string& text, bool& replace) {
 }
 
 void TCons::ForceReplace() {
-  std::lock_guard<std::mutex> lock(Mutex);
+  TUiLock lock(Mutex);
   PendingReplace = true;
   Pending.clear();
   ChangedFlag = true;
 }
 
 std::vector<std::string> TCons::Lines() const {
-  std::lock_guard<std::mutex> lock(Mutex);
+  TUiLock lock(Mutex);
   return {TextLines.begin(), TextLines.end()};
 }
 

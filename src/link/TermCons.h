@@ -2,9 +2,10 @@
 // The buffers behind the terminal and console sheets, free of widgets.
 //
 // Receive threads write into them; the UI thread polls them every 10 ms and
-// takes the whole text to show when something changed. A short mutex guards
-// each buffer, so a sheet never sees a half-written line and the console's
-// pieces keep the order in which the decoder produced them.
+// takes what changed. A short lock guards each buffer, so a sheet never sees
+// a half-written line and the console's pieces keep the order in which the
+// decoder produced them; the UI thread goes first at it, so a flood cannot
+// keep it waiting.
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "link/Convert.h"
 #include "link/Terminal.h"
+#include "link/UiFirstMutex.h"
 
 // Outline colours of the sheets' status frames.
 inline constexpr TColor SheetFrameOff = 0x828282;       // grey: switched off
@@ -68,7 +70,7 @@ class TTerm {
   void addLocked(char c);
   void fullLocked(std::string& text);
 
-  mutable std::mutex Mutex;
+  mutable TUiFirstMutex Mutex;  // the receive thread writes, the UI thread reads first
   char Line[LineCount][LineLength] = {};
   int32_t LineLen[LineCount] = {};
   int32_t AktLine = 0;
@@ -91,7 +93,7 @@ class TTerm {
 class TCons : public TConsoleSink {
  public:
   static constexpr size_t MaxLines = 201;
-  static constexpr size_t MaxLineBytes = 512;
+  static constexpr size_t MaxLineBytes = 256;
 
   TCons();
   ~TCons() override;
@@ -133,7 +135,7 @@ class TCons : public TConsoleSink {
   void returnLocked();
   void joinLocked(std::string& text) const;
 
-  mutable std::mutex Mutex;
+  mutable TUiFirstMutex Mutex;  // the receive thread writes, the UI thread reads first
   std::deque<std::string> TextLines{std::string()};
   bool ChangedFlag = false;
   // What was added since the last take, for the screen to append.

@@ -1,6 +1,5 @@
 #include "CustomButtons/IconButton.h"
 
-#include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -36,10 +35,8 @@ void TIconButton::rescale() {
   const QImage scaled =
       FPicture.scaled(width() - 2, height() - 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
           .convertToFormat(QImage::Format_ARGB32);
-  Bmp = QPixmap::fromImage(scaled);
   // Pictures without an alpha channel are made transparent in the Alpha colour.
-  if (!FPicture.hasAlphaChannel())
-    Bmp.setMask(QBitmap::fromImage(scaled.createMaskFromColor(ToQColor(FAlpha).rgb(), Qt::MaskOutColor)));
+  Bmp = QPixmap::fromImage(FPicture.hasAlphaChannel() ? scaled : WithTransparentColour(scaled, FAlpha));
 }
 
 void TIconButton::resizeEvent(QResizeEvent*) { rescale(); }

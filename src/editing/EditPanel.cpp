@@ -31,6 +31,10 @@ TEditComp::TEditComp(TEditPanel* panel, TMXElement* instrument)
   panel->EditComponentsList.push_back(this);
   BmpUpdate();
   show();
+  // The instrument was made just before its picture, on top of the surface:
+  // bring the surface to the front again, or the live instrument would take
+  // the user's clicks.
+  panel->RaiseSurface();
 }
 
 TEditComp::~TEditComp() {
@@ -108,11 +112,16 @@ void TEditPanel::SetActive(bool on) {
   if (on) {
     setGeometry(FSurface->rect());
     show();
-    raise();
+    RaiseSurface();
   } else {
     hide();
     ResetMarked();
   }
+}
+
+void TEditPanel::RaiseSurface() {
+  raise();
+  for (TMarkFrame* f : MarkingRect) f->raise();  // the rings lie above the surface
 }
 
 void TEditPanel::RefreshPanel() {

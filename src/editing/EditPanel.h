@@ -64,6 +64,9 @@ class TEditPanel : public QWidget {
   void SetActive(bool on);
   bool Active() const { return FActive; }
   void RefreshPanel();
+  // Brings the surface (and the rings of the marked pictures) in front of
+  // every instrument.
+  void RaiseSurface();
 
   void AddMarked(TEditComp* picture);
   void ResetMarked();

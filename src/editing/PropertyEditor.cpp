@@ -41,9 +41,7 @@ TColor boxColour(TColor c) { return c == clDefault ? 0x000000 : c; }
 QToolButton* arrowButton(QWidget* parent, int x, int y) {
   auto* b = new QToolButton(parent);
   b->setGeometry(x, y, 28, 28);
-  QPixmap pm = QPixmap::fromImage(ArrowPicture());
-  pm.setMask(QBitmap::fromImage(ArrowPicture().createMaskFromColor(qRgb(255, 255, 255), Qt::MaskOutColor)));
-  b->setIcon(QIcon(pm));
+  b->setIcon(QIcon(QPixmap::fromImage(WithTransparentColour(ArrowPicture(), 0xFFFFFF))));  // white shows as transparent
   b->setIconSize(QSize(24, 24));
   return b;
 }

@@ -96,3 +96,15 @@ void BmpResample(const QImage& in, QImage& out) {
   for (int yy = 0; yy < in.height(); ++yy) ZeilenResample(in, temp, yy);
   for (int xx = 0; xx < out.width(); ++xx) SpaltenResample(temp, out, xx);
 }
+
+// Through the alpha channel rather than a mask bitmap: which bit of a mask
+// is opaque is easily taken the wrong way round.
+QImage WithTransparentColour(const QImage& image, TColor transparent) {
+  QImage out = image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = ToQColor(transparent).rgb() & 0xFFFFFF;
+  for (int y = 0; y < out.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) row[x] = (row[x] & 0xFFFFFF) == key ? 0 : (row[x] | 0xFF000000u);
+  }
+  return out;
+}

@@ -37,3 +37,7 @@ void ZeilenResample(const QImage& in, QImage& out, int yy);
 void SpaltenResample(const QImage& in, QImage& out, int xx);
 // Scales the whole of in to the size out already has.
 void BmpResample(const QImage& in, QImage& out);
+
+// The image with every pixel of `transparent` see-through (alpha 0) and
+// every other pixel opaque.
+QImage WithTransparentColour(const QImage& image, TColor transparent);

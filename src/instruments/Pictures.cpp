@@ -1,6 +1,5 @@
 #include "instruments/Pictures.h"
 
-#include <QBitmap>
 #include <cstdlib>
 
 #include "instruments/DrawHelpers.h"
@@ -50,7 +49,5 @@ QPixmap ScaledPicture(const QImage& picture, int side, TColor transparent) {
   if (picture.isNull() || side <= 0) return {};
   QImage scaled(side, side, QImage::Format_RGB32);
   BmpResample(picture.convertToFormat(QImage::Format_RGB32), scaled);
-  QPixmap pixmap = QPixmap::fromImage(scaled);
-  pixmap.setMask(QBitmap::fromImage(scaled.createMaskFromColor(ToQColor(transparent).rgb(), Qt::MaskOutColor)));
-  return pixmap;
+  return QPixmap::fromImage(WithTransparentColour(scaled, transparent));
 }

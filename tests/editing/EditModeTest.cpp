@@ -18,6 +18,7 @@
 #include "shell/StartUp.h"
 #include "shell/TabBar.h"
 #include "support/ShellFixture.h"
+#include "support/UserInput.h"
 
 namespace {
 
@@ -42,28 +43,19 @@ class EditModeTest : public ShellFixture {
   }
 
   TMXNumericDisp* add(int left, int top) {
-    QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
+    UserClick(form->ButtonAddDigital);
     auto* d = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
     d->SetLeft(left);
     d->SetTop(top);
     return d;
   }
-  // Presses on an instrument's picture, moves the pointer by (dx, dy) in
-  // steps, releases.
+  // Presses where the instrument stands on screen, moves the pointer by
+  // (dx, dy) in steps, releases: the widget there (its picture, when the
+  // edit surface lies on top as it must) gets the events.
   void drag(TMXNumericDisp* d, int dx, int dy, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    TEditComp* pic = d->EditOwner;
-    const QPoint startGlobal = pic->mapToGlobal(QPoint(10, 10));
-    QTest::mousePress(pic, Qt::LeftButton, mods, QPoint(10, 10));
-    const int steps = std::max({std::abs(dx), std::abs(dy), 1});
-    for (int i = 1; i <= steps; ++i) {
-      const QPoint g = startGlobal + QPoint(dx * i / steps, dy * i / steps);
-      QTest::mouseMove(pic, pic->mapFromGlobal(g));
-    }
-    QTest::mouseRelease(pic, Qt::LeftButton, mods, pic->mapFromGlobal(startGlobal + QPoint(dx, dy)));
+    UserDrag(d, QPoint(10, 10), QPoint(dx, dy), mods);
   }
-  void click(TMXNumericDisp* d, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QTest::mouseClick(d->EditOwner, Qt::LeftButton, mods, QPoint(10, 10));
-  }
+  void click(TMXNumericDisp* d, Qt::KeyboardModifiers mods = Qt::NoModifier) { UserClick(d, QPoint(10, 10), mods); }
   void key(int k) { QTest::keyClick(shell->RunSheet->ScrollBox1, static_cast<Qt::Key>(k)); }
   TEEEintrag* row(int index) { return TEEListing::EETable[2]->EEZeilenListe[static_cast<size_t>(index)]; }
   template <class R>
@@ -77,7 +69,7 @@ class EditModeTest : public ShellFixture {
   }
   bool editorShown() const { return form->PanelProperties->isVisible(); }
   // A click on the check box's indicator, where a user clicks.
-  void tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2)); }
+  void tick(QCheckBox* box) { UserClick(box, QPoint(8, box->height() / 2)); }
 
   TEditPanel* panel = nullptr;
   TMXNumericDisp* sample = nullptr;
@@ -112,6 +104,28 @@ TEST_F(EditModeTest, FivePixelsMakeADrag) {
   EXPECT_TRUE(panel->MarkingRects().front()->isVisible());
 }
 
+// An instrument added with "+ Digitalanzeige", or loaded while the edit
+// sheet is shown, lies beneath the edit surface at once: the user's click
+// reaches its picture and opens the editor, and a drag moves it.
+TEST_F(EditModeTest, NewAndLoadedInstrumentsTakeTheClick) {
+  TMXNumericDisp* added = add(300, 200);
+  click(added);
+  EXPECT_TRUE(editorShown());
+  EXPECT_EQ(TEEListing::LoadedMXElement, added);
+  drag(added, 30, 0);
+  EXPECT_EQ(added->pos(), QPoint(330, 200));
+
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("p.mrdx").toStdString();
+  ASSERT_TRUE(shell->FileHandling->SaveFileAs(file));
+  ASSERT_TRUE(shell->FileHandling->OpenFile(file));
+  ASSERT_EQ(TMXElementBase::MXElementList.Count(), 2);
+  auto* loaded = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[1]);
+  click(loaded);
+  EXPECT_TRUE(editorShown());
+  EXPECT_EQ(TEEListing::LoadedMXElement, loaded);
+}
+
 TEST_F(EditModeTest, CtrlClickMarksTwoAndDragMovesBoth) {
   TMXNumericDisp* second = add(300, 100);
   click(sample);
@@ -131,7 +145,7 @@ TEST_F(EditModeTest, CtrlClickMarksTwoAndDragMovesBoth) {
 
   click(second);  // without Ctrl: only this one
   EXPECT_EQ(panel->QtyOfMarked(), 1);
-  QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(600, 300));  // the background
+  UserClick(panel, QPoint(150, 250));  // the background
   EXPECT_EQ(panel->QtyOfMarked(), 0);
   EXPECT_FALSE(editorShown());
 }
@@ -174,14 +188,14 @@ TEST_F(EditModeTest, DeleteRemovesEveryMarkedInstrumentAndLeavesNoReference) {
   // Nothing marked: Delete is an ordinary key; compiling and the screen tick
   // find no trace of the deleted instruments (ASan).
   key(Qt::Key_Delete);
-  QTest::mouseClick(form->MenuBar->TabElement[0], Qt::LeftButton);
+  UserClick(form->MenuBar->TabElement[0]);
   form->EditSimulateRecv->setText("#5F1;");
   form->BitBtnRecvSimuClick();
 }
 
 TEST_F(EditModeTest, EntfernenButtonDeletesTheMarked) {
   click(sample);
-  QTest::mouseClick(form->ButtonDelete, Qt::LeftButton);
+  UserClick(form->ButtonDelete);
   EXPECT_EQ(TMXElementBase::MXElementList.Count(), 0);
 }
 
@@ -211,13 +225,14 @@ TEST_F(EditModeTest, NumberRowsWriteOnlyWhatConverts) {
 TEST_F(EditModeTest, ColourAndFontDialogs) {
   click(sample);
   auto* bg = rowAs<TEEEFarbe>(rBackground);
+  ScrollIntoView(bg->ColorBtn);
   EXPECT_EQ(bg->Input1Edit->text(), "$00FFFFFF");
   TEEDialogs::ChooseColor = [](TColor initial) { return initial; };  // cancelled
-  QTest::mouseClick(bg->ColorBtn, Qt::LeftButton);
+  UserClick(bg->ColorBtn);
   EXPECT_EQ(sample->Background.Brush, 0xFFFFFFu);
   EXPECT_EQ(bg->Input1Edit->text(), "$00FFFFFF");
   TEEDialogs::ChooseColor = [](TColor) { return TColor{0x0000FF}; };
-  QTest::mouseClick(bg->ColorBtn, Qt::LeftButton);
+  UserClick(bg->ColorBtn);
   EXPECT_EQ(sample->Background.Brush, 0x0000FFu);
   EXPECT_EQ(bg->Input1Edit->text(), "$000000FF");
   type(rowAs<TEEEFarbe>(rFrameColour)->Input1Edit, "$00112233");
@@ -238,7 +253,8 @@ TEST_F(EditModeTest, ColourAndFontDialogs) {
     g.Bold = true;
     return g;
   };
-  QTest::mouseClick(font->FontBtn, Qt::LeftButton);
+  ScrollIntoView(font->FontBtn);
+  UserClick(font->FontBtn);
   EXPECT_EQ(sample->Font.Name, "default");
   EXPECT_TRUE(sample->Font.Bold);
 }
@@ -265,7 +281,7 @@ TEST_F(EditModeTest, BuildEditRunSaveAndReopenAPanel) {
   key(Qt::Key_Right);
   EXPECT_EQ(d->pos(), QPoint(250, 120));
 
-  QTest::mouseClick(form->MenuBar->TabElement[0], Qt::LeftButton);  // run mode compiles
+  UserClick(form->MenuBar->TabElement[0]);  // run mode compiles
   form->EditSimulateRecv->setText("#3F1,25;");
   form->BitBtnRecvSimuClick();
   EXPECT_EQ(d->LblNumber->text(), "2,5bar");
@@ -289,11 +305,11 @@ TEST_F(EditModeTest, BuildEditRunSaveAndReopenAPanel) {
 
 TEST_F(EditModeTest, LeavingEditModeClearsTheMarksAndReenteringRefreshesPictures) {
   click(sample);
-  QTest::mouseClick(form->MenuBar->TabElement[0], Qt::LeftButton);
+  UserClick(form->MenuBar->TabElement[0]);
   EXPECT_EQ(panel->QtyOfMarked(), 0);
   EXPECT_FALSE(panel->isVisible());
   sample->move(80, 30);  // moved behind the edit mode's back
-  QTest::mouseClick(form->MenuBar->TabElement[1], Qt::LeftButton);
+  UserClick(form->MenuBar->TabElement[1]);
   EXPECT_TRUE(panel->isVisible());
   EXPECT_EQ(sample->EditOwner->geometry(), sample->geometry());
   // Clicks and keys do nothing while edit mode is off.

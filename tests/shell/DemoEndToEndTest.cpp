@@ -26,6 +26,7 @@
 #include "shell/StartUp.h"
 #include "shell/TabBar.h"
 #include "support/EngineFixture.h"
+#include "support/UserInput.h"
 #include "support/GuiApp.h"
 
 namespace {
@@ -128,8 +129,8 @@ class EndToEndTest : public ::testing::Test {
     return done();
   }
   void connectInRunMode() {
-    QTest::mouseClick(form->MenuBar->TabElement[0], Qt::LeftButton);
-    QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+    UserClick(form->MenuBar->TabElement[0]);
+    UserClick(form->ButtonConnect);
     ASSERT_EQ(form->StatusLabel->text(), "Verbunden");
   }
   std::string channelText(int ch) { return ChannelText(*Terminal, ch); }
@@ -175,7 +176,7 @@ TEST_F(EndToEndTest, DemoProjectOverLoopbackUdp) {
   connectInRunMode();
   expectLiveValues();
   expectRoundTrip(sim);
-  QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+  UserClick(form->ButtonDisconnect);
   EXPECT_EQ(form->StatusLabel->text(), "Getrennt");
 }
 
@@ -191,7 +192,7 @@ TEST_F(EndToEndTest, SameDeviceOverAPseudoTerminal) {
   connectInRunMode();
   expectLiveValues();
   expectRoundTrip(sim);
-  QTest::mouseClick(form->ButtonDisconnect, Qt::LeftButton);
+  UserClick(form->ButtonDisconnect);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "shell/InterfaceSheet.h"
 #include "shell/PortBoxes.h"
 #include "support/GuiApp.h"
+#include "support/UserInput.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class InterfaceSheetTest : public ::testing::Test {
     for (TPortBox* b : TPortBox::PortBoxList) out.push_back(b->y());
     return out;
   }
-  void select(TMXPort* port) { QTest::mouseClick(boxOf(port), Qt::LeftButton, {}, QPoint(300, 10)); }
+  void select(TMXPort* port) { UserClick(boxOf(port), QPoint(300, 10)); }
   // Replaces the text of a field as a user would and presses Enter.
   static void typeAndEnter(QLineEdit* edit, const QString& text) {
     edit->selectAll();
@@ -165,7 +166,7 @@ TEST_F(InterfaceSheetTest, ClickingABoxOrItsPartsSelectsItAndShowsItsPage) {
   EXPECT_EQ(sheet->ComboBoxParity->currentText(), "Ungerade");
   EXPECT_EQ(sheet->ComboBoxStoppbit->currentText(), "2");
 
-  QTest::mouseClick(boxOf(recv)->LblTitel, Qt::LeftButton);
+  UserClick(boxOf(recv)->LblTitel);
   EXPECT_EQ(TPortBox::Marked, boxOf(recv));
   EXPECT_EQ(colourOf(boxOf(com)), 0xDEDEDEu);
   EXPECT_EQ(colourOf(boxOf(recv)), 0xE1DEC4u);
@@ -173,21 +174,21 @@ TEST_F(InterfaceSheetTest, ClickingABoxOrItsPartsSelectsItAndShowsItsPage) {
   EXPECT_EQ(sheet->ComboBoxUdpRecvIP->currentText(), "127.0.0.1");
   EXPECT_EQ(sheet->EditUDPRecvPort->text(), "16000");
 
-  QTest::mouseClick(boxOf(send)->Grafik, Qt::LeftButton);
+  UserClick(boxOf(send)->Grafik);
   EXPECT_EQ(TPortBox::Marked, boxOf(send));
   EXPECT_EQ(sheet->Notebook1->currentWidget(), sheet->PageUDPSend);
   EXPECT_EQ(sheet->ComboBoxUdpSendIP->currentText(), "::1");
   EXPECT_EQ(sheet->EditUDPSendPort->text(), "16001");
-  QTest::mouseClick(boxOf(send)->LblSettings, Qt::LeftButton);
+  UserClick(boxOf(send)->LblSettings);
   EXPECT_EQ(TPortBox::Marked, boxOf(send));
 
   // Beside the column, and in the column below the boxes, unmarks.
-  QTest::mouseClick(sheet->BackgroundPanel, Qt::LeftButton, {}, QPoint(930, 380));
+  UserClick(sheet->BackgroundPanel, QPoint(930, 380));
   EXPECT_EQ(TPortBox::Marked, nullptr);
   EXPECT_EQ(colourOf(boxOf(send)), 0xDEDEDEu);
   EXPECT_FALSE(sheet->Notebook1->isVisible());
   select(com);
-  QTest::mouseClick(sheet->ScrollBoxPB->viewport(), Qt::LeftButton, {}, QPoint(100, 300));
+  UserClick(sheet->ScrollBoxPB->viewport(), QPoint(100, 300));
   EXPECT_EQ(TPortBox::Marked, nullptr);
   EXPECT_FALSE(sheet->Notebook1->isVisible());
 }
@@ -423,11 +424,12 @@ TEST_F(InterfaceSheetTest, AvailableDevicesAreListedAndOfferedFirst) {
        QStringList{"COM3"} + QStringList(coms.mid(0, 2)) + QStringList(coms.mid(3))},
       {"at most 100", many, manyLines.join('\n'), manyLines + coms},
   };
+  select(TComPort::ElemCreate());  // the serial page with its button shows
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     devices = c.found;
     sheet->ComboBoxPort->setCurrentText("/dev/typed");
-    QTest::mouseClick(sheet->ButtonRefresh, Qt::LeftButton);
+    UserClick(sheet->ButtonRefresh);
     EXPECT_EQ(sheet->Memo1->toPlainText(), c.memo);
     EXPECT_EQ(portListItems(), c.offered);
     EXPECT_EQ(sheet->ComboBoxPort->currentText(), "/dev/typed");  // what the user typed stays

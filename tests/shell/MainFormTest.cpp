@@ -18,6 +18,7 @@
 #include "shell/StartUp.h"
 #include "shell/TabBar.h"
 #include "support/ShellFixture.h"
+#include "support/UserInput.h"
 
 namespace {
 
@@ -37,10 +38,10 @@ class FakePort : public TMXPort {
 class ShellTest : public ShellFixture {
  protected:
   void clickTab(int index) {
-    QTest::mouseClick(form->MenuBar->TabElement[static_cast<size_t>(index)], Qt::LeftButton);
+    UserClick(form->MenuBar->TabElement[static_cast<size_t>(index)]);
   }
   TMXNumericDisp* addDisplay(const std::string& source) {
-    QTest::mouseClick(form->ButtonAddDigital, Qt::LeftButton);
+    UserClick(form->ButtonAddDigital);
     auto* d = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
     d->SetSource(source);
     return d;
@@ -71,7 +72,7 @@ TEST_F(ShellTest, ManualReceiveShowsTheValueAtOnce) {
   QTest::keyClick(form->EditSimulateRecv, Qt::Key_Return);
   EXPECT_EQ(display->LblNumber->text(), "10");
   EXPECT_EQ(form->EditSimulateRecv->text(), "#1F10;");  // Enter is swallowed
-  QTest::mouseClick(form->BitBtnRecvSimu, Qt::LeftButton);
+  UserClick(form->BitBtnRecvSimu);
   EXPECT_EQ(display->LblNumber->text(), "10");
   EXPECT_FALSE(form->PanelRecvSimu->findChildren<TAnim*>().isEmpty());
 }
@@ -91,7 +92,7 @@ TEST_F(ShellTest, EditedFormulaTakesEffectAtTheNextRunMode) {
 
 TEST_F(ShellTest, ConnectingShowsTheStatusAndEditModeDisconnects) {
   clickTab(0);
-  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+  UserClick(form->ButtonConnect);
   EXPECT_EQ(status(), "Verbunden");
   EXPECT_EQ(form->ConnectStatus3->brushColor(), 0x00FF00u);
   EXPECT_TRUE(form->Alive->isVisible());
@@ -106,7 +107,7 @@ TEST_F(ShellTest, FailedConnectionShowsGetrennt) {
   new FakePort(true);
   new FakePort(false);
   clickTab(0);
-  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
+  UserClick(form->ButtonConnect);
   EXPECT_FALSE(Terminal->Connected);
   EXPECT_EQ(status(), "Getrennt");
   EXPECT_EQ(form->ConnectStatus3->brushColor(), 0xC0C0C0u);
@@ -118,8 +119,8 @@ TEST_F(ShellTest, ManualSendGoesOutOnlyWhileConnectedButAlwaysAnimates) {
   QTest::keyClick(form->EditSimulateSend, Qt::Key_Return);
   EXPECT_TRUE(port->sent.empty());
   EXPECT_FALSE(form->PanelSendSimu->findChildren<TAnim*>().isEmpty());
-  QTest::mouseClick(form->ButtonConnect, Qt::LeftButton);
-  QTest::mouseClick(form->BitBtnSendSimu, Qt::LeftButton);
+  UserClick(form->ButtonConnect);
+  UserClick(form->BitBtnSendSimu);
   EXPECT_EQ(port->sent, (std::vector<std::string>{"#25STest;"}));
 }
 
@@ -137,7 +138,7 @@ TEST_F(ShellTest, ValueResetClearsEveryInstrument) {
   form->EditSimulateRecv->setText("#3F4,5;");
   form->BitBtnRecvSimuClick();
   EXPECT_EQ(display->LblNumber->text(), "4,5");
-  QTest::mouseClick(form->ButtonValReset, Qt::LeftButton);
+  UserClick(form->ButtonValReset);
   EXPECT_EQ(display->LblNumber->text(), "0");
 }
 
@@ -206,7 +207,7 @@ TEST_F(ShellTest, ConsolePrintsChannelZeroAsLines) {
   form->EditSimulateRecv->setText("#0SDrei;");
   form->BitBtnRecvSimuClick();
   EXPECT_EQ(shell->ConsoleSheet->Memo1->toPlainText(), "Eins\nZwei12,3<b>x</b>\nDrei");
-  QTest::mouseClick(form->ButtonClear1, Qt::LeftButton);
+  UserClick(form->ButtonClear1);
   EXPECT_EQ(shell->ConsoleSheet->Memo1->toPlainText(), "");
 
   form->CheckBox2->setChecked(false);
@@ -260,7 +261,7 @@ TEST_F(ShellTest, TerminalSheetShowsReceivedCharactersEightyToALine) {
   shell->Term->Add(std::string(80, 'b'));
   shell->TerminalSheet->ScreenUpdate();
   EXPECT_EQ(shell->TerminalSheet->Memo1->toPlainText(), QString(80, 'a') + "\na" + QString(79, 'b') + "\nb");
-  QTest::mouseClick(form->ButtonClear, Qt::LeftButton);
+  UserClick(form->ButtonClear);
   EXPECT_EQ(shell->TerminalSheet->Memo1->toPlainText(), "");
 }
 

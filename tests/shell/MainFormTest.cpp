@@ -9,6 +9,7 @@
 
 #include "CustomButtons/IconButton.h"
 #include "instruments/Anim.h"
+#include "editing/PropertyEditor.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/Shape.h"
 #include "link/Port.h"
@@ -237,6 +238,37 @@ TEST_F(ShellTest, ConsoleSheetFollowsAFloodWithinItsBounds) {
     for (const std::string& line : shell->Cons->Lines()) lines << QString::fromStdString(line);
     ASSERT_EQ(memo->toPlainText(), lines.join(QLatin1Char('\n'))) << "turn " << turn;
     ASSERT_LE(memo->blockCount(), static_cast<int>(TCons::MaxLines));
+  }
+}
+
+// The pictures of the manual-command buttons and of the editor's "arrow"
+// buttons, as they appear on the buttons: a grey figure on the button's own
+// ground. Against the same button without its picture, only the figure's
+// pixels differ, and they are dark.
+TEST_F(ShellTest, ButtonPicturesShowAGreyFigureOnTheButtonsGround) {
+  addDisplay("#1");
+  auto* d = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
+  UserClick(d, QPoint(10, 10));
+  auto* colour = dynamic_cast<TEEEFarbe*>(TEEListing::EETable[2]->EEZeilenListe[13]);
+  ASSERT_NE(colour, nullptr);
+  for (QToolButton* button : {form->BitBtnRecvSimu, form->BitBtnSendSimu, colour->ColorBtn}) {
+    SCOPED_TRACE(button->objectName().toStdString() + " " + std::to_string(button->width()));
+    const QImage with = button->grab().toImage();
+    const QIcon icon = button->icon();
+    button->setIcon(QIcon());
+    const QImage without = button->grab().toImage();
+    button->setIcon(icon);
+    ASSERT_EQ(with.size(), without.size());
+    int differ = 0, dark = 0;
+    for (int y = 0; y < with.height(); ++y)
+      for (int x = 0; x < with.width(); ++x) {
+        if (with.pixel(x, y) == without.pixel(x, y)) continue;
+        ++differ;
+        if (qGray(with.pixel(x, y)) < 0x90) ++dark;
+      }
+    const int area = button->iconSize().width() * button->iconSize().height();
+    EXPECT_GT(dark, area / 40);       // a figure is drawn
+    EXPECT_LT(differ, area * 2 / 5);  // and only the figure: its ground stays the button's
   }
 }
 

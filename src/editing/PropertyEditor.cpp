@@ -86,6 +86,12 @@ TPropertyForm::TPropertyForm(QWidget* parent) : QWidget(parent) {
   QFont f = font();
   f.setPixelSize(13);
   setFont(f);
+  // A light ground of its own: on the window's grey the grey separator
+  // lines vanished and the greyed description could not be read.
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, ToQColor(PropertyGround));
+  setPalette(pal);
 }
 
 void TPropertyForm::resizeEvent(QResizeEvent*) {
@@ -101,6 +107,8 @@ TEEListing::TEEListing() {
   Rows = new QWidget;
   Rows->resize(380, 0);
   Area->setWidget(Rows);
+  Area->viewport()->setAutoFillBackground(true);
+  Rows->setAutoFillBackground(true);
   if (PropertyForm) Area->setGeometry(PropertyForm->rect());
   Area->hide();
   CurrListing = this;
@@ -615,6 +623,9 @@ TEEEBeschreibung::TEEEBeschreibung(int height) : TEEEintrag(height) {
   QPalette pal = Memo1->palette();
   pal.setColor(QPalette::Base, Qt::transparent);
   pal.setColor(QPalette::Disabled, QPalette::Base, Qt::transparent);
+  // Greyed, as the row is disabled, but dark enough to read on the ground.
+  pal.setColor(QPalette::Disabled, QPalette::Text, ToQColor(DescriptionText));
+  pal.setColor(QPalette::Text, ToQColor(DescriptionText));
   Memo1->setPalette(pal);
   setEnabled(false);
 }

@@ -26,6 +26,11 @@ class TMXElementBase;
 class TShape;
 class TEEListing;
 
+// The editor's ground and the colour of its description text (contrast
+// above 6:1 on that ground).
+inline constexpr TColor PropertyGround = 0xF0F0F0;
+inline constexpr TColor DescriptionText = 0x595959;
+
 // The form in the main window's right-hand panel that carries the listings.
 class TPropertyForm : public QWidget {
   Q_OBJECT

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <cmath>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,8 +24,22 @@
 namespace {
 
 // Rows of the numeric display's listing, top to bottom.
-enum Row { rName = 2, rSource = 3, rUnit = 4, rPosition = 6, rSize = 7, rDecimals = 9, rFixed = 10, rFont = 12,
-           rBackground = 13, rFrameColour = 14, rFrameWidth = 15 };
+enum Row { rLine = 1, rName = 2, rSource = 3, rUnit = 4, rPosition = 6, rSize = 7, rDecimals = 9, rFixed = 10, rFont = 12,
+           rBackground = 13, rFrameColour = 14, rFrameWidth = 15, rDescription = 17 };
+
+// Relative luminance and contrast ratio as the accessibility guidelines
+// define them.
+double luminance(QRgb c) {
+  auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+double contrast(QRgb a, QRgb b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 class EditModeTest : public ShellFixture {
  protected:
@@ -257,6 +272,25 @@ TEST_F(EditModeTest, ColourAndFontDialogs) {
   UserClick(font->FontBtn);
   EXPECT_EQ(sample->Font.Name, "default");
   EXPECT_TRUE(sample->Font.Bold);
+}
+
+// The editor has a ground of its own: its separator lines show on it, and
+// its description reads with a contrast of at least 4.5:1.
+TEST_F(EditModeTest, EditorLinesShowAndTheDescriptionReads) {
+  click(sample);
+  ASSERT_TRUE(editorShown());
+  const QImage line = row(rLine)->grab().toImage();
+  const QRgb ground = row(rLine)->parentWidget()->grab().toImage().pixel(row(rLine)->x() + 5, row(rLine)->y() + 20);
+  EXPECT_GE(contrast(line.pixel(100, 0), ground), 1.4);  // a visible line
+  EXPECT_EQ(line.pixel(5, 0), ground);                    // beside it, the ground
+  auto* description = rowAs<TEEEBeschreibung>(rDescription);
+  ASSERT_NE(description, nullptr);
+  const QImage text = description->grab().toImage();
+  QRgb darkest = ground;
+  for (int y = 0; y < text.height(); ++y)
+    for (int x = 0; x < text.width(); ++x)
+      if (luminance(text.pixel(x, y)) < luminance(darkest)) darkest = text.pixel(x, y);
+  EXPECT_GE(contrast(darkest, ground), 4.5);
 }
 
 // The whole loop a user goes through, ending with the project on disk.

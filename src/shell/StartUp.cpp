@@ -11,6 +11,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
+#include <QLibraryInfo>
 #include <mutex>
 #include <vector>
 
@@ -41,8 +43,26 @@
 
 TShell* Shell = nullptr;
 
+// Qt's own dialogs and buttons (file, font and colour dialogs, message box
+// buttons) speak German like the rest of the program, whatever the system's
+// language. Returns false when the translations are not installed.
+bool LoadQtTranslations() {
+  static bool loaded = false;
+  if (loaded) return true;
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  auto* translator = new QTranslator(qApp);
+  if (!translator->load(QStringLiteral("qtbase_de"), folder)) {
+    delete translator;
+    return false;
+  }
+  QApplication::installTranslator(translator);
+  loaded = true;
+  return true;
+}
+
 void PrepareApplication() {
   ConsoleInit();
+  LoadQtTranslations();
   // The window's fonts as designed, with metric-compatible free fonts where
   // the system lacks them.
   QFont::insertSubstitutions(QStringLiteral("Segoe UI"),

@@ -34,8 +34,11 @@ struct TShell {
   TInterfaceSheet* InterfaceSheet = nullptr;
 };
 
-// The font substitutions and the locale's decimal separator; once per process.
+// Qt's German translations, the font substitutions and the locale's
+// decimal separator; once per process.
 void PrepareApplication();
+// Qt's own German texts; false when they are not installed.
+bool LoadQtTranslations();
 // Builds the main window and every global object; the caller shows it.
 TShell* GlobalInit();
 // Frees what GlobalInit made (tests).

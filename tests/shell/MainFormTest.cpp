@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -270,6 +271,18 @@ TEST_F(ShellTest, ButtonPicturesShowAGreyFigureOnTheButtonsGround) {
     EXPECT_GT(dark, area / 40);       // a figure is drawn
     EXPECT_LT(differ, area * 2 / 5);  // and only the figure: its ground stays the button's
   }
+}
+
+// Qt's own dialogs and buttons speak German like the program.
+TEST_F(ShellTest, QtsOwnDialogsSpeakGerman) {
+  ASSERT_TRUE(LoadQtTranslations()) << "Qt's German translations (qt6-translations-l10n) are missing";
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Suchen in:");
+  EXPECT_EQ(QCoreApplication::translate("QColorDialog", "Select Color"), "Farbauswahl");
+  QMessageBox box;
+  box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Save)->text(), "Speichern");
+  EXPECT_EQ(box.button(QMessageBox::Discard)->text(), "Verwerfen");
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "Abbrechen");
 }
 
 TEST_F(ShellTest, StatusFramesFollowTheLink) {

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/MXElement.h"
 #include "shell/DebugTrace.h"
@@ -244,6 +245,7 @@ void TEditPanel::EditMouseUp(QMouseEvent*) {
       e->SetLeft(target.x());
       e->SetTop(target.y());
       e->SetMultiChange(false);
+      TEEListing::Refresh(e);
     }
     UpdateMarkRect();
   } else if (Marked.size() == 1) {
@@ -269,7 +271,10 @@ bool TEditPanel::EditKeyDown(int key) {
         c->move(pos);
       }
       UpdateMarkRect();
-      for (TEditComp* c : Marked) PositionCopy(c);
+      for (TEditComp* c : Marked) {
+        PositionCopy(c);
+        TEEListing::Refresh(c->AttachedControl);  // the position row follows at once
+      }
       break;
     case Qt::Key_Delete:
       DeleteMarked();

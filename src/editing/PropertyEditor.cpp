@@ -1,5 +1,7 @@
 #include "editing/PropertyEditor.h"
 
+#include <QScrollBar>
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDir>
@@ -157,8 +159,18 @@ void TEEListing::Show(TMXElementBase* element) {
     return;
   }
   for (TEEEintrag* row : listing->EEZeilenListe) row->LoadValues(element);
+  // Each instrument's rows start at the top: a position kept from the one
+  // shown before would put the next click into the wrong row.
+  listing->Area->verticalScrollBar()->setValue(0);
   listing->Area->show();
   listing->Area->raise();
+}
+
+void TEEListing::Refresh(TMXElementBase* element) {
+  if (!element || element != LoadedMXElement || !PropertyForm || !PropertyForm->isVisible()) return;
+  TEEListing* listing = EETable[static_cast<size_t>(LastList)];
+  if (!listing || !listing->Area->isVisible()) return;
+  for (TEEEintrag* row : listing->EEZeilenListe) row->LoadValues(element);
 }
 
 // ---- rows ----

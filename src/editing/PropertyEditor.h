@@ -63,8 +63,11 @@ class TEEListing {
   // Registers the listing under a kind number and makes it the one rows are
   // added to.
   static void AddListing(TEEListing* listing, int index);
-  // Shows the editor for an instrument.
+  // Shows the editor for an instrument, its rows from the top.
   static void Show(TMXElementBase* element);
+  // Fills the rows again when the editor shows this instrument (it was
+  // moved in the edit mode).
+  static void Refresh(TMXElementBase* element);
   template <class Row>
   static Row* Append(std::unique_ptr<Row> row);
   // Hides the area again after the rows were added.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -272,6 +273,26 @@ TEST_F(EditModeTest, ColourAndFontDialogs) {
   UserClick(font->FontBtn);
   EXPECT_EQ(sample->Font.Name, "default");
   EXPECT_TRUE(sample->Font.Bold);
+}
+
+// Each instrument's rows start at the top of the editor, and the position
+// row follows arrow-key moves at once.
+TEST_F(EditModeTest, EditorStartsAtTheTopAndFollowsMoves) {
+  TMXNumericDisp* second = add(300, 200);
+  click(sample);
+  QScrollArea* area = TEEListing::EETable[2]->Area;
+  ScrollIntoView(rowAs<TEEEBeschreibung>(rDescription));
+  ASSERT_GT(area->verticalScrollBar()->value(), 0);
+  click(second);
+  EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+
+  auto* pos = rowAs<TEEEIntPaar>(rPosition);
+  EXPECT_EQ(pos->Input1Edit->text(), "300");
+  key(Qt::Key_Right);
+  EXPECT_EQ(second->x(), 310);
+  EXPECT_EQ(pos->Input1Edit->text(), "310");
+  key(Qt::Key_Down);
+  EXPECT_EQ(pos->Input2Edit->text(), "210");
 }
 
 // The editor has a ground of its own: its separator lines show on it, and

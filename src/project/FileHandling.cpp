@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <exception>
 #include <vector>
@@ -65,9 +66,20 @@ void TFileHandling::message(const QString& text) {
   box.exec();
 }
 
+// The dialog is kept between uses, and with it the name chosen last: the
+// field is emptied, so what the user types is the whole new name; the
+// folder stays the one used last.
+void TFileHandling::PrepareOpenDialog() {
+  QFileDialog* dialog = EnsureOpenDialog();
+  dialog->setDirectory(dialog->directory());
+  dialog->selectFile(QString());
+  if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
+}
+
 std::optional<QString> TFileHandling::chooseOpen() {
   if (Hooks.ChooseOpenFile) return Hooks.ChooseOpenFile();
-  if (EnsureOpenDialog()->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return std::nullopt;
+  PrepareOpenDialog();
+  if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return std::nullopt;
   return OpenDialog->selectedFiles().first();
 }
 

@@ -64,6 +64,8 @@ class TFileHandling {
   TFileHandlingHooks Hooks;
   // Made on first use.
   QFileDialog* EnsureOpenDialog();
+  // Before each open: the last folder, no file name.
+  void PrepareOpenDialog();
   QFileDialog* EnsureSaveDialog();
   QFileDialog* OpenDialog = nullptr;
   QFileDialog* SaveDialog = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,6 +87,24 @@ TEST_F(FileHandlingTest, DialogsAreSetUpForProjectFiles) {
   EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
   EXPECT_TRUE(save->testOption(QFileDialog::DontConfirmOverwrite));
   EXPECT_EQ(open->directory().absolutePath(), QDir::currentPath());
+}
+
+// Each "Öffnen" shows the folder used last with an empty name field, so
+// typing gives the whole new name instead of adding to the old one.
+TEST_F(FileHandlingTest, OpenDialogForgetsTheLastNameButKeepsTheFolder) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a file dialog starts Qt's uninstrumented file-system thread";
+#endif
+  QFileDialog* open = handling->EnsureOpenDialog();
+  open->setOption(QFileDialog::DontUseNativeDialog);
+  open->setDirectory(dir.path());
+  open->selectFile(QString::fromStdString(Path("alt.mrdx")));  // what the user chose last time
+  auto* name = open->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  ASSERT_EQ(name->text(), "alt.mrdx");
+  handling->PrepareOpenDialog();
+  EXPECT_EQ(name->text(), "");
+  EXPECT_EQ(open->directory().absolutePath(), QDir(dir.path()).absolutePath());
 }
 
 TEST_F(FileHandlingTest, NewProjectClearsEverythingButKeepsTheFolder) {

@@ -113,6 +113,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   setFont(f);
   setBackground(this, 0xC0C0C0);
   resize(954, 463);
+  // Narrower, the last tabs slide under the status field and the edit
+  // page's last buttons are cut off; lower, the panel has no room.
+  setMinimumSize(MinimumWidth, MinimumHeight);
 
   buildTopStrip();
 

@@ -20,6 +20,10 @@ class TTabBar;
 class TMainForm : public QWidget {
   Q_OBJECT
  public:
+  // The smallest window in which every control can be reached.
+  static constexpr int MinimumWidth = 820;
+  static constexpr int MinimumHeight = 400;
+
   explicit TMainForm(QWidget* parent = nullptr);
 
   // Top strip.

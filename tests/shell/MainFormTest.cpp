@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -283,6 +284,27 @@ TEST_F(ShellTest, QtsOwnDialogsSpeakGerman) {
   EXPECT_EQ(box.button(QMessageBox::Save)->text(), "Speichern");
   EXPECT_EQ(box.button(QMessageBox::Discard)->text(), "Verwerfen");
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "Abbrechen");
+}
+
+// However small the user makes the window, every tab and every button of
+// the command pages can still be clicked.
+TEST_F(ShellTest, WindowKeepsEveryControlReachable) {
+  form->resize(500, 300);
+  QApplication::processEvents();
+  EXPECT_GE(form->width(), TMainForm::MinimumWidth);
+  for (QWidget* tab : form->MenuBar->TabElement) EXPECT_EQ(WidgetAt(form, WindowPos(tab, tab->rect().center())), tab);
+  for (int page = 0; page < 5; ++page) {
+    clickTab(page);
+    for (auto* button : form->Notebook1->currentWidget()->findChildren<QAbstractButton*>()) {
+      if (!button->isVisible()) continue;
+      const QRect onWindow(WindowPos(button, QPoint(0, 0)), button->size());
+      EXPECT_TRUE(form->rect().contains(onWindow)) << button->text().toStdString() << " on page " << page;
+    }
+  }
+  form->resize(1400, 700);  // it still grows, and the panel with it
+  QApplication::processEvents();
+  EXPECT_EQ(form->width(), 1400);
+  EXPECT_EQ(form->Panel1->width(), 1400);
 }
 
 TEST_F(ShellTest, StatusFramesFollowTheLink) {

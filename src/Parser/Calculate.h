@@ -12,8 +12,18 @@
 void CompileAndInit(TTerminal& terminal);
 
 // Compiles one instrument's source (no trigger lists); what CompileAndInit
-// does per instrument. Returns CompileOK.
+// does per instrument. Returns CompileOK; on failure CompileError and
+// CompileErrorPos say why and where.
 bool CompileElement(TMXElementBase& element);
+
+// Checks a source as CompileElement would compile it, touching no
+// instrument: true when it compiles, otherwise the reason (German) and the
+// position.
+bool CheckSource(std::string_view source, int32_t sourceType, std::string& message, int32_t& position);
+
+// "Stelle 4: Rechenzeichen erwartet" for an instrument whose source did not
+// compile; empty when it did.
+std::string CompileErrorText(const TMXElementBase& element);
 
 // The decoder's calls for each instrument of a channel's trigger list, with
 // the decoder lock held.
@@ -28,3 +38,6 @@ inline void Calculate(TMXElementBase* element, const TTerminal& terminal) {
 void StringProcessing(TMXElementBase* element, const TTerminal& terminal);
 
 void ShowHiddenElements(bool show);
+// Every instrument marks a source that did not compile (run mode), or
+// shows no mark (edit mode).
+void ShowCompileStates(bool runMode);

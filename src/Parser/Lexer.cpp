@@ -82,6 +82,7 @@ void TLexer::Tokenize() {
         if (r.ec != std::errc() || r.ptr != run.data() + run.size()) return (void)fail(kNumberConversion, start);
         CmdLn("Integer ");
         TokenList->push_back(std::make_unique<TIntToken>(v));
+        TokenList->back()->Pos = static_cast<int32_t>(start + 1);
       } else {
         double v = 0;
         const auto r = std::from_chars(run.data(), run.data() + run.size(), v, std::chars_format::fixed);
@@ -89,6 +90,7 @@ void TLexer::Tokenize() {
           return (void)fail(kNumberConversion, start);
         CmdLn("Float ");
         TokenList->push_back(std::make_unique<TRealToken>(v));
+        TokenList->back()->Pos = static_cast<int32_t>(start + 1);
       }
       pos = end;
       continue;
@@ -104,6 +106,7 @@ void TLexer::Tokenize() {
       if (r.ec != std::errc()) return (void)fail(kNumberConversion, start);
       CmdLn("Channel ");
       TokenList->push_back(std::make_unique<TChannelToken>(ch));
+      TokenList->back()->Pos = static_cast<int32_t>(start + 1);
       if (ch >= 1000) return (void)fail(kChannelTooHigh, start);
       ChannelDepdcs->Add(ch);
       pos = end;
@@ -129,6 +132,7 @@ void TLexer::Tokenize() {
       }
       CmdLn("String ");
       TokenList->push_back(std::make_unique<TStringToken>(std::move(text)));
+      TokenList->back()->Pos = static_cast<int32_t>(start + 1);
       continue;
     }
 
@@ -138,6 +142,7 @@ void TLexer::Tokenize() {
       if (s.substr(pos).starts_with(op.Token)) {
         CmdLn("Operator ");
         TokenList->push_back(std::make_unique<TOperatorToken>(op.ID));
+        TokenList->back()->Pos = static_cast<int32_t>(start + 1);
         pos += op.Token.size();
         matched = true;
         break;
@@ -149,6 +154,7 @@ void TLexer::Tokenize() {
       if (s.substr(pos).starts_with(fn.Token)) {
         CmdLn("Function ");
         TokenList->push_back(std::make_unique<TFunctionToken>(fn.ID));
+        TokenList->back()->Pos = static_cast<int32_t>(start + 1);
         pos += fn.Token.size();
         matched = true;
         break;

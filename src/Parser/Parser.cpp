@@ -13,6 +13,7 @@ void TParser::fail(std::string_view message) {
   if (!ParsingSuccess) return;
   ParsingSuccess = false;
   ErrorMessage = std::string(message);
+  ErrorToken = CurrTok;
   Error("-", message, 1);
 }
 
@@ -38,6 +39,7 @@ void TParser::Parse() {
   CmdLn("## Parsing");
   ParsingSuccess = true;
   ErrorMessage.clear();
+  ErrorToken = -1;
   CurrTok = 0;
   depth_ = 0;
   if (!TokenList || !UPNTokenList) {
@@ -191,6 +193,7 @@ void TParser::ReplaceUnaryMinus() {
   auto* minus = static_cast<TOperatorToken*>(token(CurrTok));
   minus->Value = opMul;
   TokenList->insert(TokenList->begin() + CurrTok, std::make_unique<TIntToken>(-1));
+  token(CurrTok)->Pos = minus->Pos;
   UPNTokenList->push_back(token(CurrTok));
   CurrTok += 2;
   ParseOperand();

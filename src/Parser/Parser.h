@@ -18,6 +18,7 @@ class TParser {
   int32_t CurrTok = 0;
   bool ParsingSuccess = false;
   std::string ErrorMessage;  // the first error; empty when none
+  int32_t ErrorToken = -1;   // the token being parsed at the first error (past the end: incomplete)
 
   void Parse();
 

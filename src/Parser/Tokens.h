@@ -23,6 +23,7 @@ class TToken {
   explicit TToken(int32_t id) : ID(id) {}
   virtual ~TToken() = default;
   int32_t ID;
+  int32_t Pos = 0;  // where the token starts in the source, counted from 1 (for error messages)
 };
 
 class TIntToken : public TToken {

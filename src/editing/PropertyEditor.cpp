@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 
+#include "Parser/Calculate.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/MXElement.h"
 #include "instruments/Shape.h"
@@ -239,8 +240,24 @@ TEEEZeichenUAuswahl::TEEEZeichenUAuswahl() {
   Input1Edit = edit(140, 7, 150);
   CheckBox1 = new QCheckBox(this);
   CheckBox1->setGeometry(300, 9, 60, 20);
-  onEditDone(Input1Edit, [this] { StringWrite(loaded(), ss(Input1Edit->text())); });
+  onEditDone(Input1Edit, [this] {
+    StringWrite(loaded(), ss(Input1Edit->text()));
+    UpdateSourceError(TEEListing::LoadedMXElement);
+  });
   connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { BoolWrite(loaded(), on); });
+}
+// Compiled here only to check it: the instrument compiles its source when
+// run mode starts.
+void TEEEZeichenUAuswahl::UpdateSourceError(TMXElementBase* e) {
+  if (!ErrorLabel || !e) return;
+  std::string source, message;
+  int32_t position = 0;
+  if (!StringRead(TFLItem(e), source) || CheckSource(source, e->SourceType, message, position)) {
+    ErrorLabel->hide();
+    return;
+  }
+  ErrorLabel->setText(QStringLiteral("Fehler an Stelle %1: %2").arg(position).arg(qs(message)));
+  ErrorLabel->show();
 }
 void TEEEZeichenUAuswahl::bind(TReadMethod<std::string> sr, TWriteMethod<std::string> sw, TReadMethod<bool> br,
                                TWriteMethod<bool> bw) {
@@ -264,6 +281,7 @@ void TEEEZeichenUAuswahl::LoadValues(TMXElementBase* e) {
   Input1Edit->setModified(false);
   bool on = false;
   if (BoolRead(TFLItem(e), on)) CheckBox1->setChecked(on);
+  UpdateSourceError(e);
 }
 
 namespace {
@@ -276,6 +294,17 @@ void markAsSignalRow(TEEEZeichenUAuswahl* row, const QString& caption, const QSt
   QPalette pal = row->palette();
   pal.setColor(QPalette::Window, ToQColor(0x00FEEDDC));
   row->setPalette(pal);
+  // Under the field: why its source does not compile, if it does not.
+  row->ErrorLabel = new QLabel(row);
+  row->ErrorLabel->setTextFormat(Qt::PlainText);
+  row->ErrorLabel->setGeometry(140, 27, 230, 13);
+  QFont small = row->ErrorLabel->font();
+  small.setPixelSize(11);
+  row->ErrorLabel->setFont(small);
+  QPalette red = row->ErrorLabel->palette();
+  red.setColor(QPalette::WindowText, ToQColor(SourceErrorText));
+  row->ErrorLabel->setPalette(red);
+  row->ErrorLabel->hide();
 }
 }  // namespace
 

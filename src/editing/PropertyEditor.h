@@ -30,6 +30,7 @@ class TEEListing;
 // above 6:1 on that ground).
 inline constexpr TColor PropertyGround = 0xF0F0F0;
 inline constexpr TColor DescriptionText = 0x595959;
+inline constexpr TColor SourceErrorText = 0x0000B0;  // dark red
 
 // The form in the main window's right-hand panel that carries the listings.
 class TPropertyForm : public QWidget {
@@ -130,8 +131,12 @@ class TEEEZeichenUAuswahl : public TEEEintrag {
   static TEEEZeichenUAuswahl* Add(const QString& caption, const QString& checkCaption, TReadMethod<std::string> sr,
                                   TWriteMethod<std::string> sw, TReadMethod<bool> br, TWriteMethod<bool> bw);
   void LoadValues(TMXElementBase* element) override;
+  // Shows under the field why the instrument's source does not compile
+  // (signal rows only).
+  void UpdateSourceError(TMXElementBase* element);
   QLabel* Text1Label;
   QLabel* Text2Label = nullptr;
+  QLabel* ErrorLabel = nullptr;  // signal rows: the source's error
   QLineEdit* Input1Edit;
   QCheckBox* CheckBox1;
   TReadMethod<std::string> StringRead;

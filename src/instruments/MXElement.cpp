@@ -2,13 +2,33 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 
 #include "editing/EditPanel.h"
+#include "Parser/Calculate.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/Limits.h"
 #include "shell/DebugTrace.h"
 
 QWidget* TMXElement::ElementParent = nullptr;
+
+namespace {
+// A 2-pixel red ring over the whole instrument; clicks go through it.
+class TErrorMarker : public QWidget {
+ public:
+  explicit TErrorMarker(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QColor red(0xD0, 0x20, 0x20);
+    p.fillRect(0, 0, width(), 2, red);
+    p.fillRect(0, height() - 2, width(), 2, red);
+    p.fillRect(0, 0, 2, height(), red);
+    p.fillRect(width() - 2, 0, 2, height(), red);
+  }
+};
+}  // namespace
 std::function<void(TMXElement*)> TMXElement::OnDestroying;
 
 TMXElement::TMXElement(QWidget* owner) : QFrame(owner) {
@@ -61,6 +81,26 @@ void TMXElement::RefreshEditPicture() {
 void TMXElement::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   PanelResize();
+  if (ErrorMarker) ErrorMarker->setGeometry(rect());
+}
+
+// The reason shows as the instrument's tooltip, escaped: the source is the
+// user's text, never markup.
+void TMXElement::ShowCompileState(bool runMode) {
+  const bool failed = runMode && !CompileOK && !CompileError.empty();
+  if (failed && !ErrorMarker) ErrorMarker = new TErrorMarker(this);
+  if (ErrorMarker) {
+    ErrorMarker->setGeometry(rect());
+    ErrorMarker->setVisible(failed);
+    if (failed) ErrorMarker->raise();
+  }
+  if (!failed) {
+    setToolTip(QString());
+    return;
+  }
+  const QString text = QStringLiteral("Fehler im Eingang \"") + QString::fromStdString(MXCSource) + QStringLiteral("\", ") +
+                       QString::fromStdString(CompileErrorText(*this));
+  setToolTip(QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
 }
 
 void DestroyElement(TMXElement* element) {

@@ -30,6 +30,7 @@ class TMXElement : public QFrame, public TMXElementBase {
   void SetHeight(int32_t v);
 
   void SetShown(bool shown) override { setVisible(shown); }
+  void ShowCompileState(bool runMode) override;
   void RefreshEditPicture() override;
 
   // Lays the child controls out from the current size.
@@ -38,6 +39,9 @@ class TMXElement : public QFrame, public TMXElementBase {
   // The picture that stands for the instrument in edit mode; owned. Null
   // where no edit surface exists.
   TEditComp* EditOwner = nullptr;
+  // The red ring over an instrument whose source did not compile; made
+  // when first needed.
+  QWidget* ErrorMarker = nullptr;
 
   // Where new instruments are placed: the run sheet's scroll box (set at
   // start-up; tests set their own).

@@ -56,6 +56,9 @@ class TMXElementBase {
   // Widget side: renew the edit-mode picture; show or hide in run mode.
   virtual void RefreshEditPicture() {}
   virtual void SetShown(bool /*shown*/) {}
+  // Widget side: mark the instrument when its source did not compile (run
+  // mode) or take the mark away (edit mode).
+  virtual void ShowCompileState(bool /*runMode*/) {}
 
   void EditUpdate();
   void SetMultiChange(bool flag);
@@ -80,6 +83,11 @@ class TMXElementBase {
   TUPNList UPNTokenList;
   TUPNProgram Program;  // UPNTokenList flattened for evaluation
   bool CompileOK = false;
+  // Why the source did not compile, in the user's words, and where
+  // (counted from 1; past the end when something is missing). Empty when
+  // it compiled.
+  std::string CompileError;
+  int32_t CompileErrorPos = 0;
   TIntList ChannelDependencies;
 
   bool HasScreenUpdate = false;

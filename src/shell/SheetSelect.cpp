@@ -37,12 +37,14 @@ void TSheetSelect::StartRunMode() {
   if (SetEditActive) SetEditActive(false);
   ShowHiddenElements(false);
   if (Terminal) CompileAndInit(*Terminal);
+  ShowCompileStates(true);
 }
 
 void TSheetSelect::StartEditMode() {
   if (Terminal) Terminal->Disconnect();
   showOnly(RunSheet);
   ShowHiddenElements(true);
+  ShowCompileStates(false);  // before the pictures are taken
   RunSheet->ScrollBox1->setFocus();
   if (RefreshPanel) RefreshPanel();
   RunSheet->ScrollBox1->setColor(0xD2EAEC);

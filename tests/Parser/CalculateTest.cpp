@@ -30,6 +30,45 @@ TEST_F(CompileTest, RegistersEachFormulaOnTheChannelsItReads) {
   EXPECT_EQ(constant.GetResultValue(), 0.0);  // never evaluated, keeps its initial result
 }
 
+// A source that does not compile says why, in German, and where: the
+// position of the offending character or token, or just past the end when
+// something is missing.
+TEST_F(CompileTest, FailedSourcesSayWhyAndWhere) {
+  struct Case {
+    const char* source;
+    int32_t type;
+    const char* message;
+    int32_t position;
+  } cases[] = {
+      {"#5 +", stFormula, "Formel unvollständig", 5},
+      {"#5 #6", stFormula, "Rechenzeichen erwartet", 4},
+      {"(#5+1", stFormula, "schließende Klammer fehlt", 6},
+      {"#5 + $", stFormula, "unbekanntes Zeichen", 6},
+      {"#1000*2", stFormula, "Kanalnummer zu hoch, höchstens #999", 1},
+      {"2*#", stFormula, "nach \"#\" fehlt die Kanalnummer", 3},
+      {"max()", stFormula, "falsche Anzahl von Argumenten", 6},
+      {"5", stTextChannel, "genau ein Kanal erwartet, z. B. #5", 1},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    int32_t position = -1;
+    EXPECT_FALSE(CheckSource(c.source, c.type, message, position)) << c.source;
+    EXPECT_EQ(message, c.message) << c.source;
+    EXPECT_EQ(position, c.position) << c.source;
+    TestElement e(c.source, c.type);
+    CompileAndInit(terminal);
+    EXPECT_FALSE(e.CompileOK);
+    EXPECT_EQ(CompileErrorText(e), "Stelle " + std::to_string(c.position) + ": " + c.message);
+  }
+  std::string message = "stale";
+  int32_t position = 7;
+  EXPECT_TRUE(CheckSource("min(#1;#2)*2", stFormula, message, position));
+  EXPECT_TRUE(message.empty());
+  TestElement good("#5*2");
+  CompileAndInit(terminal);
+  EXPECT_EQ(CompileErrorText(good), "");
+}
+
 TEST_F(CompileTest, TextAndOutputSourcesMustNameOneChannel) {
   const std::pair<const char*, bool> cases[] = {
       {"#5", true}, {"#005", true}, {"#5+1", true},  // one channel among several tokens still passes

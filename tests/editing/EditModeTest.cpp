@@ -295,6 +295,33 @@ TEST_F(EditModeTest, EditorStartsAtTheTopAndFollowsMoves) {
   EXPECT_EQ(pos->Input2Edit->text(), "210");
 }
 
+// A formula that does not compile says so: under "Eingang" when the field
+// is left, and in run mode as a red ring with the reason as tooltip.
+TEST_F(EditModeTest, FormulaErrorsAreShown) {
+  click(sample);
+  auto* source = rowAs<TEEEEingangUAuswahl>(rSource);
+  type(source->Input1Edit, "#5 +");
+  EXPECT_TRUE(source->ErrorLabel->isVisible());
+  EXPECT_EQ(source->ErrorLabel->text(), "Fehler an Stelle 5: Formel unvollständig");
+
+  UserClick(form->MenuBar->TabElement[0]);  // run mode
+  ASSERT_NE(sample->ErrorMarker, nullptr);
+  EXPECT_TRUE(sample->ErrorMarker->isVisible());
+  EXPECT_EQ(sample->ErrorMarker->geometry(), sample->rect());
+  EXPECT_NE(sample->toolTip().indexOf("Stelle 5: Formel unvollständig"), -1);
+  EXPECT_NE(sample->toolTip().indexOf("&quot;#5 +&quot;"), -1);  // the user's text, escaped
+
+  UserClick(form->MenuBar->TabElement[1]);
+  EXPECT_FALSE(sample->ErrorMarker->isVisible());  // not in the edit pictures
+  click(sample);
+  EXPECT_TRUE(source->ErrorLabel->isVisible());  // shown again with the instrument
+  type(source->Input1Edit, "#5+1");
+  EXPECT_FALSE(source->ErrorLabel->isVisible());
+  UserClick(form->MenuBar->TabElement[0]);
+  EXPECT_FALSE(sample->ErrorMarker->isVisible());
+  EXPECT_TRUE(sample->toolTip().isEmpty());
+}
+
 // The editor has a ground of its own: its separator lines show on it, and
 // its description reads with a contrast of at least 4.5:1.
 TEST_F(EditModeTest, EditorLinesShowAndTheDescriptionReads) {

@@ -64,6 +64,17 @@ QSerialPort::StopBits toQtStopBits(int32_t code) {
 // error on most systems. On Unix a vanished device hangs the line up, and
 // the read then ends with nothing, which Qt reports as a plain read error
 // carrying a stale system message; the hang-up itself tells the truth.
+// Why a serial device did not open, in the user's words.
+std::string openFailure(QSerialPort::SerialPortError e) {
+  switch (e) {
+    case QSerialPort::DeviceNotFoundError: return "Gerät nicht gefunden";
+    case QSerialPort::PermissionError: return "Zugriff verweigert (belegt oder keine Berechtigung)";
+    case QSerialPort::OpenError: return "bereits geöffnet";
+    case QSerialPort::UnsupportedOperationError: return "Einstellungen vom Gerät nicht unterstützt";
+    default: return "lässt sich nicht öffnen";
+  }
+}
+
 bool deviceGone(QSerialPort& serial, QSerialPort::SerialPortError e) {
   if (e == QSerialPort::ResourceError || e == QSerialPort::DeviceNotFoundError ||
       e == QSerialPort::PermissionError || e == QSerialPort::NotOpenError)
@@ -109,15 +120,19 @@ class TComThread : public TPortThread {
     serial.setPortName(Settings.name);
     bool ok = serial.open(QIODevice::ReadWrite);
     std::string why;
+    if (!ok) why = openFailure(serial.error());
     if (ok && (Settings.bits < QSerialPort::Data5 || Settings.bits > QSerialPort::Data8)) {
       ok = false;  // Qt knows 5 to 8 data bits only
-      why = "Unsupported number of data bits: " + std::to_string(Settings.bits);
+      why = std::to_string(Settings.bits) + " Datenbit werden nicht unterstützt";
     }
-    ok = ok && serial.setBaudRate(Settings.baud) &&
-         serial.setDataBits(static_cast<QSerialPort::DataBits>(Settings.bits)) &&
-         serial.setParity(toQtParity(Settings.parity)) && serial.setStopBits(toQtStopBits(Settings.stop)) &&
-         serial.setFlowControl(QSerialPort::NoFlowControl);
-    ReportOpen(ok, ok || !why.empty() ? why : serial.errorString().toStdString());
+    if (ok && !(serial.setBaudRate(Settings.baud) &&
+                serial.setDataBits(static_cast<QSerialPort::DataBits>(Settings.bits)) &&
+                serial.setParity(toQtParity(Settings.parity)) && serial.setStopBits(toQtStopBits(Settings.stop)) &&
+                serial.setFlowControl(QSerialPort::NoFlowControl))) {
+      ok = false;
+      why = "Einstellungen vom Gerät nicht unterstützt (Baudrate " + std::to_string(Settings.baud) + ")";
+    }
+    ReportOpen(ok, why);
     if (!ok || !WaitForGo()) return;
     CmdLn("Thread started");
     receive(serial);
@@ -291,14 +306,18 @@ void TComPort::Connect() {
   if (!thread->Open(why)) {
     thread->Wait();
     Connected = false;
+    LastError = why;
     CmdLn("ComPort: Verbindung konnte nicht hergestellt werden: ", why);
     return;
   }
+  LastError.clear();
   if (OpenSettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(OpenSettleMs));
   ComThread = std::move(thread);
   Connected = true;
   CmdLn("ComPort: Verbindung erfolgreich");
 }
+
+std::string TComPort::Describe() const { return "Serielle Schnittstelle " + PortNr; }
 
 void TComPort::StartReceive() {
   if (ComThread) ComThread->Go();

@@ -38,6 +38,7 @@ class TComPort : public TMXPort {
 
   // Opens and configures PortNr; Connected tells whether it worked.
   void Connect() override;
+  std::string Describe() const override;
   // Stops the receive thread (it notices within one 10 ms read), waits for
   // it, then the device is closed. Harmless on a port that never opened.
   void Disconnect() override;

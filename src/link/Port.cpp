@@ -6,6 +6,7 @@
 
 std::vector<TMXPort*> TMXPort::PortList;
 bool TMXPort::Success = false;
+std::string TMXPort::FailureText;
 std::function<void()> TMXPort::OnClearPortsBegin;
 std::function<void()> TMXPort::OnClearPortsEnd;
 std::function<void(TMXPort*)> TMXPort::OnPortCreated;
@@ -28,12 +29,14 @@ void TMXPort::DestroyPort(TMXPort* port) {
 
 void TMXPort::ConnectAll() {
   Success = true;
+  FailureText.clear();
   CmdLn("TMXPort.ConnectAll");
   CmdLn("Ports:", static_cast<int64_t>(PortList.size()));
   for (TMXPort* p : PortList) {
     p->Connect();
     if (!p->Connected) {
       Success = false;
+      FailureText = p->Describe() + ": " + (p->LastError.empty() ? std::string("öffnet nicht") : p->LastError);
       break;  // the ports after the first failure are not tried
     }
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,18 +32,26 @@ class TMXPort {
 
   virtual void Connect() {}
   virtual void Disconnect() {}
+  // The port as the user knows it, e.g. "Serielle Schnittstelle COM5".
+  virtual std::string Describe() const { return "Schnittstelle"; }
   virtual void StartReceive() {}
   virtual bool TestUnplugged() { return false; }
   virtual void Send(std::string_view /*text*/) {}
 
   std::atomic<bool> Connected{false};
   std::atomic<bool> TermActive{false};
+  // Why the last Connect failed, in German ("Gerät nicht gefunden"); empty
+  // after a success.
+  std::string LastError;
   std::unique_ptr<TPortView> OwnedPortBox;
   TFLSet* FLSetPort = nullptr;
 
   // Registry.
   static std::vector<TMXPort*> PortList;
   static bool Success;
+  // After a failed ConnectAll: the port that did not open and why, e.g.
+  // "UDP-Empfang 192.168.2.8:15005: Adresse nicht verfügbar".
+  static std::string FailureText;
   static void ConnectAll();
   static void DisconnectAll();
   static void StartReceiveAll();

@@ -55,6 +55,7 @@ void TTerminal::Connect() {
     TimerDisable();
     setStatus(StatusDisconnected, "Getrennt");
     setAliveVisible(false);
+    if (View.ConnectFailed) View.ConnectFailed(TMXPort::FailureText);
   }
 }
 

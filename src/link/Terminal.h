@@ -41,6 +41,8 @@ struct TTerminalView {
   std::function<void()> ProcessMessages;     // paint the "Verbinden..." status before ports open
   std::function<void()> StatusFramesUpdate;  // terminal and console status frames
   std::function<void()> ReceiverTurn;        // every 10 ms turn while connected (terminal refresh)
+  // Connecting failed: which port did not open and why (TMXPort::FailureText).
+  std::function<void(const std::string& why)> ConnectFailed;
 };
 
 inline constexpr TColor StatusConnecting = 0x00FFFF;    // yellow

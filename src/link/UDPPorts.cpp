@@ -35,17 +35,28 @@ constexpr int ReceiveBufferBytes = 1 << 20;
 bool parseEndpoint(const std::string& ip, const std::string& port, QHostAddress& address, quint16& portNumber,
                    std::string& why) {
   if (!address.setAddress(QString::fromStdString(ip))) {
-    why = "Invalid address \"" + ip + "\"";
+    why = "ungültige IP-Adresse \"" + ip + "\"";
     return false;
   }
   bool ok = false;
   const uint value = QString::fromStdString(port).toUInt(&ok);
   if (!ok || value > 65535) {
-    why = "Invalid port \"" + port + "\"";
+    why = "ungültiger Port \"" + port + "\"";
     return false;
   }
   portNumber = static_cast<quint16>(value);
   return true;
+}
+
+// Why a socket could not be bound or connected, in the user's words.
+std::string socketFailure(const QUdpSocket& socket) {
+  switch (socket.error()) {
+    case QAbstractSocket::SocketAddressNotAvailableError: return "Adresse nicht verfügbar";
+    case QAbstractSocket::AddressInUseError: return "Port belegt";
+    case QAbstractSocket::SocketAccessError: return "keine Berechtigung";
+    case QAbstractSocket::NetworkError: return "Netzwerk nicht erreichbar";
+    default: return "Fehler: " + socket.errorString().toStdString();
+  }
 }
 
 // Waits until the socket has a datagram, at most timeoutMs.
@@ -113,7 +124,7 @@ class TUDPRecvThread : public TPortThread {
     bool ok = parseEndpoint(Ip, PortText, address, port, why);
     if (ok && !socket.bind(address, port, QAbstractSocket::DontShareAddress)) {
       ok = false;
-      why = socket.errorString().toStdString();
+      why = socketFailure(socket);
     }
     // Room for the datagrams of a burst that arrives while this thread waits
     // for the decoder lock (compiling a panel holds it for milliseconds);
@@ -232,14 +243,18 @@ void TUDPRecv::Connect() {
   if (!thread->Open(why, bound)) {
     thread->Wait();
     Connected = false;
+    LastError = why;
     CmdLn("UDPRecv:Bind fehlgeschlagen;", why);
     return;
   }
+  LastError.clear();
   UDPRecvThread = std::move(thread);
   BoundPort = bound;
   Connected = true;
   CmdLn("UDPRecv:Bind erfolgreich");
 }
+
+std::string TUDPRecv::Describe() const { return "UDP-Empfang " + IPAdresse + ":" + Port; }
 
 void TUDPRecv::StartReceive() {
   if (UDPRecvThread) UDPRecvThread->Go();
@@ -277,17 +292,21 @@ void TUDPSend::Connect() {
   if (ok) {
     socket->connectToHost(address, port);
     ok = socket->state() == QAbstractSocket::ConnectedState;
-    if (!ok) why = socket->errorString().toStdString();
+    if (!ok) why = socketFailure(*socket);
   }
   if (!ok) {
     Connected = false;
+    LastError = why;
     CmdLn("UDPSend:Connect fehlgeschlagen;", why);
     return;
   }
+  LastError.clear();
   UDPSock = std::move(socket);
   Connected = true;
   CmdLn("UDPSend:Connect erfolgreich");
 }
+
+std::string TUDPSend::Describe() const { return "UDP-Senden " + IPAdresse + ":" + Port; }
 
 void TUDPSend::Disconnect() {
   if (!UDPSock) return;

@@ -29,6 +29,7 @@ class TUDPRecv : public TMXPort {
 
   // Binds IPAdresse:Port; Connected tells whether it worked.
   void Connect() override;
+  std::string Describe() const override;
   // Stops the thread, waits for it; the socket closes with it.
   void Disconnect() override;
   void StartReceive() override;
@@ -62,6 +63,7 @@ class TUDPSend : public TMXPort {
 
   // Fixes the destination IPAdresse:Port; Connected tells whether it worked.
   void Connect() override;
+  std::string Describe() const override;
   void Disconnect() override;
   // One datagram holding exactly the text; nothing while not connected.
   void Send(std::string_view text) override;

@@ -1,5 +1,7 @@
 #include "shell/MainForm.h"
 
+#include <QMessageBox>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -399,4 +401,17 @@ void TMainForm::BitBtnRecvSimuClick() {
 void TMainForm::BitBtnSendSimuClick() {
   if (Terminal) Terminal->Transmitter(EditSimulateSend->text().toStdString());
   new TAnim(PanelSendSimu, PanelSendSimu->width(), 6);
+}
+
+void TMainForm::ShowConnectFailure(const QString& why) {
+  const QString text = QStringLiteral("Verbindung fehlgeschlagen.\n") + why;
+  StatusLabel->setToolTip(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+  if (!ConnectFailureBox) {
+    ConnectFailureBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("Meridax"), QString(), QMessageBox::Ok, this);
+    ConnectFailureBox->setTextFormat(Qt::PlainText);
+    ConnectFailureBox->setModal(false);
+  }
+  ConnectFailureBox->setText(text);
+  ConnectFailureBox->show();
+  ConnectFailureBox->raise();
 }

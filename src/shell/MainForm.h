@@ -17,6 +17,8 @@ class TIconButton;
 class TShape;
 class TTabBar;
 
+class QMessageBox;
+
 class TMainForm : public QWidget {
   Q_OBJECT
  public:
@@ -35,6 +37,11 @@ class TMainForm : public QWidget {
   TTabBar* MenuBar = nullptr;
   TShape* ConnectStatus3;
   QLabel* StatusLabel;
+  // A failed "Verbinden": which port did not open and why, in a box that
+  // does not block (one box, its text replaced on the next failure), and
+  // as the status field's tooltip.
+  void ShowConnectFailure(const QString& why);
+  QMessageBox* ConnectFailureBox = nullptr;
   TShape* Alive;
   QWidget* TopLine;
 

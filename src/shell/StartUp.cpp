@@ -119,6 +119,7 @@ void wireTerminalView(TShell& shell) {
   t.View.SetStatus = [&f](TColor c, std::string_view caption) {
     f.ConnectStatus3->setBrushColor(c);
     f.StatusLabel->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+    if (c == StatusConnecting) f.StatusLabel->setToolTip(QString());  // a new attempt: the old reason is past
   };
   t.View.SetAliveVisible = [&f](bool v) { f.Alive->setVisible(v); };
   t.View.SetAliveColor = [&f](TColor c) { f.Alive->setBrushColor(c); };
@@ -127,6 +128,7 @@ void wireTerminalView(TShell& shell) {
     f.StatusLabel->repaint();
   };
   t.View.StatusFramesUpdate = [&shell] { statusFramesUpdate(shell); };
+  t.View.ConnectFailed = [&f](const std::string& why) { f.ShowConnectFailure(QString::fromStdString(why)); };
   // Every 10 ms turn while connected: the texts the receive threads left for
   // the sheets, and their read errors, reach the screen. Polling keeps every
   // hand-over from a receive thread to the UI behind a mutex.

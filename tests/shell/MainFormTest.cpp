@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <functional>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -15,6 +16,8 @@
 #include "instruments/NumericDisp.h"
 #include "instruments/Shape.h"
 #include "link/Port.h"
+#include "link/UDPPorts.h"
+#include "link/ComPort.h"
 #include "link/Terminal.h"
 #include "shell/MainForm.h"
 #include "shell/RunSheet.h"
@@ -114,6 +117,48 @@ TEST_F(ShellTest, FailedConnectionShowsGetrennt) {
   EXPECT_FALSE(Terminal->Connected);
   EXPECT_EQ(status(), "Getrennt");
   EXPECT_EQ(form->ConnectStatus3->brushColor(), 0xC0C0C0u);
+}
+
+// A failed "Verbinden" names the port that did not open and why, in a box
+// that does not block, and as the status field's tooltip.
+TEST_F(ShellTest, FailedConnectionSaysWhichPortAndWhy) {
+  struct Case {
+    std::function<void()> make;
+    const char* text;
+  } cases[] = {
+      {[] {
+         auto* p = TComPort::ElemCreate();
+         p->SetPort("/dev/meridax-no-such-device");
+       },
+       "Serielle Schnittstelle /dev/meridax-no-such-device: Gerät nicht gefunden"},
+      {[] {
+         auto* p = TUDPRecv::ElemCreate();
+         p->SetIP("192.168.2.8");  // an address this machine does not have: bind fails, nothing is sent
+         p->SetPort("15005");
+       },
+       "UDP-Empfang 192.168.2.8:15005: Adresse nicht verfügbar"},
+      {[] {
+         auto* p = TUDPRecv::ElemCreate();
+         p->SetIP("kein.host");
+       },
+       "UDP-Empfang kein.host:15005: ungültige IP-Adresse \"kein.host\""},
+  };
+  clickTab(0);
+  for (const Case& c : cases) {
+    TMXPort::ClearPorts();
+    c.make();
+    UserClick(form->ButtonConnect);
+    EXPECT_FALSE(Terminal->Connected);
+    ASSERT_NE(form->ConnectFailureBox, nullptr);
+    EXPECT_TRUE(form->ConnectFailureBox->isVisible());
+    EXPECT_FALSE(form->ConnectFailureBox->isModal());
+    EXPECT_EQ(form->ConnectFailureBox->text(), QString("Verbindung fehlgeschlagen.\n") + c.text);
+    EXPECT_NE(form->StatusLabel->toolTip().indexOf(QString(c.text).toHtmlEscaped()), -1);
+  }
+  TMXPort::ClearPorts();
+  UserClick(form->ButtonConnect);  // no ports: connects, and the old reason goes
+  EXPECT_TRUE(Terminal->Connected);
+  EXPECT_TRUE(form->StatusLabel->toolTip().isEmpty());
 }
 
 TEST_F(ShellTest, ManualSendGoesOutOnlyWhileConnectedButAlwaysAnimates) {

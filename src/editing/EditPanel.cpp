@@ -10,6 +10,7 @@
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/MXElement.h"
+#include "project/ProjectState.h"
 #include "shell/DebugTrace.h"
 
 TEditPanel* EditPanel = nullptr;
@@ -165,6 +166,7 @@ void TEditPanel::DeleteMarked() {
 void TEditPanel::PositionCopy(TEditComp* picture) {
   // Directly on the control: the picture is already where it should be.
   picture->AttachedControl->move(picture->pos());
+  TProjectState::Touched();
 }
 
 void TEditPanel::forget(TEditComp* picture) {

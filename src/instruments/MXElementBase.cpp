@@ -1,6 +1,7 @@
 #include "instruments/MXElementBase.h"
 
 #include "link/Terminal.h"
+#include "project/ProjectState.h"
 #include "shell/DebugTrace.h"
 
 TPtrList<TMXElementBase> TMXElementBase::MXElementList;
@@ -14,7 +15,10 @@ std::string CutUtf8(std::string_view text, size_t maxBytes) {
   return std::string(text.substr(0, cut));
 }
 
-TMXElementBase::TMXElementBase() { MXElementList.Add(this); }
+TMXElementBase::TMXElementBase() {
+  MXElementList.Add(this);
+  TProjectState::Touched();
+}
 
 TMXElementBase::~TMXElementBase() {
   Detach();
@@ -24,6 +28,7 @@ TMXElementBase::~TMXElementBase() {
 void TMXElementBase::Detach() {
   if (detached_) return;
   detached_ = true;
+  TProjectState::Touched();
   MXElementList.Remove(this);
   ScreenUpdateList.Remove(this);
   if (Terminal) {
@@ -50,7 +55,9 @@ std::string TMXElementBase::GetResultString() const {
   return ResultString;
 }
 
+// Every setting's write operation ends here.
 void TMXElementBase::EditUpdate() {
+  TProjectState::Touched();
   if (!FMultiChange) RefreshEditPicture();
 }
 

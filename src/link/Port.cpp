@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "project/ProjectState.h"
 #include "shell/DebugTrace.h"
 
 std::vector<TMXPort*> TMXPort::PortList;
@@ -11,9 +12,13 @@ std::function<void()> TMXPort::OnClearPortsBegin;
 std::function<void()> TMXPort::OnClearPortsEnd;
 std::function<void(TMXPort*)> TMXPort::OnPortCreated;
 
-TMXPort::TMXPort() { PortList.push_back(this); }
+TMXPort::TMXPort() {
+  PortList.push_back(this);
+  TProjectState::Touched();
+}
 
 TMXPort::~TMXPort() {
+  TProjectState::Touched();
   OwnedPortBox.reset();
   // Searched from the end: ClearPorts removes the last port first.
   if (const auto it = std::find(PortList.rbegin(), PortList.rend(), this); it != PortList.rend())

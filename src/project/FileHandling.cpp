@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <exception>
@@ -10,6 +11,7 @@
 #include "instruments/MXElementBase.h"
 #include "link/Port.h"
 #include "project/FileLoad.h"
+#include "project/ProjectState.h"
 #include "shell/DebugTrace.h"
 
 TFileHandling* FileHandling = nullptr;
@@ -110,16 +112,49 @@ void TFileHandling::clearProject() {
 }
 
 void TFileHandling::DateiReset() {
+  if (!ConfirmDiscard()) return;
   clearProject();
   TFileLoad::ProjectFileName.clear();  // ProjectPath stays for the file-selection rows
+  TProjectState::MarkSaved();
   if (Hooks.ProjectFileNameChanged) Hooks.ProjectFileNameChanged();
   if (Hooks.SelectEditSheet) Hooks.SelectEditSheet();
 }
 
 void TFileHandling::DateiOeffnen() {
+  if (!ConfirmDiscard()) return;
   const std::optional<QString> name = chooseOpen();
   if (!name) return;
   OpenFile(name->toStdString());
+}
+
+bool TFileHandling::ConfirmDiscard() {
+  if (!TProjectState::Modified()) return true;
+  TFileHandlingHooks::TAnswer answer = TFileHandlingHooks::TAnswer::Cancel;
+  if (Hooks.AskSaveChanges) {
+    answer = Hooks.AskSaveChanges();
+  } else {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Meridax"), MsgSaveChanges,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, dialogParent_);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int button = box.exec();
+    answer = button == QMessageBox::Save      ? TFileHandlingHooks::TAnswer::Save
+             : button == QMessageBox::Discard ? TFileHandlingHooks::TAnswer::Discard
+                                              : TFileHandlingHooks::TAnswer::Cancel;
+  }
+  switch (answer) {
+    case TFileHandlingHooks::TAnswer::Save: return DateiSpeichern();  // a cancelled or failed save keeps the project
+    case TFileHandlingHooks::TAnswer::Discard: return true;
+    default: return false;
+  }
+}
+
+QString TFileHandling::Caption() const {
+  QString caption = QStringLiteral("Meridax");
+  if (!TFileLoad::ProjectFileName.empty())
+    caption += QStringLiteral(" - ") + QFileInfo(QString::fromStdString(TFileLoad::ProjectFileName)).fileName();
+  if (TProjectState::Modified()) caption += QLatin1Char('*');
+  return caption;
 }
 
 // The file is read and checked before the current project goes: a file that
@@ -139,7 +174,6 @@ bool TFileHandling::OpenFile(const std::string& fileName) {
   clearProject();
   TFileLoad::ProjectFileName = fileName;
   TFileLoad::ProjectPath = ExtractPath(fileName);
-  if (Hooks.ProjectFileNameChanged) Hooks.ProjectFileNameChanged();
   if (TFileLoad::OnHidePropertyEditor) TFileLoad::OnHidePropertyEditor();
   bool ok = true;
   try {
@@ -148,15 +182,17 @@ bool TFileHandling::OpenFile(const std::string& fileName) {
     CmdLn("OpenFile: ", e.what());
     ok = false;
   }
+  TProjectState::MarkSaved();
+  if (Hooks.ProjectFileNameChanged) Hooks.ProjectFileNameChanged();
   if (!ok) message(MsgOpenFailed);
   if (Hooks.SelectEditSheet) Hooks.SelectEditSheet();
   return ok;
 }
 
-void TFileHandling::DateiSpeichernUnter() {
+bool TFileHandling::DateiSpeichernUnter() {
   const std::optional<QString> name = chooseSave();
-  if (!name) return;
-  SaveFileAs(name->toStdString());
+  if (!name) return false;
+  return SaveFileAs(name->toStdString());
 }
 
 bool TFileHandling::SaveFileAs(const std::string& fileName) {
@@ -166,18 +202,20 @@ bool TFileHandling::SaveFileAs(const std::string& fileName) {
   return save();
 }
 
-void TFileHandling::DateiSpeichern() {
-  if (TFileLoad::ProjectFileName.empty()) {
-    DateiSpeichernUnter();
-    return;
-  }
-  save();
+bool TFileHandling::DateiSpeichern() {
+  if (TFileLoad::ProjectFileName.empty()) return DateiSpeichernUnter();
+  return save();
 }
 
 bool TFileHandling::save() {
   bool ok = false;
   TFileLoad::SaveProject(ok);
-  if (!ok) message(SaveFailedMessage(TFileLoad::LastFailure, TFileLoad::LastFailureDetail));
+  if (ok) {
+    TProjectState::MarkSaved();
+    if (Hooks.ProjectFileNameChanged) Hooks.ProjectFileNameChanged();  // the caption loses its "*"
+  } else {
+    message(SaveFailedMessage(TFileLoad::LastFailure, TFileLoad::LastFailureDetail));
+  }
   return ok;
 }
 

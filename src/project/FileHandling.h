@@ -30,6 +30,10 @@ struct TFileHandlingHooks {
   // Ask for a file name; nullopt when the user cancels. Default: the dialogs.
   std::function<std::optional<QString>()> ChooseOpenFile;
   std::function<std::optional<QString>()> ChooseSaveFile;
+  // "Änderungen speichern?"; default: a message box with Speichern,
+  // Verwerfen and Abbrechen.
+  enum class TAnswer { Save, Discard, Cancel };
+  std::function<TAnswer()> AskSaveChanges;
 };
 
 class TFileHandling {
@@ -42,10 +46,20 @@ class TFileHandling {
   TFileHandling(const TFileHandling&) = delete;
   TFileHandling& operator=(const TFileHandling&) = delete;
 
+  // "Neu" and "Öffnen" ask first whether unsaved changes are to be saved.
   void DateiReset();
   void DateiOeffnen();
-  void DateiSpeichernUnter();
-  void DateiSpeichern();
+  // True when they were written.
+  bool DateiSpeichernUnter();
+  bool DateiSpeichern();
+
+  // Before the project is replaced (new, open, closing the window): when it
+  // has unsaved changes, asks whether to save them. True when the action
+  // may go on (saved, discarded, or nothing to save).
+  bool ConfirmDiscard();
+  // The window caption: "Meridax", the file's name, and "*" while there are
+  // unsaved changes.
+  QString Caption() const;
 
   // The commands after the dialog; true on success (messages are shown).
   bool OpenFile(const std::string& fileName);
@@ -57,6 +71,7 @@ class TFileHandling {
 
   static inline const QString MsgOpenFailed = QStringLiteral("Fehler beim Öffnen der Datei.");
   static inline const QString MsgNotAProject = QStringLiteral("Die Datei ist kein Meridax-Projekt.");
+  static inline const QString MsgSaveChanges = QStringLiteral("Änderungen speichern?");
   static inline const QString MsgSaveFailed = QStringLiteral("Fehler beim Speichern: Datei kann nicht geöffnet werden.");
   // The save message for the reason the file format reports.
   static QString SaveFailedMessage(TFileFailure failure, const std::string& detail);

@@ -473,7 +473,7 @@ void TFileLoad::RestoreLine(const std::string& line) {
   LineRestored = true;
 }
 
-std::string TFileLoad::SaveProjectText(bool& ok) {
+std::string TFileLoad::SaveProjectText(bool& ok, bool quiet) {
   ok = true;
   gOutput.clear();
   CurrentItemReset reset;
@@ -489,7 +489,7 @@ std::string TFileLoad::SaveProjectText(bool& ok) {
     for (TMXElementBase* element : TMXElementBase::MXElementList.Items) {
       if (element->IsAttached) continue;  // its owner saves its settings
       if (!element->MXFileLoadSet) {
-        message(MsgSetNotAssigned);
+        if (!quiet) message(MsgSetNotAssigned);
         continue;
       }
       CurrentItem = TFLItem(element);

@@ -275,8 +275,9 @@ class TFileLoad {
   // or nothing but blanks and line ends (the file of an empty project).
   static bool HoldsProject(std::string_view text);
 
-  // The same on texts in memory: the whole file's bytes.
-  static std::string SaveProjectText(bool& ok);
+  // The same on texts in memory: the whole file's bytes. Quiet: no message
+  // for an instrument without a set (a look at the project, not a save).
+  static std::string SaveProjectText(bool& ok, bool quiet = false);
   static void LoadProjectText(std::string_view text);
 
   // Line input and output of the running load or save.

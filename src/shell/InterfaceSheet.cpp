@@ -19,6 +19,7 @@
 #include "link/Convert.h"
 #include "link/Port.h"
 #include "link/UDPPorts.h"
+#include "project/ProjectState.h"
 #include "shell/DebugTrace.h"
 #include "shell/PortBoxes.h"
 
@@ -401,6 +402,7 @@ void TInterfaceSheet::ComPortSettingUpdate() {
 void TInterfaceSheet::ComboBoxEditingDone() {
   TComPort* port = currentComPort();
   if (!port) return;
+  TProjectState::Touched();
   port->SetPort(ComboBoxPort->currentText().toStdString());
   bool ok = false;
   const int32_t baud = GetInt(ComboBoxBaudrate->currentText().toStdString(), ok);
@@ -425,6 +427,7 @@ void TInterfaceSheet::UDPRecvSettingUpdate() {
 void TInterfaceSheet::ParamsUDPRecvEditingDone() {
   TUDPRecv* port = currentUdpRecv();
   if (!port) return;
+  TProjectState::Touched();
   port->SetIP(ComboBoxUdpRecvIP->currentText().toStdString());
   port->SetPort(EditUDPRecvPort->text().toStdString());
   TPortBox::CurrentPortBox->ValueUpdate();
@@ -443,6 +446,7 @@ void TInterfaceSheet::UdpSendSettingUpdate() {
 void TInterfaceSheet::ParamsUdpSendEditingDone() {
   TUDPSend* port = currentUdpSend();
   if (!port) return;
+  TProjectState::Touched();
   port->SetIP(ComboBoxUdpSendIP->currentText().toStdString());
   port->SetPort(EditUDPSendPort->text().toStdString());
   TPortBox::CurrentPortBox->ValueUpdate();

@@ -351,6 +351,10 @@ void TMainForm::layoutTopStrip() {
 void TMainForm::resizeEvent(QResizeEvent*) { layoutTopStrip(); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (ConfirmClose && !ConfirmClose()) {
+    event->ignore();
+    return;
+  }
   if (Terminal) Terminal->Disconnect();
   event->accept();
 }

@@ -42,6 +42,9 @@ class TMainForm : public QWidget {
   // as the status field's tooltip.
   void ShowConnectFailure(const QString& why);
   QMessageBox* ConnectFailureBox = nullptr;
+  // Asked before the window closes; false keeps it open (unsaved changes
+  // the user did not want to lose).
+  std::function<bool()> ConfirmClose;
   TShape* Alive;
   QWidget* TopLine;
 

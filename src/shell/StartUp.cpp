@@ -11,6 +11,9 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTranslator>
 #include <QLibraryInfo>
 #include <mutex>
@@ -29,6 +32,7 @@
 #include "link/TermCons.h"
 #include "link/UDPPorts.h"
 #include "project/FileHandling.h"
+#include "project/ProjectState.h"
 #include "project/FileLoad.h"
 #include "project/PortSets.h"
 #include "link/Terminal.h"
@@ -180,6 +184,33 @@ void wireFileCommands(TShell& shell) {
   QObject::connect(form->IconButton2, &TIconButton::clicked, [&fh] { fh.DateiOeffnen(); });
   QObject::connect(form->IconButton3, &TIconButton::clicked, [&fh] { fh.DateiSpeichernUnter(); });
   QObject::connect(form->IconButton4, &TIconButton::clicked, [&fh] { fh.DateiSpeichern(); });
+  // The standard shortcuts of the four commands, anywhere in the window.
+  const std::pair<QKeySequence, std::function<void()>> shortcuts[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_N), [&fh] { fh.DateiReset(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_O), [&fh] { fh.DateiOeffnen(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), [&fh] { fh.DateiSpeichern(); }},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [&fh] { fh.DateiSpeichernUnter(); }},
+  };
+  for (const auto& [keys, command] : shortcuts) {
+    auto* shortcut = new QShortcut(keys, form);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, command);
+  }
+  // The caption follows the file name and unsaved changes; a change is
+  // looked at once per turn of the event loop, however many settings it
+  // touched.
+  auto updateCaption = [form, &fh] { form->setWindowTitle(fh.Caption()); };
+  fh.Hooks.ProjectFileNameChanged = updateCaption;
+  static bool captionPending = false;
+  TProjectState::OnTouched = [form, updateCaption] {
+    if (captionPending) return;
+    captionPending = true;
+    QTimer::singleShot(0, form, [updateCaption] {
+      captionPending = false;
+      updateCaption();
+    });
+  };
+  form->ConfirmClose = [&fh] { return fh.ConfirmDiscard(); };
 }
 
 void wirePorts(TShell& shell) {
@@ -306,11 +337,16 @@ TShell* GlobalInit() {
   // 19.-20. Open the edit sheet with every picture up to date.
   bar->SetTabIndex(1);
   editPanel->RefreshPanel();
+  // What start-up made is the baseline for unsaved changes.
+  TProjectState::MarkSaved();
+  form->setWindowTitle(shell->FileHandling->Caption());
   return shell;
 }
 
 void GlobalShutdown() {
   if (!Shell) return;
+  TProjectState::OnTouched = nullptr;
+  Shell->MainForm->ConfirmClose = nullptr;
   if (Shell->Terminal) Shell->Terminal->Disconnect();
   TMXPort::ClearPorts();
   while (TMXElementBase::MXElementList.Count() > 0) {

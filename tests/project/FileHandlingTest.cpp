@@ -11,6 +11,7 @@
 
 #include "ProjectTestKinds.h"
 #include "project/FileHandling.h"
+#include "project/ProjectState.h"
 #include "support/GuiApp.h"
 
 namespace {
@@ -52,6 +53,11 @@ class FileHandlingTest : public ProjectFixture {
     h.ShowMessage = [this](const QString& text) { messages.push_back(text); };
     h.ChooseOpenFile = [this] { return chosen(); };
     h.ChooseSaveFile = [this] { return chosen(); };
+    h.AskSaveChanges = [this] {
+      log.push_back("asked");
+      return answer;
+    };
+    TProjectState::MarkSaved();
   }
   void TearDown() override {
     handling.reset();
@@ -67,6 +73,7 @@ class FileHandlingTest : public ProjectFixture {
   std::vector<std::string> log;
   std::vector<QString> messages;
   std::string nextChoice;  // empty: the user cancels
+  TFileHandlingHooks::TAnswer answer = TFileHandlingHooks::TAnswer::Discard;
   int dialogsShown = 0;
 };
 
@@ -122,7 +129,8 @@ TEST_F(FileHandlingTest, NewProjectClearsEverythingButKeepsTheFolder) {
   EXPECT_EQ(TMXElementBase::MXElementList.Count(), 0);
   EXPECT_EQ(TFileLoad::ProjectFileName, "");
   EXPECT_EQ(TFileLoad::ProjectPath, "/p/");
-  EXPECT_EQ(log, (std::vector<std::string>{"hide editor", "hide panel", "show panel", "edit sheet"}));
+  // The project had unsaved changes: the user was asked first (and discarded them).
+  EXPECT_EQ(log, (std::vector<std::string>{"asked", "hide editor", "hide panel", "show panel", "edit sheet"}));
 }
 
 TEST_F(FileHandlingTest, SaveOnANewProjectAsksOnceThenSavesToTheSameFile) {
@@ -150,8 +158,65 @@ TEST_F(FileHandlingTest, CancelledDialogsChangeNothing) {
   EXPECT_EQ(dialogsShown, 2);
   EXPECT_EQ(TMXElementBase::MXElementList.Count(), 1);
   EXPECT_EQ(TFileLoad::ProjectFileName, "/p/keep.mrdx");
-  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(log, std::vector<std::string>{"asked"});  // about the unsaved label, before the dialog
   EXPECT_TRUE(messages.empty());
+}
+
+// "Neu" and "Öffnen" with unsaved changes ask "Änderungen speichern?":
+// Abbrechen keeps everything, Speichern saves first (a cancelled save
+// keeps everything too), Verwerfen goes on. Without changes, or once a
+// change is undone, nothing is asked.
+TEST_F(FileHandlingTest, UnsavedChangesAreNeverLostSilently) {
+  const std::string file = Path("anlage.mrdx");
+  TTestLabel::ElemCreate()->SetDenom("alt");
+  ASSERT_TRUE(handling->SaveFileAs(file));
+  EXPECT_FALSE(TProjectState::Modified());
+  handling->DateiReset();  // nothing to save: no question
+  EXPECT_EQ(log.front(), "hide editor");
+  ASSERT_TRUE(handling->OpenFile(file));
+  EXPECT_FALSE(TProjectState::Modified());
+
+  Element<TTestLabel>(0)->SetDenom("neu");
+  EXPECT_TRUE(TProjectState::Modified());
+  Element<TTestLabel>(0)->SetDenom("alt");  // undone: no change
+  EXPECT_FALSE(TProjectState::Modified());
+  Element<TTestLabel>(0)->SetDenom("neu");
+
+  log.clear();
+  answer = TFileHandlingHooks::TAnswer::Cancel;
+  handling->DateiReset();
+  EXPECT_EQ(log, std::vector<std::string>{"asked"});
+  EXPECT_EQ(TMXElementBase::MXElementList.Count(), 1);
+
+  answer = TFileHandlingHooks::TAnswer::Save;  // saves to the project's file, then goes on
+  handling->DateiReset();
+  EXPECT_NE(ReadFile(file).find("denom \"neu\""), std::string::npos);
+  EXPECT_EQ(TMXElementBase::MXElementList.Count(), 0);
+
+  TTestLabel::ElemCreate();  // a new project has no file: Speichern asks for one
+  nextChoice.clear();        // and the user cancels that dialog
+  const int dialogs = dialogsShown;
+  handling->DateiOeffnen();
+  EXPECT_EQ(dialogsShown, dialogs + 1);
+  EXPECT_EQ(TMXElementBase::MXElementList.Count(), 1);  // nothing lost
+  EXPECT_TRUE(TProjectState::Modified());
+
+  answer = TFileHandlingHooks::TAnswer::Discard;
+  nextChoice = file;
+  handling->DateiOeffnen();
+  ASSERT_EQ(TMXElementBase::MXElementList.Count(), 1);
+  EXPECT_EQ(Element<TTestLabel>(0)->MXCDenom, "neu");
+  EXPECT_FALSE(TProjectState::Modified());
+}
+
+TEST_F(FileHandlingTest, CaptionShowsTheFileAndUnsavedChanges) {
+  EXPECT_EQ(handling->Caption(), "Meridax");
+  TTestLabel::ElemCreate();
+  EXPECT_EQ(handling->Caption(), "Meridax*");
+  ASSERT_TRUE(handling->SaveFileAs(Path("anlage.mrdx")));
+  EXPECT_EQ(handling->Caption(), "Meridax - anlage.mrdx");
+  Element<TTestLabel>(0)->SetDenom("x");
+  EXPECT_EQ(handling->Caption(), "Meridax - anlage.mrdx*");
 }
 
 TEST_F(FileHandlingTest, OpenClearsTheProjectThenLoads) {

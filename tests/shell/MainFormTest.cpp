@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <optional>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "CustomButtons/IconButton.h"
@@ -350,6 +353,66 @@ TEST_F(ShellTest, WindowKeepsEveryControlReachable) {
   QApplication::processEvents();
   EXPECT_EQ(form->width(), 1400);
   EXPECT_EQ(form->Panel1->width(), 1400);
+}
+
+// The caption names the project and shows "*" while it has unsaved
+// changes; Ctrl+S saves; closing with unsaved changes asks first.
+TEST_F(ShellTest, UnsavedChangesShowAndAreAskedAboutOnClose) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("anlage.mrdx");
+  auto& hooks = shell->FileHandling->Hooks;
+  hooks.ChooseSaveFile = [file] { return std::optional<QString>(file); };
+  std::vector<TFileHandlingHooks::TAnswer> answers;
+  int asked = 0;
+  hooks.AskSaveChanges = [&] {
+    ++asked;
+    const auto a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  };
+  EXPECT_EQ(form->windowTitle(), "Meridax");
+  addDisplay("#1");
+  QApplication::processEvents();
+  EXPECT_EQ(form->windowTitle(), "Meridax*");
+
+  QApplication::setActiveWindow(form);
+  QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(QFile::exists(file));
+  EXPECT_EQ(form->windowTitle(), "Meridax - anlage.mrdx");
+
+  addDisplay("#2");
+  QApplication::processEvents();
+  EXPECT_EQ(form->windowTitle(), "Meridax - anlage.mrdx*");
+  answers = {TFileHandlingHooks::TAnswer::Cancel};
+  EXPECT_FALSE(form->close());
+  EXPECT_TRUE(form->isVisible());
+  answers = {TFileHandlingHooks::TAnswer::Discard};
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(asked, 2);
+}
+
+// Ctrl+N, Ctrl+O and Ctrl+Shift+S reach their commands.
+TEST_F(ShellTest, StandardShortcuts) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("p.mrdx");
+  auto& hooks = shell->FileHandling->Hooks;
+  int saveDialogs = 0, openDialogs = 0;
+  hooks.ChooseSaveFile = [&] {
+    ++saveDialogs;
+    return std::optional<QString>(file);
+  };
+  hooks.ChooseOpenFile = [&] {
+    ++openDialogs;
+    return std::optional<QString>(file);
+  };
+  QApplication::setActiveWindow(form);
+  QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(saveDialogs, 1);
+  QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(TMXElementBase::MXElementList.Count(), 0);
+  QTest::keyClick(form, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(openDialogs, 1);
+  EXPECT_EQ(TMXElementBase::MXElementList.Count(), 1);
 }
 
 TEST_F(ShellTest, StatusFramesFollowTheLink) {

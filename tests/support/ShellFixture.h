@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "link/Port.h"
+#include "project/FileHandling.h"
+#include "project/ProjectState.h"
 #include "shell/MainForm.h"
 #include "shell/StartUp.h"
 #include "support/GuiApp.h"
@@ -20,6 +22,12 @@ class ShellFixture : public ::testing::Test {
     form = shell->MainForm;
     form->show();
     TMXPort::ClearPorts();
+    TProjectState::MarkSaved();  // the tests start from a saved project
+    // A question the test did not expect fails it instead of blocking.
+    shell->FileHandling->Hooks.AskSaveChanges = [] {
+      ADD_FAILURE() << "unexpected \"Änderungen speichern?\"";
+      return TFileHandlingHooks::TAnswer::Cancel;
+    };
   }
   void TearDown() override { GlobalShutdown(); }
 

@@ -252,7 +252,8 @@ void TEEEZeichenUAuswahl::UpdateSourceError(TMXElementBase* e) {
   if (!ErrorLabel || !e) return;
   std::string source, message;
   int32_t position = 0;
-  if (!StringRead(TFLItem(e), source) || CheckSource(source, e->SourceType, message, position)) {
+  // An empty field is no error the user made: a new instrument starts so.
+  if (!StringRead(TFLItem(e), source) || CheckSource(source, e->SourceType, message, position) || message.empty()) {
     ErrorLabel->hide();
     return;
   }

@@ -1,5 +1,6 @@
 #include "project/FileHandling.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -78,16 +79,29 @@ void TFileHandling::PrepareOpenDialog() {
   if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
 }
 
+namespace {
+// A name typed and confirmed with Enter leaves the name field's completion
+// list open behind the closed dialog; its next click would only close that
+// list, so the user's first click into the panel did nothing.
+void closeLeftPopups() {
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+}
+}  // namespace
+
 std::optional<QString> TFileHandling::chooseOpen() {
   if (Hooks.ChooseOpenFile) return Hooks.ChooseOpenFile();
   PrepareOpenDialog();
-  if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return std::nullopt;
+  const int result = OpenDialog->exec();
+  closeLeftPopups();
+  if (result != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return std::nullopt;
   return OpenDialog->selectedFiles().first();
 }
 
 std::optional<QString> TFileHandling::chooseSave() {
   if (Hooks.ChooseSaveFile) return Hooks.ChooseSaveFile();
-  if (EnsureSaveDialog()->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) return std::nullopt;
+  const int result = EnsureSaveDialog()->exec();
+  closeLeftPopups();
+  if (result != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) return std::nullopt;
   return SaveDialog->selectedFiles().first();
 }
 

@@ -137,6 +137,8 @@ TEST_F(EditModeTest, NewAndLoadedInstrumentsTakeTheClick) {
   ASSERT_TRUE(shell->FileHandling->OpenFile(file));
   ASSERT_EQ(TMXElementBase::MXElementList.Count(), 2);
   auto* loaded = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[1]);
+  drag(loaded, 0, 40);
+  EXPECT_EQ(loaded->pos(), QPoint(330, 240));
   click(loaded);
   EXPECT_TRUE(editorShown());
   EXPECT_EQ(TEEListing::LoadedMXElement, loaded);
@@ -300,6 +302,8 @@ TEST_F(EditModeTest, EditorStartsAtTheTopAndFollowsMoves) {
 TEST_F(EditModeTest, FormulaErrorsAreShown) {
   click(sample);
   auto* source = rowAs<TEEEEingangUAuswahl>(rSource);
+  type(source->Input1Edit, "");
+  EXPECT_FALSE(source->ErrorLabel->isVisible());  // an empty field is how a new instrument starts
   type(source->Input1Edit, "#5 +");
   EXPECT_TRUE(source->ErrorLabel->isVisible());
   EXPECT_EQ(source->ErrorLabel->text(), "Fehler an Stelle 5: Formel unvollständig");

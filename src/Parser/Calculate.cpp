@@ -41,7 +41,7 @@ bool compileInto(std::string_view source, int32_t sourceType, TTokenList& raw, T
   program = TUPNProgram{};
   lexer.ChannelDepdcs = &deps;
   deps.Clear();
-  lexer.Statement = std::string(source);
+  lexer.Statement = source;  // a view: `source` outlives the lexer
   lexer.Tokenize();
   if (!lexer.LexingSuccess) {
     message = germanMessage(lexer.ErrorMessage);

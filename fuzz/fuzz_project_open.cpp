@@ -28,6 +28,8 @@ TShell* start() {
   TShell* shell = GlobalInit();
   shell->MainForm->show();
   shell->FileHandling->Hooks.ShowMessage = [](const QString&) {};
+  // Nobody answers "Änderungen speichern?" here: the changes go.
+  shell->FileHandling->Hooks.AskSaveChanges = [] { return TFileHandlingHooks::TAnswer::Discard; };
   QApplication::processEvents();
   return shell;
 }

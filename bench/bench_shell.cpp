@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScrollArea>
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "instruments/NumericDisp.h"
@@ -20,19 +22,26 @@
 
 namespace {
 
-// A thousand numeric displays on one panel, all in the screen-update list.
+// A thousand numeric displays on one panel, all in the screen-update list,
+// laid out in a grid and all of them visible in a scroll area large enough
+// to show the whole panel: no display is covered, so each one is painted.
 class Panel1000 {
  public:
+  static constexpr int kColumns = 25, kWidth = 200, kHeight = 50;
   Panel1000() {
-    panel_.resize(2000, 2000);
-    TMXElement::ElementParent = &panel_;
+    auto* panel = new QWidget;
+    panel->resize(kColumns * kWidth, 1000 / kColumns * kHeight);
+    TMXElement::ElementParent = panel;
     for (int i = 0; i < 1000; ++i) {
       TMXNumericDisp* d = TMXNumericDisp::ElemCreate();
-      d->move((i % 10) * 200, (i / 10) * 50 % 2000);
+      d->move((i % kColumns) * kWidth, (i / kColumns) * kHeight);
       displays_.push_back(d);
     }
     TMXElementBase::DefineScreenUpdates();
-    panel_.show();
+    area_.setFrameShape(QFrame::NoFrame);
+    area_.setWidget(panel);
+    area_.resize(panel->size());
+    area_.show();
     QApplication::processEvents();
   }
   ~Panel1000() {
@@ -44,17 +53,25 @@ class Panel1000 {
     value_ += 1.25;
     for (TMXNumericDisp* d : displays_) d->ResultUpdate(value_);
   }
+  // True when every display lies in the visible part of the scroll area.
+  bool allVisible() const {
+    const QRect view = area_.viewport()->rect();
+    for (const TMXNumericDisp* d : displays_)
+      if (!view.contains(QRect(d->mapTo(area_.viewport(), QPoint(0, 0)), d->size()))) return false;
+    return true;
+  }
   TTerminal terminal;
 
  private:
-  QWidget panel_;
+  QScrollArea area_;
   std::vector<TMXNumericDisp*> displays_;
   double value_ = 0.0;
 };
 
-// The 400 ms tick with the repaint it causes.
+// The 400 ms tick with the repaint it causes. Goal: at most 10 ms CPU.
 void BM_ScreenUpdate1000(benchmark::State& state) {
   Panel1000 p;
+  if (!p.allVisible()) state.SkipWithError("not every display is visible");
   for (auto _ : state) {
     state.PauseTiming();
     p.changeAll();
@@ -62,8 +79,9 @@ void BM_ScreenUpdate1000(benchmark::State& state) {
     p.terminal.TimerCall();
     QApplication::processEvents();
   }
+  state.counters["goal_ms"] = 10;
 }
-BENCHMARK(BM_ScreenUpdate1000)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_ScreenUpdate1000)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // TimerCall alone: the text of every display, without the repaint.
 void BM_ScreenUpdate1000_TimerCallOnly(benchmark::State& state) {
@@ -110,9 +128,13 @@ void printClearPorts() {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // A filter picks benchmarks to run alone (profiling): no other figures.
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i) filtered |= std::string(argv[i]).rfind("--benchmark_filter=", 0) == 0;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (filtered) return 0;
   printClearPorts();
 
   // Start-up: the real program, from spawning it to its first painted
@@ -122,7 +144,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 7; ++i) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MERIDAX_EXIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+    env.insert(QStringLiteral("MERIDAX_STARTUP_PROBE"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     QElapsedTimer clock;

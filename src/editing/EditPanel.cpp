@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <algorithm>
 
 #include "editing/PropertyEditor.h"
@@ -26,10 +25,14 @@ int gridUp(int v) { return (v / 10) * 10 + 10; }
 
 // ---- TEditComp ----
 
+namespace {
+// Larger pictures (1 MB and up) are painted straight from the instrument.
+constexpr qint64 kMaxKeptPixels = 256 * 1024;
+
+}  // namespace
+
 TEditComp::TEditComp(TEditPanel* panel, TMXElement* instrument)
-    : QLabel(panel), AttachedControl(instrument), panel_(panel) {
-  setScaledContents(false);
-  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    : QWidget(panel), AttachedControl(instrument), panel_(panel) {
   panel->EditComponentsList.push_back(this);
   BmpUpdate();
   show();
@@ -50,16 +53,41 @@ void TEditComp::BmpUpdate() {
   const QRect g = AttachedControl->geometry();
   CmdLn("L/T/W/H:", g.x(), "/", g.y(), "/", g.width(), "/", g.height());
   setGeometry(g);
-  // The instrument renders itself synchronously; no need to wait for it to
-  // repaint on screen first. No more of it than a screen can show: a huge
-  // instrument must not cost a picture of its full size.
-  const QSize shown = g.size().boundedTo(ScreenLimit(this));
-  setPixmap(shown.width() > 0 && shown.height() > 0 ? AttachedControl->grab(QRect(QPoint(0, 0), shown)) : QPixmap());
+  stale_ = true;
+  update();
 }
 
-QSize TEditComp::ScreenLimit(const QWidget* w) {
-  const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-  return screen ? screen->virtualSize() : QSize(4096, 4096);
+void TEditComp::DropPicture() {
+  cache_ = QPixmap();
+  stale_ = true;
+}
+
+void TEditComp::paintEvent(QPaintEvent* event) {
+  if (!AttachedControl) return;
+  QPainter p(this);
+  if (static_cast<qint64>(width()) * height() > kMaxKeptPixels) {
+    DropPicture();
+    PaintWidgetTree(AttachedControl, p, event->rect());
+    return;
+  }
+  if (stale_ || cache_.size() != size()) {
+    if (cache_.size() != size()) cache_ = QPixmap(size());
+    cache_.fill(Qt::transparent);
+    QPainter into(&cache_);
+    PaintWidgetTree(AttachedControl, into, rect());
+    stale_ = false;
+  }
+  p.drawPixmap(event->rect(), cache_, event->rect());
+}
+
+QImage TEditComp::Picture() const {
+  QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  if (AttachedControl && !image.isNull()) {
+    QPainter p(&image);
+    PaintWidgetTree(AttachedControl, p, rect());
+  }
+  return image;
 }
 
 void TEditComp::mousePressEvent(QMouseEvent* event) { panel_->EditMouseDown(this, event); }
@@ -71,7 +99,10 @@ void TEditComp::mouseReleaseEvent(QMouseEvent* event) { panel_->EditMouseUp(even
 TMarkFrame::TMarkFrame(QWidget* parent) : QWidget(parent) {}
 
 void TMarkFrame::placeAround(const QRect& picture) {
-  setGeometry(picture.adjusted(-kRing, -kRing, kRing, kRing));
+  const QRect ring = picture.adjusted(-kRing, -kRing, kRing, kRing);
+  // Every move of a marked instrument renews all rings: most stand still.
+  if (ring == geometry() && isVisible()) return;
+  setGeometry(ring);
   // Only the ring belongs to the frame: the picture inside stays visible
   // and takes the clicks.
   const QRegion outer(rect());
@@ -90,6 +121,9 @@ void TMarkFrame::paintEvent(QPaintEvent*) {
 
 TEditPanel::TEditPanel(QWidget* surface) : QWidget(surface), FSurface(surface) {
   if (!EditPanel) EditPanel = this;
+  // Opaque in the run panel's colour: the live instruments beneath are
+  // neither seen nor painted while it covers them.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   hide();
   setMouseTracking(false);
 }
@@ -113,11 +147,12 @@ void TEditPanel::SetActive(bool on) {
   FActive = on;
   if (on) {
     setGeometry(FSurface->rect());
-    show();
+    SetVisibleInOne(this, true);
     RaiseSurface();
   } else {
     hide();
     ResetMarked();
+    for (TEditComp* c : EditComponentsList) c->DropPicture();
   }
 }
 
@@ -127,7 +162,12 @@ void TEditPanel::RaiseSurface() {
 }
 
 void TEditPanel::RefreshPanel() {
+  // One repaint of the whole surface, not one per picture: Qt weighs every
+  // picture marked for repaint against all its siblings.
+  const bool shown = isVisible();
+  if (shown) hide();
   for (TEditComp* c : EditComponentsList) c->BmpUpdate();
+  if (shown) SetVisibleInOne(this, true);
 }
 
 void TEditPanel::AddMarked(TEditComp* picture) {
@@ -285,6 +325,11 @@ bool TEditPanel::EditKeyDown(int key) {
       break;
   }
   return true;  // every key is consumed while something is marked
+}
+
+void TEditPanel::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.fillRect(event->rect(), Ground ? Ground() : FSurface->palette().color(QPalette::Window));
 }
 
 void TEditPanel::mousePressEvent(QMouseEvent* event) { BkgroundMouseDown(event); }

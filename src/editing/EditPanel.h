@@ -1,11 +1,12 @@
 #pragma once
-// Edit mode: a surface over the run panel on which every instrument is
-// represented by a snapshot picture. The user clicks, Ctrl+clicks, drags and
+// Edit mode: an opaque surface over the run panel on which every instrument
+// is represented by a picture that the instrument paints into. The user clicks, Ctrl+clicks, drags and
 // moves the pictures with the arrow keys; the instruments follow when a move
 // ends. Marked pictures are outlined by a 2-pixel ring that leaves their
 // inside clickable. The live instruments never receive the mouse here.
 
-#include <QLabel>
+#include <QImage>
+#include <QPixmap>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -14,21 +15,30 @@
 class TMXElement;
 class TEditPanel;
 
-// The picture that stands for one instrument on the edit surface.
-class TEditComp : public QLabel {
+// The picture that stands for one instrument on the edit surface. It is
+// renewed lazily: a change of the instrument only marks it stale and asks
+// for a repaint, which Qt coalesces and runs only while the picture shows;
+// the instrument is painted into it then, once per burst of changes. The
+// copy is kept only while the edit sheet shows, and never for an
+// instrument so large that its copy would cost more than painting it anew.
+class TEditComp : public QWidget {
   Q_OBJECT
  public:
   TEditComp(TEditPanel* panel, TMXElement* instrument);
   ~TEditComp() override;
 
-  // Takes the instrument's position, size and look.
+  // Takes the instrument's position and size and marks the look stale.
   void BmpUpdate();
-  // The largest picture worth keeping: what the widget's screen can show.
-  static QSize ScreenLimit(const QWidget* w);
+  // Lets the kept copy go (leaving edit mode).
+  void DropPicture();
+  bool HoldsPicture() const { return !cache_.isNull(); }
+  // What the picture shows now (for checks and screen shots).
+  QImage Picture() const;
 
   TMXElement* AttachedControl;
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -36,6 +46,8 @@ class TEditComp : public QLabel {
  private:
   friend class TEditPanel;
   TEditPanel* panel_;
+  QPixmap cache_;
+  bool stale_ = true;
 };
 
 // The 2-pixel ring around a marked picture.
@@ -88,11 +100,14 @@ class TEditPanel : public QWidget {
   // The property editor: open for one instrument, hide.
   std::function<void(TMXElement*)> ShowProperties;
   std::function<void()> HideProperties;
+  // The colour of the run panel beneath (default: its palette's).
+  std::function<QColor()> Ground;
 
   // Every picture in creation order.
   std::vector<TEditComp*> EditComponentsList;
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

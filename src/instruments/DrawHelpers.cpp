@@ -1,6 +1,10 @@
 #include "instruments/DrawHelpers.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
+#include <QWidget>
 #include <cmath>
 
 QColor ToQColor(TColor c, const QColor& fallback) {
@@ -107,4 +111,37 @@ QImage WithTransparentColour(const QImage& image, TColor transparent) {
     for (int x = 0; x < out.width(); ++x) row[x] = (row[x] & 0xFFFFFF) == key ? 0 : (row[x] | 0xFF000000u);
   }
   return out;
+}
+
+void SetVisibleInOne(QWidget* parent, bool visible) {
+  if (!parent) return;
+  const bool wasShown = parent->isVisible();
+  parent->setVisible(visible);
+  if (wasShown || !parent->isVisible()) return;
+  // Posted repaint requests of any widget are dropped here, so the whole
+  // window is repainted once instead: nothing that asked is missed.
+  QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
+  parent->window()->update();
+}
+
+void PaintWidgetTree(QWidget* widget, QPainter& p, const QRect& area) {
+  const auto* self = dynamic_cast<const TSelfPainting*>(widget);
+  if (!self) {
+    widget->render(&p, area.topLeft(), QRegion(area), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return;
+  }
+  p.save();
+  p.setClipRect(area, Qt::IntersectClip);
+  self->PaintOn(p, area);
+  p.restore();
+  for (QObject* o : widget->children()) {  // in stacking order, bottom first
+    auto* child = qobject_cast<QWidget*>(o);
+    if (!child || child->isHidden() || child->isWindow()) continue;
+    const QRect part = area.intersected(child->geometry()).translated(-child->pos());
+    if (part.isEmpty()) continue;
+    p.save();
+    p.translate(child->pos());
+    PaintWidgetTree(child, p, part);
+    p.restore();
+  }
 }

@@ -41,3 +41,29 @@ void BmpResample(const QImage& in, QImage& out);
 // The image with every pixel of `transparent` see-through (alpha 0) and
 // every other pixel opaque.
 QImage WithTransparentColour(const QImage& image, TColor transparent);
+
+class QWidget;
+class QPainter;
+class QRect;
+
+// A widget that paints itself onto any painter, not only in its paint
+// event: an instrument's edit picture is painted from it directly.
+class TSelfPainting {
+ public:
+  virtual ~TSelfPainting() = default;
+  // Paints `area` (widget coordinates) with the painter's origin at the
+  // widget's top left.
+  virtual void PaintOn(QPainter& p, const QRect& area) const = 0;
+};
+
+// Paints `area` of the widget and its visible children onto p, origin at
+// the widget's top left. Self-painting widgets cost only their own
+// painting; any other widget is rendered by Qt, which first walks the
+// whole window it belongs to.
+void PaintWidgetTree(QWidget* widget, QPainter& p, const QRect& area);
+
+// Shows or hides a widget holding many children. Qt asks for a separate
+// repaint of every child shown and weighs each against all its siblings,
+// which for thousands of instruments costs seconds; the parent's own
+// repaint covers them all, so those requests are dropped for one repaint.
+void SetVisibleInOne(QWidget* parent, bool visible);

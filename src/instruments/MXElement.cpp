@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "editing/EditPanel.h"
@@ -14,18 +15,22 @@ QWidget* TMXElement::ElementParent = nullptr;
 
 namespace {
 // A 2-pixel red ring over the whole instrument; clicks go through it.
-class TErrorMarker : public QWidget {
+class TErrorMarker : public QWidget, public TSelfPainting {
  public:
   explicit TErrorMarker(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
+  void PaintOn(QPainter& p, const QRect&) const override {
     const QColor red(0xD0, 0x20, 0x20);
     p.fillRect(0, 0, width(), 2, red);
     p.fillRect(0, height() - 2, width(), 2, red);
     p.fillRect(0, 0, 2, height(), red);
     p.fillRect(width() - 2, 0, 2, height(), red);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter p(this);
+    PaintOn(p, event->rect());
   }
 };
 }  // namespace

@@ -1,5 +1,7 @@
 #include "instruments/NumericDisp.h"
 
+#include <QPaintEvent>
+
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/Limits.h"
@@ -58,10 +60,12 @@ void TMXNumericDisp::PanelResize() {
   LblNumber->setGeometry(fw + nameWidth, fw, std::max(w - 2 * fw - nameWidth, 0), innerHeight);
 }
 
-void TMXNumericDisp::paintEvent(QPaintEvent*) {
+void TMXNumericDisp::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  PaintShape(p, rect(), Background, false);
+  PaintOn(p, event->rect());
 }
+
+void TMXNumericDisp::PaintOn(QPainter& p, const QRect&) const { PaintShape(p, rect(), Background, false); }
 
 void TMXNumericDisp::ScreenUpdate() {
   if (!GetResultIsNumeric()) return;

@@ -9,7 +9,7 @@
 
 class TFLSet;
 
-class TMXNumericDisp : public TMXElement {
+class TMXNumericDisp : public TMXElement, public TSelfPainting {
   Q_OBJECT
  public:
   explicit TMXNumericDisp(QWidget* owner);
@@ -24,6 +24,7 @@ class TMXNumericDisp : public TMXElement {
   void DenomUpdate() override;
   void SourceUpdate() override { DenomUpdate(); }
   void PanelResize() override;
+  void PaintOn(QPainter& p, const QRect& area) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 #include "instruments/Shape.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "instruments/DrawHelpers.h"
@@ -55,7 +56,9 @@ void TShape::setPenVisible(bool visible) {
   update();
 }
 
-void TShape::paintEvent(QPaintEvent*) {
+void TShape::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  PaintShape(p, rect(), style_, kind_ == Kind::Circle);
+  PaintOn(p, event->rect());
 }
+
+void TShape::PaintOn(QPainter& p, const QRect&) const { PaintShape(p, rect(), style_, kind_ == Kind::Circle); }

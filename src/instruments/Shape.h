@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "instruments/DrawHelpers.h"
 #include "link/Convert.h"
 
 // How a shape looks: fill, outline colour and width. Instruments that draw
@@ -22,7 +23,7 @@ struct TShapeStyle {
 // Paints a rectangle or circle filling `bounds`, its outline inside them.
 void PaintShape(QPainter& p, const QRect& bounds, const TShapeStyle& style, bool circle);
 
-class TShape : public QWidget {
+class TShape : public QWidget, public TSelfPainting {
   Q_OBJECT
  public:
   enum class Kind { Rectangle, Circle };
@@ -35,6 +36,7 @@ class TShape : public QWidget {
   TColor brushColor() const { return style_.Brush; }
   TColor penColor() const { return style_.Pen; }
   int penWidth() const { return style_.PenWidth; }
+  void PaintOn(QPainter& p, const QRect& area) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,16 +1,74 @@
 #include "instruments/TextLabel.h"
 
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRawFont>
+#include <array>
+#include <bitset>
+#include <memory>
+
+// The glyphs of the characters below U+0300 (Latin scripts, digits, signs)
+// in one font, looked up once: a number or name in them is laid out by
+// table and the font's kerning rather than by the text shaper, which costs
+// more than all the rest of a display's tick. These characters need no
+// shaping beyond kerning.
+struct TGlyphTable {
+  static constexpr char16_t kLimit = 0x300;
+  QRawFont raw;
+  qreal ascent = 0;
+  qreal descent = 0;
+  std::array<quint32, kLimit> glyph{};
+  std::bitset<kLimit> looked;
+
+  explicit TGlyphTable(const QFont& font) : raw(QRawFont::fromFont(font)) {
+    ascent = raw.ascent();
+    descent = raw.descent();
+  }
+  // False when a character is outside the table or missing in the font.
+  bool find(char16_t c, quint32& g) {
+    if (c >= kLimit || c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;
+    if (!looked[c]) {
+      looked[c] = true;
+      const QChar qc(c);
+      int n = 1;
+      quint32 index = 0;
+      if (raw.isValid() && raw.glyphIndexesForChars(&qc, 1, &index, &n) && n == 1) glyph[c] = index;
+    }
+    if (glyph[c] == 0) return false;
+    g = glyph[c];
+    return true;
+  }
+
+  static std::shared_ptr<TGlyphTable> For(const QFont& font) {
+    static QHash<QString, std::shared_ptr<TGlyphTable>> tables;
+    const QString key = font.key();
+    auto it = tables.find(key);
+    if (it != tables.end()) return it.value();
+    if (tables.size() >= 64) tables.clear();  // a few fonts are in use; never grow without bound
+    auto table = std::make_shared<TGlyphTable>(font);
+    tables.insert(key, table);
+    return table;
+  }
+};
 
 TTextLabel::TTextLabel(QWidget* parent, Qt::Alignment alignment) : QWidget(parent), alignment_(alignment) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+TTextLabel::~TTextLabel() = default;
+
 void TTextLabel::setText(const QString& text) {
   if (text == text_) return;
+  const QRect before = textRect();
   text_ = text;
-  update();
+  layOut();
+  // Only where the old or the new text stands: a number changing on every
+  // tick repaints a few glyphs, not the whole label.
+  update(before.united(textRect()));
 }
 
 void TTextLabel::setBackground(const QColor& colour) {
@@ -19,10 +77,90 @@ void TTextLabel::setBackground(const QColor& colour) {
   update();
 }
 
+void TTextLabel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    table_.reset();
+    layOut();
+  }
+  QWidget::changeEvent(event);
+}
+
+void TTextLabel::layOut() {
+  glyphs_.clear();
+  positions_.clear();
+  simple_ = false;
+  textWidth_ = 0;
+  if (text_.isEmpty()) return;
+  if (!table_) table_ = TGlyphTable::For(font());
+  glyphs_.reserve(text_.size());
+  for (const QChar c : text_) {
+    quint32 g = 0;
+    if (!table_->find(c.unicode(), g)) {
+      glyphs_.clear();
+      return;
+    }
+    glyphs_.push_back(g);
+  }
+  // Advances with the font's kerning pairs ("We", "Te"), as the shaper does.
+  QList<QPointF> advances(glyphs_.size());
+  table_->raw.advancesForGlyphIndexes(glyphs_.constData(), advances.data(), static_cast<int>(glyphs_.size()),
+                                      QRawFont::KernedAdvances);
+  positions_.reserve(glyphs_.size());
+  qreal x = 0;
+  for (const QPointF& a : advances) {
+    positions_.push_back(QPointF(x, 0));
+    x += a.x();
+  }
+  textWidth_ = x;
+  simple_ = true;
+}
+
+QPointF TTextLabel::baselineOrigin() const {
+  qreal x = 0;
+  if (alignment_ & Qt::AlignRight)
+    x = width() - textWidth_;
+  else if (alignment_ & Qt::AlignHCenter)
+    x = (width() - textWidth_) / 2;
+  qreal top = 0;
+  const qreal height = table_->ascent + table_->descent;
+  if (alignment_ & Qt::AlignBottom)
+    top = this->height() - height;
+  else if (alignment_ & Qt::AlignVCenter)
+    top = (this->height() - height) / 2;
+  return QPointF(x, top + table_->ascent);
+}
+
+QRect TTextLabel::textRect() const {
+  if (text_.isEmpty()) return QRect();
+  if (!simple_) return rect();
+  // Two pixels on each side for glyphs that reach beyond their advance.
+  const QPointF origin = baselineOrigin();
+  return QRectF(origin.x(), origin.y() - table_->ascent, textWidth_, table_->ascent + table_->descent)
+      .toAlignedRect()
+      .adjusted(-2, -1, 2, 1);
+}
+
 void TTextLabel::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  if (background_.isValid()) p.fillRect(event->rect(), background_);
+  PaintOn(p, event->rect());
+}
+
+void TTextLabel::PaintOn(QPainter& p, const QRect& area) const {
+  if (background_.isValid()) p.fillRect(area, background_);
   if (text_.isEmpty()) return;
   p.setPen(palette().color(QPalette::WindowText));
-  p.drawText(rect(), static_cast<int>(alignment_), text_);
+  if (!simple_) {
+    p.setFont(font());
+    p.drawText(rect(), static_cast<int>(alignment_), text_);
+    return;
+  }
+  QGlyphRun run;
+  run.setRawFont(table_->raw);
+  run.setGlyphIndexes(glyphs_);
+  run.setPositions(positions_);
+  const QFont f = font();
+  run.setUnderline(f.underline());
+  run.setStrikeOut(f.strikeOut());
+  run.setOverline(f.overline());
+  p.drawGlyphRun(baselineOrigin(), run);
 }

@@ -5,25 +5,47 @@
 // also post a layout request to its parent each time.
 
 #include <QColor>
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
-class TTextLabel : public QWidget {
+#include "instruments/DrawHelpers.h"
+
+struct TGlyphTable;
+
+class TTextLabel : public QWidget, public TSelfPainting {
   Q_OBJECT
  public:
   explicit TTextLabel(QWidget* parent = nullptr, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+  ~TTextLabel() override;
   void setText(const QString& text);
   // A label on a plain background paints it itself: then a new text repaints
   // the label alone, not the instrument beneath it.
   void setBackground(const QColor& colour);
   const QString& text() const { return text_; }
   Qt::Alignment alignment() const { return alignment_; }
+  void PaintOn(QPainter& p, const QRect& area) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // Glyphs and their positions from the font's table; texts with other
+  // characters are left to the text shaper (simple_ false).
+  void layOut();
+  QPointF baselineOrigin() const;
+  // Where the text is painted, within the label.
+  QRect textRect() const;
+
   QString text_;
+  std::shared_ptr<TGlyphTable> table_;
+  QList<quint32> glyphs_;
+  QList<QPointF> positions_;
+  qreal textWidth_ = 0;
+  bool simple_ = false;
   Qt::Alignment alignment_;
   QColor background_;
 };

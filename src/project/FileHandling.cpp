@@ -190,12 +190,16 @@ bool TFileHandling::OpenFile(const std::string& fileName) {
   TFileLoad::ProjectPath = ExtractPath(fileName);
   if (TFileLoad::OnHidePropertyEditor) TFileLoad::OnHidePropertyEditor();
   bool ok = true;
+  // Hidden while it fills: a visible panel pays for every new instrument
+  // with a walk over all the others already on it.
+  if (Hooks.SetRunPanelVisible) Hooks.SetRunPanelVisible(false);
   try {
     TFileLoad::LoadProjectText(bytes);
   } catch (const std::exception& e) {
     CmdLn("OpenFile: ", e.what());
     ok = false;
   }
+  if (Hooks.SetRunPanelVisible) Hooks.SetRunPanelVisible(true);
   TProjectState::MarkSaved();
   if (Hooks.ProjectFileNameChanged) Hooks.ProjectFileNameChanged();
   if (!ok) message(MsgOpenFailed);

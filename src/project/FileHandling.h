@@ -20,7 +20,7 @@ class TMXElementBase;
 
 struct TFileHandlingHooks {
   std::function<void()> HidePropertyEditor;
-  std::function<void(bool visible)> SetRunPanelVisible;  // hidden while the panel is emptied
+  std::function<void(bool visible)> SetRunPanelVisible;  // hidden while the panel is emptied or filled
   std::function<void()> SelectEditSheet;                  // tab 1, "Bearbeiten"
   std::function<void()> ProjectFileNameChanged;           // e.g. the window caption
   // Destroys one instrument that is not attached; default: DestroyElement.

@@ -2,22 +2,29 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include "instruments/DrawHelpers.h"
 #include "instruments/MXElement.h"
 
 TRunPanel::TRunPanel(QWidget* parent) : QWidget(parent) {
-  setAutoFillBackground(true);
-  setColor(color_);
+  // The ground is painted here, not set in the palette: a palette change
+  // travels to every instrument and picture on the panel and repaints each.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
 }
 
 void TRunPanel::setColor(TColor c) {
+  if (c == color_) return;
   color_ = c;
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ToQColor(c));
-  setPalette(pal);
+  update();
+}
+
+void TRunPanel::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.fillRect(event->rect(), ToQColor(color_));
 }
 
 void TRunPanel::fitContents() {
@@ -41,17 +48,43 @@ bool TRunPanel::event(QEvent* event) {
 }
 
 bool TRunPanel::eventFilter(QObject* watched, QEvent* event) {
+  // The viewport changes size when its scroll bars come or go.
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    fitContents();
+    return false;
+  }
   switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-      if (watched->parent() == this) fitContents();
+      if (watched->parent() == this) childChanged(qobject_cast<QWidget*>(watched));
       break;
     default:
       break;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// A full fit walks every instrument; loading or moving a thousand of them
+// must not walk them a thousand times. Growing to hold the changed one is
+// immediate, shrinking waits for one fit after the burst.
+void TRunPanel::childChanged(QWidget* child) {
+  auto* w = dynamic_cast<TMXElement*>(child);
+  if (!w) return;
+  if (!w->isHidden()) {
+    const QSize need = size().expandedTo(QSize(w->geometry().right() + 1, w->geometry().bottom() + 1));
+    if (need != size()) resize(need);
+  }
+  if (fitPending_) return;
+  fitPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        fitPending_ = false;
+        fitContents();
+      },
+      Qt::QueuedConnection);
 }
 
 TRunSheet::TRunSheet(QWidget* parent) : QWidget(parent) {
@@ -60,6 +93,7 @@ TRunSheet::TRunSheet(QWidget* parent) : QWidget(parent) {
   ScrollArea->setWidgetResizable(false);
   ScrollBox1 = new TRunPanel;
   ScrollArea->setWidget(ScrollBox1);
+  ScrollArea->viewport()->installEventFilter(ScrollBox1);
 }
 
 void TRunSheet::resizeEvent(QResizeEvent*) {

@@ -21,10 +21,14 @@ class TRunPanel : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void childChanged(QWidget* child);
+
   TColor color_ = 0xE9DCD1;
+  bool fitPending_ = false;
 };
 
 class TRunSheet : public QWidget {

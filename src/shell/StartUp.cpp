@@ -6,11 +6,14 @@
 #include <QToolButton>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 #include <QKeySequence>
 #include <QShortcut>
@@ -20,6 +23,8 @@
 #include <vector>
 
 #include "CustomButtons/IconButton.h"
+#include <QLabel>
+
 #include "editing/EditPanel.h"
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
@@ -172,7 +177,18 @@ void wireFileCommands(TShell& shell) {
   TFileHandling& fh = *shell.FileHandling;
   TMainForm* form = shell.MainForm;
   fh.Hooks.HidePropertyEditor = [] { HidePropertyEditor(); };
-  fh.Hooks.SetRunPanelVisible = [&shell](bool v) { shell.RunSheet->ScrollBox1->setVisible(v); };
+  fh.Hooks.SetRunPanelVisible = [&shell](bool v) {
+    TRunPanel* panel = shell.RunSheet->ScrollBox1;
+    // Hiding the focused panel hands the focus on, and the scroll area
+    // would scroll to wherever it lands; a project emptied or opened is
+    // shown from its top left.
+    if (!v && panel->hasFocus()) panel->clearFocus();
+    SetVisibleInOne(panel, v);
+    if (v) {
+      shell.RunSheet->ScrollArea->horizontalScrollBar()->setValue(0);
+      shell.RunSheet->ScrollArea->verticalScrollBar()->setValue(0);
+    }
+  };
   fh.Hooks.SelectEditSheet = [form] { form->MenuBar->SetTabIndex(1); };
   fh.Hooks.DestroyElement = [](TMXElementBase* e) {
     if (auto* w = dynamic_cast<TMXElement*>(e))
@@ -290,6 +306,7 @@ TShell* GlobalInit() {
   // 15. The edit surface over the run panel.
   auto* editPanel = new TEditPanel(shell->RunSheet->ScrollBox1);
   editPanel->EditModeInit(shell->RunSheet);
+  editPanel->Ground = [panel = shell->RunSheet->ScrollBox1] { return ToQColor(panel->color()); };
   editPanel->ShowProperties = [](TMXElement* e) { TEEListing::Show(e); };
   editPanel->HideProperties = [] { HidePropertyEditor(); };
   shell->EditPanel = editPanel;
@@ -424,9 +441,52 @@ void takeScreenshots(TShell* shell, const QString& dir) {
   shell->FormAbout->grab().save(QDir(dir).filePath(QStringLiteral("5-about.png")));
   QApplication::quit();
 }
+// Runs `then` once the window has painted for the first time (or after a
+// second, should it never paint, as when started minimised).
+class TAfterFirstPaint : public QObject {
+ public:
+  TAfterFirstPaint(QWidget* window, std::function<void()> then) : QObject(window), then_(std::move(then)) {
+    window->installEventFilter(this);
+    QTimer::singleShot(1000, this, [this] { fire(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) QMetaObject::invokeMethod(this, [this] { fire(); }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  void fire() {
+    if (!then_) return;
+    parent()->removeEventFilter(this);
+    const std::function<void()> then = std::move(then_);
+    then_ = nullptr;
+    then();
+  }
+  std::function<void()> then_;
+};
+
+const QElapsedTimer& StartClock() {
+  static QElapsedTimer clock = [] {
+    QElapsedTimer c;
+    c.start();
+    return c;
+  }();
+  return clock;
+}
+
+long ResidentKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  return 0;
+}
 }  // namespace
 
 int RunMeridax(int argc, char* argv[]) {
+  StartClock();
   QApplication::setApplicationName(QStringLiteral("Meridax"));
   QApplication app(argc, argv);
   PrepareApplication();
@@ -439,23 +499,29 @@ int RunMeridax(int argc, char* argv[]) {
     shell->EditPanel->RefreshPanel();
     shell->RunSheet->ScrollBox1->update();
   });
-  // `meridax project.mrdx` opens the project right away.
-  const QStringList args = QApplication::arguments().mid(1);
-  for (const QString& arg : args) {
+  // `meridax project.mrdx` opens the project once the window has painted:
+  // the program shows at once, whatever the project's size.
+  QString project;
+  for (const QString& arg : QApplication::arguments().mid(1)) {
     if (arg.startsWith(QLatin1Char('-'))) continue;
-    QTimer::singleShot(0, [shell, arg] { shell->FileHandling->OpenFile(arg.toStdString()); });
+    project = arg;
     break;
   }
-  // Start-up time measurement (bench): leave right after the first paint.
-  if (qEnvironmentVariableIsSet("MERIDAX_EXIT_AFTER_FIRST_PAINT")) {
-    struct FirstPaint : QObject {
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) QMetaObject::invokeMethod(qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
-        return false;
-      }
-    };
-    shell->MainForm->installEventFilter(new FirstPaint);
-  }
+  // Start-up measurement (bench): the times to the first painted window and
+  // to the painted project, and the memory then; the program leaves after.
+  const bool probe = qEnvironmentVariableIsSet("MERIDAX_STARTUP_PROBE");
+  new TAfterFirstPaint(shell->MainForm, [shell, project, probe] {
+    if (probe) std::printf("first-paint-ms %lld\n", static_cast<long long>(StartClock().elapsed()));
+    if (!project.isEmpty()) shell->FileHandling->OpenFile(project.toStdString());
+    if (!probe) return;
+    QTimer::singleShot(0, [shell] {
+      shell->MainForm->repaint();
+      std::printf("project-painted-ms %lld\nrss-kib %ld\n", static_cast<long long>(StartClock().elapsed()),
+                  ResidentKiB());
+      std::fflush(stdout);
+      QApplication::exit(0);
+    });
+  });
   const QString screenshotDir = qEnvironmentVariable("MERIDAX_SCREENSHOT_DIR");
   if (!screenshotDir.isEmpty()) QTimer::singleShot(300, [shell, screenshotDir] { takeScreenshots(shell, screenshotDir); });
   const int rc = app.exec();

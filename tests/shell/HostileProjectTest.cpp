@@ -54,11 +54,12 @@ TEST_F(HostileProjectTest, NumbersAreHeldToTheirLimits) {
       {"40000 x 40000 pixels (the 57-byte 12.5 GB picture)", "MXNUMERICDISP\r\nsize x=40000 y=40000\r\n",
        [](TMXNumericDisp* d) {
          EXPECT_EQ(d->size(), QSize(MaxInstrumentSize, MaxInstrumentSize));
-         const QSize picture = d->EditOwner->pixmap().size();
-         const QSize screen = TEditComp::ScreenLimit(d->EditOwner);
-         EXPECT_LE(picture.width(), screen.width());
-         EXPECT_LE(picture.height(), screen.height());
-         EXPECT_FALSE(picture.isEmpty());
+         // The edit picture holds no copy of the instrument: painting a
+         // corner of it costs a corner, not 12.5 GB.
+         EXPECT_EQ(d->EditOwner->size(), d->size());
+         const QImage corner = d->EditOwner->grab(QRect(0, 0, 40, 30)).toImage();
+         EXPECT_EQ(corner.size(), QSize(40, 30));
+         EXPECT_FALSE(d->EditOwner->HoldsPicture());
        }},
       {"frame and font beyond reason",
        "MXNUMERICDISP\r\nframewidth 2000000000\r\nfont name=\"Arial\" size=2000000000\r\n",

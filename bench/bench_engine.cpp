@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
+#include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Parser/Calculate.h"
@@ -55,46 +57,72 @@ void BM_DecodeDispatch10(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeDispatch10);
 
+// A formula of about `tokens` tokens over two channels, written for both
+// sides: channels #5 and #6 are muParser's a and b.
 struct Formula {
-  const char* name;
-  const char* ours;
-  const char* muparser;
+  std::string name;
+  std::string ours;
+  std::string muparser;
 };
-const Formula kFormulas[] = {
-    {"linear", "#5*2+1", "a*2+1"},
-    {"min3", "min(#5;#6;3)", "min(a,b,3)"},
-    {"product", "(#5+#6)*(#5-#6)/2", "(a+b)*(a-b)/2"},
-    {"negate", "-#5+1", "-a+1"},
-};
+
+Formula longFormula(int tokens) {
+  static const char* const ops[] = {"+", "*", "-", "/"};
+  static const char* const ours[] = {"#5", "#6", "1.5", "#5"};
+  static const char* const theirs[] = {"a", "b", "1.5", "a"};
+  Formula f{"tokens" + std::to_string(tokens), "#6", "b"};
+  for (int i = 0; 1 + 2 * (i + 1) <= tokens; ++i) {
+    f.ours += std::string(ops[i % 4]) + ours[i % 4];
+    f.muparser += std::string(ops[i % 4]) + theirs[i % 4];
+  }
+  return f;
+}
+
+const std::vector<Formula>& formulas() {
+  static const std::vector<Formula> all = [] {
+    std::vector<Formula> v = {
+        {"linear", "#5*2+1", "a*2+1"},
+        {"min3", "min(#5;#6;3)", "min(a,b,3)"},
+        {"product", "(#5+#6)*(#5-#6)/2", "(a+b)*(a-b)/2"},
+        {"negate", "-#5+1", "-a+1"},
+    };
+    for (const int n : {10, 100, 1000}) v.push_back(longFormula(n));
+    return v;
+  }();
+  return all;
+}
+
+// Ours as the decoder calls an instrument's calculation: out of line, with
+// the instrument's checks and the hand-over of its result.
+[[gnu::noinline]] void calculateInstrument(TMXElementBase* element, const TTerminal& terminal) {
+  Calculate(element, terminal);
+}
 
 void BM_Interpreter(benchmark::State& state, const Formula* f) {
   TTerminal terminal;
+  BenchElement element(f->ours.c_str());
+  CompileAndInit(terminal);
+  if (!element.CompileOK) {
+    state.SkipWithError("formula does not compile");
+    return;
+  }
   terminal.Channels[5].Value = 12.3;
   terminal.Channels[6].Value = 4.5;
   TTokenList tokens;
   TIntList deps;
-  TUPNList upn;
   TLexer lexer;
   lexer.TokenList = &tokens;
   lexer.ChannelDepdcs = &deps;
   lexer.Statement = f->ours;
   lexer.Tokenize();
-  TParser parser;
-  parser.TokenList = &tokens;
-  parser.UPNTokenList = &upn;
-  parser.Parse();
-  if (!lexer.LexingSuccess || !parser.ParsingSuccess) {
-    state.SkipWithError("formula does not compile");
-    return;
-  }
-  const TUPNProgram program = TInterpreter::Compile(upn);
-  const TKanal* channels = terminal.Channels.data();
+  state.counters["tokens"] = static_cast<double>(tokens.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(channels);
-    benchmark::DoNotOptimize(TInterpreter::Interprete(program, channels));
+    calculateInstrument(&element, terminal);
+    benchmark::DoNotOptimize(element.GetResultValue());
   }
 }
 
+// muParser as a program uses it: Eval on its compiled bytecode, the result
+// kept as an instrument keeps it.
 void BM_MuParser(benchmark::State& state, const Formula* f) {
   double a = 12.3, b = 4.5;
   mu::Parser parser;
@@ -102,16 +130,25 @@ void BM_MuParser(benchmark::State& state, const Formula* f) {
   parser.DefineVar("b", &b);
   parser.SetExpr(f->muparser);
   parser.Eval();  // compile to bytecode
+  std::atomic<double> result{0.0};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(a);
-    benchmark::DoNotOptimize(parser.Eval());
+    result.store(parser.Eval(), std::memory_order_relaxed);
+    benchmark::DoNotOptimize(result);
   }
 }
 
 const int kRegistered = [] {
-  for (const Formula& f : kFormulas) {
-    benchmark::RegisterBenchmark((std::string("BM_Interpreter/") + f.name).c_str(), BM_Interpreter, &f);
-    benchmark::RegisterBenchmark((std::string("BM_MuParser/") + f.name).c_str(), BM_MuParser, &f);
+  for (const Formula& f : formulas()) {
+    // Repeated and interleaved (see main): the two sides are compared by
+    // the medians of runs taken turn about, not by one run each.
+    benchmark::RegisterBenchmark(("BM_Interpreter/" + f.name).c_str(), BM_Interpreter, &f)
+        ->MinTime(0.05)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(("BM_MuParser/" + f.name).c_str(), BM_MuParser, &f)
+        ->MinTime(0.05)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true);
   }
   return 0;
 }();

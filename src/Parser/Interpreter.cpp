@@ -160,21 +160,20 @@ double runFast(const TUPNProgram& p, const TKanal* ch) {
       default: break;
     }
   }
+  // The top value lives in a register: most operators then touch memory
+  // once or not at all.
   double stack[TUPNStack::Capacity + 1];
-  double* sp = stack;  // slot 0 is never used; the top value is *sp
+  double* sp = stack;  // the values below the top; slot 0 is never used
+  double top = 0.0;
   for (const TUPNOp& op : p.Ops) {
     switch (op.Code) {
-      case TOpCode::PushConst: *++sp = op.A; break;
-      case TOpCode::PushChan: *++sp = channelValue(ch, op.N); break;
-      case TOpCode::PushLin: *++sp = channelValue(ch, op.N) * op.A + op.B; break;
+      case TOpCode::PushConst: *++sp = top; top = op.A; break;
+      case TOpCode::PushChan: *++sp = top; top = channelValue(ch, op.N); break;
+      case TOpCode::PushLin: *++sp = top; top = channelValue(ch, op.N) * op.A + op.B; break;
 #define MX_BINARY(NAME, K)                                               \
-  case TOpCode::NAME: {                                                  \
-    const double b = *sp--;                                              \
-    *sp = applyBinary(K, *sp, b);                                        \
-    break;                                                               \
-  }                                                                      \
-  case TOpCode::NAME##C: *sp = applyBinary(K, *sp, op.A); break;         \
-  case TOpCode::NAME##Ch: *sp = applyBinary(K, *sp, channelValue(ch, op.N)); break;
+  case TOpCode::NAME: top = applyBinary(K, *sp--, top); break;          \
+  case TOpCode::NAME##C: top = applyBinary(K, top, op.A); break;         \
+  case TOpCode::NAME##Ch: top = applyBinary(K, top, channelValue(ch, op.N)); break;
       MX_BINARY(Add, 0)
       MX_BINARY(Sub, 1)
       MX_BINARY(Mul, 2)
@@ -187,24 +186,18 @@ double runFast(const TUPNProgram& p, const TKanal* ch) {
       MX_BINARY(Gt, 9)
       MX_BINARY(Ge, 10)
 #undef MX_BINARY
-      case TOpCode::Min: {
-        double m = *sp--;
+      case TOpCode::Min:
         for (int32_t i = 1; i < op.N; ++i, --sp)
-          if (m > *sp) m = *sp;
-        *++sp = m;
+          if (top > *sp) top = *sp;
         break;
-      }
-      case TOpCode::Max: {
-        double m = *sp--;
+      case TOpCode::Max:
         for (int32_t i = 1; i < op.N; ++i, --sp)
-          if (m < *sp) m = *sp;
-        *++sp = m;
+          if (top < *sp) top = *sp;
         break;
-      }
-      case TOpCode::Pi: *++sp = 3.141592653589793; break;
+      case TOpCode::Pi: *++sp = top; top = 3.141592653589793; break;
     }
   }
-  return *sp;
+  return top;
 }
 
 double runChecked(const TUPNProgram& p, const TKanal* ch) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchOut.h"
 #include "link/TermCons.h"
 #include "link/Terminal.h"
 #include "shell/MonitorSheets.h"
@@ -108,6 +109,7 @@ Figures run(const Scenario& s, Mode mode, int turns) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  TBenchOut out(argc, argv);
   const std::string text250(250, 'x');
   const Scenario scenarios[] = {
       {"no line end, 250 characters each", "#0S" + text250 + ";"},
@@ -126,6 +128,11 @@ int main(int argc, char** argv) {
       std::printf("%-36s %-8s %7.2f ms %7.2f ms %7.2f ms %10.1f\n", s.name, label, f.medianMs, f.p99Ms, f.maxMs,
                   f.megabytesPerSecond);
       if (f.p99Ms > 5.0) met = false;
+      const std::string name = std::string("console_flood/") + s.name + "/" + label;
+      out.Add(name + "/median", f.medianMs, "ms");
+      out.Add(name + "/p99", f.p99Ms, "ms", {{"goal_ms", 5.0}});
+      out.Add(name + "/max", f.maxMs, "ms");
+      out.Add(name + "/flood", f.megabytesPerSecond, "MB/s");
     }
   }
   std::printf("goal: p99 of a turn <= 5 ms with the sheet shown or hidden: %s\n", met ? "met" : "MISSED");

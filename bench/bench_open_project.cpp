@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchOut.h"
 #include "editing/EditPanel.h"
 #include "editing/PropertyEditor.h"
 #include "instruments/NumericDisp.h"
@@ -130,7 +131,7 @@ StartUp medianStart(const QString& program, const QString& project, int runs) {
 // Editing the opened panel of 1000: a drag of 100 marked pictures, step by
 // step, and property changes with the property editor open. Each step
 // is timed with the repaint it causes: one frame is 16 ms.
-void printEditing(TShell* shell, const QString& file) {
+void printEditing(TShell* shell, const QString& file, TBenchOut& out) {
   shell->FileHandling->DateiReset();
   shell->FileHandling->OpenFile(file.toStdString());
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -176,6 +177,9 @@ void printEditing(TShell* shell, const QString& file) {
   std::printf("dragging 100 marked of 1000 displays: per step median %.2f ms, worst %.2f ms; dropping %.2f ms   "
               "goal <= 16 ms (%s)\n",
               median(steps), steps.back(), drop, std::max(steps.back(), drop) <= 16 ? "met" : "MISSED");
+  out.Add("drag_100_of_1000/step_median", median(steps), "ms", {{"goal_ms", 16}});
+  out.Add("drag_100_of_1000/step_worst", steps.back(), "ms", {{"goal_ms", 16}});
+  out.Add("drag_100_of_1000/drop", drop, "ms", {{"goal_ms", 16}});
 
   auto* element = dynamic_cast<TMXNumericDisp*>(grip->AttachedControl);
   panel->ResetMarked();
@@ -192,11 +196,14 @@ void printEditing(TShell* shell, const QString& file) {
   std::sort(changes.begin(), changes.end());
   std::printf("property change on a panel of 1000 (editor open): median %.2f ms, worst %.2f ms   goal <= 16 ms (%s)\n",
               median(changes), changes.back(), changes.back() <= 16 ? "met" : "MISSED");
+  out.Add("property_change_1000/median", median(changes), "ms", {{"goal_ms", 16}});
+  out.Add("property_change_1000/worst", changes.back(), "ms", {{"goal_ms", 16}});
 }
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  TBenchOut out(argc, argv);
   PrepareApplication();
   TShell* shell = GlobalInit();
   shell->MainForm->resize(1280, 800);
@@ -215,11 +222,11 @@ int main(int argc, char** argv) {
   double painted1000 = 0, painted5000 = 0;
   for (const int count : counts) {
     const QString file = dir.filePath(QStringLiteral("p%1.mrdx").arg(count));
-    QFile out(file);
-    out.open(QIODevice::WriteOnly);
+    QFile project(file);
+    project.open(QIODevice::WriteOnly);
     const std::string text = generate(count);
-    out.write(text.data(), static_cast<qint64>(text.size()));
-    out.close();
+    project.write(text.data(), static_cast<qint64>(text.size()));
+    project.close();
     std::vector<double> open, painted;
     for (int run = 0; run < 3; ++run) {
       shell->FileHandling->DateiReset();
@@ -229,6 +236,8 @@ int main(int argc, char** argv) {
       painted.push_back(f.paintedMs);
     }
     std::printf("%8d %9.0f ms %13.0f ms\n", count, median(open), median(painted));
+    out.Add("open/" + std::to_string(count), median(open), "ms");
+    out.Add("open_painted/" + std::to_string(count), median(painted), "ms", {{"goal_ms_1000", 500}});
     if (count == 1000) painted1000 = median(painted);
     if (count == 5000) painted5000 = median(painted);
   }
@@ -239,8 +248,9 @@ int main(int argc, char** argv) {
   if (painted1000 > 0 && painted5000 > 0) {
     std::printf("5000 / 1000 displays: %.1f x   goal <= 5.5 x (%s)\n", painted5000 / painted1000,
                 painted5000 / painted1000 <= 5.5 ? "met" : "MISSED");
+    out.Add("open_5000_over_1000", painted5000 / painted1000, "ratio", {{"goal", 5.5}});
   }
-  if (painted1000 > 0) printEditing(shell, dir.filePath(QStringLiteral("p1000.mrdx")));
+  if (painted1000 > 0) printEditing(shell, dir.filePath(QStringLiteral("p1000.mrdx")), out);
   GlobalShutdown();
 
   // The real program started with the project: its window paints first,
@@ -254,6 +264,7 @@ int main(int argc, char** argv) {
   std::printf("start-up (real program; median of 3)\n");
   std::printf("%8s %14s %18s %12s %14s\n", "displays", "first paint", "project painted", "wall", "KiB/display");
   std::printf("%8d %11.0f ms %15s    %9.0f ms %14s\n", 0, empty.firstPaintMs, "-", empty.wallMs, "-");
+  out.Add("startup/0/first_paint", empty.firstPaintMs, "ms");
   for (const int count : counts) {
     if (count < 1000) continue;
     const StartUp s = medianStart(program, dir.filePath(QStringLiteral("p%1.mrdx").arg(count)), 3);
@@ -262,6 +273,11 @@ int main(int argc, char** argv) {
       continue;
     }
     const double kib = (s.rssKiB - empty.rssKiB) / count;
+    const std::string name = "startup/" + std::to_string(count);
+    out.Add(name + "/first_paint", s.firstPaintMs, "ms");
+    out.Add(name + "/project_painted", s.projectPaintedMs, "ms");
+    out.Add(name + "/wall", s.wallMs, "ms");
+    out.Add(name + "/memory_per_display", kib, "KiB", {{"goal", 16}});
     std::printf("%8d %11.0f ms %15.0f ms %9.0f ms %14.1f\n", count, s.firstPaintMs, s.projectPaintedMs, s.wallMs, kib);
     if (count == 1000)
       std::printf("memory per display (1000): %.1f KiB   goal <= 16 KiB (%s)\n", kib, kib <= 16 ? "met" : "MISSED");

@@ -1,6 +1,7 @@
 // Shell benchmarks: the 400 ms screen tick over many displays, removing all
 // ports of a large project (quitting, "Neu", "Öffnen"), and the time from
-// starting the program to its first painted window.
+// starting the program to its first painted window. Every figure is a
+// Google Benchmark, so --benchmark_out writes them all.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <map>
 #include <vector>
 
 #include "instruments/NumericDisp.h"
@@ -112,36 +114,17 @@ double clearPortsMs(int count) {
   return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-void printClearPorts() {
-  std::printf("removing all ports (UDP, with their boxes):\n");
-  double first = 0;
-  for (const int count : {1000, 4000, 20000}) {
-    const double ms = clearPortsMs(count);
-    if (first == 0) first = ms;
-    std::printf("  %6d ports: %8.1f ms   %5.1f x the time for 1000 (linear: %d x)\n", count, ms, ms / first,
-                count / 1000);
-  }
+// Removing all ports of a large project: linear in their number.
+void BM_ClearPorts(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(clearPortsMs(static_cast<int>(state.range(0))) / 1e3);
 }
+BENCHMARK(BM_ClearPorts)->Arg(1000)->Arg(4000)->Arg(20000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  // A filter picks benchmarks to run alone (profiling): no other figures.
-  bool filtered = false;
-  for (int i = 1; i < argc; ++i) filtered |= std::string(argv[i]).rfind("--benchmark_filter=", 0) == 0;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (filtered) return 0;
-  printClearPorts();
-
-  // Start-up: the real program, from spawning it to its first painted
-  // window (it leaves right after painting).
+// Start-up: the real program, from spawning it to its first painted window
+// (it leaves right after painting). Goal: under 300 ms.
+void BM_StartUp(benchmark::State& state) {
   const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/meridax");
-  std::vector<double> ms;
-  for (int i = 0; i < 7; ++i) {
+  for (auto _ : state) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MERIDAX_STARTUP_PROBE"), QStringLiteral("1"));
@@ -151,13 +134,70 @@ int main(int argc, char** argv) {
     clock.start();
     p.start(program, {});
     if (!p.waitForFinished(10000) || p.exitCode() != 0) {
-      std::printf("start-up: %s did not start and paint\n", qPrintable(program));
-      return 1;
+      state.SkipWithError("the program did not start and paint");
+      break;
     }
-    ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
   }
-  std::sort(ms.begin(), ms.end());
-  std::printf("start-up to first painted window (offscreen): median %.0f ms, best %.0f ms  goal < 300 ms\n",
-              ms[ms.size() / 2], ms.front());
+  state.counters["goal_ms"] = 300;
+}
+BENCHMARK(BM_StartUp)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// Prints each figure again with its goal, once every benchmark has run.
+class GoalReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const std::string name = r.run_type == Run::RT_Aggregate ? r.run_name.str() + "_" + r.aggregate_name
+                                                                : r.benchmark_name();
+      ms[name] = r.GetAdjustedRealTime();  // in the benchmark's unit: ms
+    }
+  }
+  // The figure whose name starts and ends so (Google Benchmark adds the
+  // run's settings in between).
+  const double* find(const std::string& start, const std::string& end) const {
+    for (const auto& [name, value] : ms)
+      if (name.rfind(start, 0) == 0 && name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0)
+        return &value;
+    return nullptr;
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n== figures ==\n");
+    if (const double* tick = find("BM_ScreenUpdate1000/", "_median"))
+      std::printf("screen tick, 1000 visible displays with repaint: median %.2f ms   goal <= 10 ms (%s)\n", *tick,
+                  *tick <= 10 ? "met" : "MISSED");
+    if (const double* first = find("BM_ClearPorts/1000/", "")) {
+      std::printf("removing all ports (UDP, with their boxes):\n");
+      for (const int count : {1000, 4000, 20000}) {
+        const double* t = find("BM_ClearPorts/" + std::to_string(count) + "/", "");
+        if (!t) continue;
+        std::printf("  %6d ports: %8.1f ms   %5.1f x the time for 1000 (linear: %d x)\n", count, *t, *t / *first,
+                    count / 1000);
+      }
+    }
+    if (const double* startUp = find("BM_StartUp/", "_median"))
+      std::printf("start-up to first painted window (offscreen): median %.0f ms   goal < 300 ms (%s)\n", *startUp,
+                  *startUp < 300 ? "met" : "MISSED");
+  }
+  std::map<std::string, double> ms;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
   return 0;
 }

@@ -209,6 +209,24 @@ void TEditPanel::PositionCopy(TEditComp* picture) {
   TProjectState::Touched();
 }
 
+// Dropped pictures go back to where their instruments lie on the run
+// sheet: creation order, the latest on top. From the latest down, each goes
+// just beneath its successor, which is in place already.
+void TEditPanel::restoreStacking() {
+  std::vector<size_t> indices;
+  for (TEditComp* c : Marked) {
+    const auto it = std::find(EditComponentsList.begin(), EditComponentsList.end(), c);
+    if (it != EditComponentsList.end()) indices.push_back(static_cast<size_t>(it - EditComponentsList.begin()));
+  }
+  std::sort(indices.rbegin(), indices.rend());
+  for (const size_t i : indices) {
+    if (i + 1 < EditComponentsList.size())
+      EditComponentsList[i]->stackUnder(EditComponentsList[i + 1]);
+    else
+      EditComponentsList[i]->raise();
+  }
+}
+
 void TEditPanel::forget(TEditComp* picture) {
   EditComponentsList.erase(std::remove(EditComponentsList.begin(), EditComponentsList.end(), picture),
                            EditComponentsList.end());
@@ -260,6 +278,9 @@ void TEditPanel::EditMouseMove(QMouseEvent* event) {
   if (!MoveThresholdPassed && (std::abs(DeltaX) >= cMouseMoveThreshold || std::abs(DeltaY) >= cMouseMoveThreshold)) {
     MoveThresholdPassed = true;
     hideProperties();
+    // Dragged pictures travel above the others, or they would vanish
+    // beneath any picture made after them.
+    for (TEditComp* c : Marked) c->raise();
   }
   if (!MoveThresholdPassed) return;
   MouseBeforeMoveX = p.x();
@@ -289,6 +310,7 @@ void TEditPanel::EditMouseUp(QMouseEvent*) {
       e->SetMultiChange(false);
       TEEListing::Refresh(e);
     }
+    restoreStacking();
     UpdateMarkRect();
   } else if (Marked.size() == 1) {
     if (ShowProperties) ShowProperties(Marked.front()->AttachedControl);

@@ -115,6 +115,7 @@ class TEditPanel : public QWidget {
  private:
   friend class TEditComp;
   void forget(TEditComp* picture);
+  void restoreStacking();
   QPoint surfacePos(const QMouseEvent* event) const;
   void hideProperties();
 

@@ -405,3 +405,25 @@ TEST_F(EditModeTest, LeavingEditModeClearsTheMarksAndReenteringRefreshesPictures
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditModeTest, ADraggedPictureTravelsAboveTheOthersAndDropsBackIntoItsPlace) {
+  TMXNumericDisp* later = add(300, 200);  // made after the sample: it lies above it
+  QApplication::processEvents();
+  const QPoint start = WindowPos(sample, QPoint(10, 10));
+  const QPoint delta = later->pos() - sample->pos() + QPoint(20, 10);
+  QWidget* grab = UserPress(sample, QPoint(10, 10));
+  ASSERT_EQ(grab, sample->EditOwner);
+  const int steps = 40;
+  for (int i = 1; i <= steps; ++i)
+    QTest::mouseMove(grab, grab->mapFrom(form, start + QPoint(delta.x() * i / steps, delta.y() * i / steps)));
+  // Over the later picture, the dragged one is what the user sees and hits.
+  EXPECT_EQ(WidgetAt(form, start + delta), sample->EditOwner);
+  QTest::mouseRelease(grab, Qt::LeftButton, Qt::NoModifier, grab->mapFrom(form, start + delta));
+  EXPECT_EQ(sample->pos(), later->pos() + QPoint(20, 10));
+  // Dropped, it lies where its instrument lies on the run sheet: beneath.
+  EXPECT_EQ(WidgetAt(form, start + delta), later->EditOwner);
+}
+
+}  // namespace

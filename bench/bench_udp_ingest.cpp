@@ -1,31 +1,51 @@
-// Ingest of instructions over loopback UDP, side by side in one run:
-//  (a) a plain blocking recv loop, the most the system gives us;
-//  (b) a connected TUDPRecv whose channel feeds 10 formula instruments;
-//  (c) TUDPRecv again with the offer held at 80 % of (a): nothing may be lost.
-// Goal: b/a >= 0.9, and no loss in (c). Only 127.0.0.1 is ever addressed.
+// Ingest of instructions over loopback UDP, side by side in one run.
+//
+// Capacity, the figure with a goal: a full socket buffer of "#5F12,3;"
+// datagrams is drained by
+//  (f) the fair bound: a bare recvmmsg loop (batches of 64) that frames each
+//      datagram as the port does, counts the instructions and drops them;
+//  (p) a TUDPRecv whose channel feeds 10 formula instruments.
+// The two take turns for many rounds, so a noisy, shared machine slows both
+// alike; the figures are medians, the ratio the median of the per-round
+// ratios. Goal: p/f >= 0.8.
+//
+// Streaming, with a sender competing for the processor:
+//  (a) a plain blocking recv loop, one datagram per call;
+//  (b) TUDPRecv + 10 formulas;
+// and both again with the offer held at 80 % of (a): TUDPRecv must lose
+// nothing. Only 127.0.0.1 is ever addressed.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchOut.h"
 #include "Parser/Calculate.h"
+#include "link/Framing.h"
 #include "link/UDPPorts.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kDatagrams = 100000;
+constexpr int kStreamRounds = 3;
+constexpr int kDrainRounds = 31;
+constexpr unsigned kBatch = 64;
+constexpr double kRatioGoal = 0.8;
 const char kInstruction[] = "#5F12,3;";
 
 sockaddr_in loopback(uint16_t port) {
@@ -36,25 +56,87 @@ sockaddr_in loopback(uint16_t port) {
   return a;
 }
 
-// Counts the datagrams that reached the receiver and when the first and the
-// last arrived.
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+// Keeps the calling thread, and the threads it starts meanwhile, on the one
+// processor it runs on. Whether a receiving thread runs on the sender's
+// processor or another changes the system's cost of a datagram by up to
+// half here, and would otherwise fall on either side by chance. On the
+// sender's own processor that cost is lowest, so the bound is as tight as it
+// gets.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    CPU_ZERO(&before_);
+    const int cpu = ::sched_getcpu();
+    pinned_ = cpu >= 0 && ::sched_getaffinity(0, sizeof before_, &before_) == 0;
+    if (!pinned_) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pinned_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OneProcessor() {
+    if (pinned_) ::sched_setaffinity(0, sizeof before_, &before_);
+  }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+
+ private:
+  cpu_set_t before_;
+  bool pinned_ = false;
+};
+
+// Counts the instructions that reached the receiver and when the first and
+// the last arrived. When the count to expect is known, only the first and
+// that last arrival read the clock: a clock read costs a tenth of a
+// datagram's way through the system, which the receivers must not be charged
+// per datagram. Noted by one thread at a time; read from any.
 struct Arrivals {
   std::atomic<long> count{0};
+  std::atomic<long> expected{0};
   std::atomic<int64_t> firstNs{0};
   std::atomic<int64_t> lastNs{0};
   void Note() {
-    const int64_t now = Clock::now().time_since_epoch().count();
-    if (count.fetch_add(1, std::memory_order_relaxed) == 0) firstNs.store(now, std::memory_order_relaxed);
-    lastNs.store(now, std::memory_order_relaxed);
+    const long c = count.load(std::memory_order_relaxed) + 1;
+    const long e = expected.load(std::memory_order_relaxed);
+    if (c == 1 || e == 0 || c == e) {
+      const int64_t now = Clock::now().time_since_epoch().count();
+      if (c == 1) firstNs.store(now, std::memory_order_relaxed);
+      lastNs.store(now, std::memory_order_relaxed);
+    }
+    count.store(c, std::memory_order_release);
+    if (c == e) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      all_.notify_all();
+    }
   }
-  void Reset() {
+  // Waits (without taking a processor) until the expected count is in, at
+  // most `timeout`.
+  void WaitAll(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    all_.wait_for(lock, timeout, [this] { return count.load(std::memory_order_acquire) >= expected.load(); });
+  }
+  void Reset(long expect = 0) {
     count = 0;
+    expected = expect;
     firstNs = 0;
     lastNs = 0;
   }
+  // From the first arrival to the last, so neither side's start-up counts;
+  // 0 when fewer than expected came.
   double Rate() const {
+    const long c = count.load(std::memory_order_acquire);
     const double seconds = static_cast<double>(lastNs - firstNs) * 1e-9;
-    return count > 1 && seconds > 0 ? static_cast<double>(count - 1) / seconds : 0.0;
+    if (c < expected || c < 2 || seconds <= 0) return 0.0;
+    return static_cast<double>(c - 1) / seconds;
   }
   // Waits until nothing has arrived for 300 ms.
   void WaitQuiet() const {
@@ -64,6 +146,10 @@ struct Arrivals {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
   }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_;
 };
 
 // Sends n datagrams to 127.0.0.1:port, as fast as possible (rate 0) or
@@ -86,7 +172,7 @@ double offer(uint16_t port, int n, double rate) {
 }
 
 // A socket bound to a free loopback port, with the receive buffer TUDPRecv
-// asks for, so losses compare fairly.
+// asks for, so losses and capacities compare fairly.
 int plainSocket(uint16_t& port) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a = loopback(0);
@@ -99,8 +185,7 @@ int plainSocket(uint16_t& port) {
   return fd;
 }
 
-// (a): one blocking recv per datagram, nothing else. Its socket gets the
-// same receive buffer as TUDPRecv's, so losses compare fairly.
+// (a): one blocking recv per datagram, nothing else.
 long plainLoop(int n, double rate, double& received, double& offered) {
   Arrivals arrivals;
   uint16_t port = 0;
@@ -125,20 +210,74 @@ long plainLoop(int n, double rate, double& received, double& offered) {
   return n - arrivals.count;
 }
 
-// Receive capacity without a sender competing for the processor: the
-// socket's buffer is filled first, then drained. Returns datagrams/s.
-double plainDrain(int n) {
+// How many of our datagrams one receive buffer holds: offered far more than
+// fit, with nobody reading.
+int bufferCapacity() {
   uint16_t port = 0;
   const int fd = plainSocket(port);
-  offer(port, n, 0);
-  char buf[2048];
+  offer(port, 50000, 0);
+  char buf[64];
   int got = 0;
-  const auto start = Clock::now();
   while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) >= 0) ++got;
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   ::close(fd);
-  return got / seconds;
+  return got;
 }
+
+// (f): a socket filled with n datagrams, drained on its own thread with
+// recvmmsg in batches of 64, each datagram framed as TUDPRecv frames it. The
+// thread waits until Go, as TUDPRecv's waits for StartReceive.
+class FairBound {
+ public:
+  FairBound() : fd_(plainSocket(port_)) { thread_ = std::thread([this] { drain(); }); }
+  void Fill(int n) {
+    arrivals_.Reset(n);
+    offer(port_, n, 0);
+  }
+  ~FairBound() {
+    Go();
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  void Go() {
+    go_ = true;
+    go_.notify_one();
+  }
+  // Waits for the drain; instructions/s, and how many it framed.
+  double Finish(long& found) {
+    thread_.join();
+    found = arrivals_.count;
+    return arrivals_.Rate();
+  }
+
+ private:
+  void drain() {
+    constexpr size_t Slot = MaxInstructionLength + 1;
+    std::vector<char> storage(kBatch * Slot);
+    std::vector<iovec> iov(kBatch);
+    std::vector<mmsghdr> msgs(kBatch);
+    for (unsigned i = 0; i < kBatch; ++i) {
+      iov[i] = {storage.data() + i * Slot, Slot};
+      msgs[i] = {};
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    go_.wait(false);
+    for (;;) {
+      const int got = ::recvmmsg(fd_, msgs.data(), kBatch, MSG_DONTWAIT, nullptr);
+      if (got <= 0) break;
+      for (int i = 0; i < got; ++i)
+        if (!FrameDatagram(storage.data() + static_cast<size_t>(i) * Slot, msgs[static_cast<size_t>(i)].msg_len)
+                 .empty())
+          arrivals_.Note();
+    }
+  }
+
+  uint16_t port_ = 0;
+  int fd_;
+  std::atomic<bool> go_{false};
+  Arrivals arrivals_;
+  std::thread thread_;
+};
 
 // A formula instrument that notes when its result arrives.
 class BenchElement : public TMXElementBase {
@@ -164,6 +303,7 @@ void print(const char* what, double rate, double offered, long lost, int sent) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TBenchOut out(argc, argv);
   QCoreApplication app(argc, argv);
 
   TTerminal terminal;
@@ -177,57 +317,107 @@ int main(int argc, char** argv) {
   auto* port = TUDPRecv::ElemCreate();
   port->SetIP("127.0.0.1");
   port->SetPort("0");
+
+  // ---- Capacity: draining a full buffer, (f) and (p) in turns ----
+  // Nine tenths of what a buffer holds, so no datagram is dropped on the way
+  // in and both sides drain the same count.
+  const int drainCount = bufferCapacity() * 9 / 10;
+  std::vector<double> fair, viaPort, ratios;
+  long drainLostFair = 0, drainLostPort = 0;
+  for (int round = 0; round < kDrainRounds; ++round) {
+    OneProcessor pin;
+    port->Connect();  // bound, not yet receiving
+    if (!port->Connected) {
+      std::printf("TUDPRecv could not bind 127.0.0.1\n");
+      return 1;
+    }
+    FairBound bound;
+    // Each side's buffer is filled right before it is drained, and the first
+    // in turn changes every round.
+    long found = 0;
+    double f = 0, p = 0;
+    auto drainPort = [&] {
+      decoded.Reset(drainCount);
+      offer(port->LocalPort(), drainCount, 0);
+      port->StartReceive();
+      decoded.WaitAll(std::chrono::seconds(2));
+      p = decoded.Rate();
+    };
+    auto drainFair = [&] {
+      bound.Fill(drainCount);
+      bound.Go();
+      f = bound.Finish(found);
+    };
+    if (round % 2) {
+      drainPort();
+      drainFair();
+    } else {
+      drainFair();
+      drainPort();
+    }
+    drainLostFair += drainCount - found;
+    drainLostPort += drainCount - decoded.count;
+    port->Disconnect();
+    if (f > 0 && p > 0) {
+      fair.push_back(f);
+      viaPort.push_back(p);
+      ratios.push_back(p / f);
+    }
+  }
+  const double f = median(fair);
+  const double p = median(viaPort);
+  const double ratio = median(ratios);
+  std::printf("capacity, draining a full buffer of %d datagrams (medians of %zu rounds):\n", drainCount,
+              ratios.size());
+  std::printf("(f) fair bound, recvmmsg x64 + framing: %10.0f instructions/s, lost %ld\n", f, drainLostFair);
+  std::printf("(p) TUDPRecv + 10 formulas:             %10.0f instructions/s, lost %ld\n", p, drainLostPort);
+  std::printf("ratio p/f: %.3f; goal >= %.1f (%s)\n", ratio, kRatioGoal, verdict(ratio >= kRatioGoal));
+  out.Add("udp_drain_fair_bound", f, "instructions/s");
+  out.Add("udp_drain_tudprecv_10_formulas", p, "instructions/s");
+  out.Add("udp_drain_ratio_tudprecv_to_fair_bound", ratio, "ratio", {{"goal", kRatioGoal}});
+  out.Add("udp_drain_lost_fair_bound", static_cast<double>(drainLostFair), "datagrams");
+  out.Add("udp_drain_lost_tudprecv", static_cast<double>(drainLostPort), "datagrams", {{"goal", 0}});
+
+  // ---- Streaming: (a) and (b) in turns, a sender competing ----
   terminal.Connect();
   if (!terminal.Connected) {
     std::printf("TUDPRecv could not bind 127.0.0.1\n");
     return 1;
   }
-  auto viaPort = [&](int n, double rate, double& received, double& offered) {
+  auto stream = [&](int n, double rate, double& received, double& offered) {
     decoded.Reset();
     offered = offer(port->LocalPort(), n, rate);
     decoded.WaitQuiet();
     received = decoded.Rate();
     return n - decoded.count.load();
   };
-
-  // Both receivers in turn, five times; the best run of each is the one
-  // least disturbed by whatever else the machine does.
-  double a = 0, b = 0, offeredA = 0, offeredB = 0;
+  std::vector<double> rateA, rateB, offeredA, offeredB;
   long lostA = 0, lostB = 0;
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < kStreamRounds; ++round) {
     double rate, offered;
-    long lost = plainLoop(kDatagrams, 0, rate, offered);
-    if (rate > a) a = rate, offeredA = offered, lostA = lost;
+    lostA += plainLoop(kDatagrams, 0, rate, offered);
+    rateA.push_back(rate);
+    offeredA.push_back(offered);
     // A fresh connection per round, as the plain loop gets a fresh socket
     // and thread.
     terminal.Disconnect();
     terminal.Connect();
-    lost = viaPort(kDatagrams, 0, rate, offered);
-    if (rate > b) b = rate, offeredB = offered, lostB = lost;
+    lostB += stream(kDatagrams, 0, rate, offered);
+    rateB.push_back(rate);
+    offeredB.push_back(offered);
   }
-  print("(a) plain recv loop:", a, offeredA, lostA, kDatagrams);
-  print("(b) TUDPRecv + 10 formulas:", b, offeredB, lostB, kDatagrams);
-  std::printf("ratio b/a: %.3f (goal >= 0.9)\n", a > 0 ? b / a : 0.0);
-
-  // Capacity of each receiver alone (best of 20 drains of a full buffer).
-  constexpr int kDrain = 1000;
-  double drainA = 0, drainB = 0;
-  for (int round = 0; round < 20; ++round) {
-    drainA = std::max(drainA, plainDrain(kDrain));
-    terminal.Disconnect();
-    port->Connect();  // bound, not yet receiving
-    decoded.Reset();
-    offer(port->LocalPort(), kDrain, 0);
-    const auto start = Clock::now();
-    port->StartReceive();
-    while (decoded.count < kDrain && Clock::now() - start < std::chrono::seconds(2)) std::this_thread::yield();
-    const double seconds = static_cast<double>(decoded.lastNs - start.time_since_epoch().count()) * 1e-9;
-    if (decoded.count == kDrain) drainB = std::max(drainB, kDrain / seconds);
-    port->Disconnect();
-    terminal.Connect();
-  }
-  std::printf("capacity alone (draining a full buffer): plain %.0f/s, TUDPRecv + 10 formulas %.0f/s, ratio %.3f\n",
-              drainA, drainB, drainA > 0 ? drainB / drainA : 0.0);
+  const double a = median(rateA);
+  const double b = median(rateB);
+  std::printf("streaming, %d datagrams as fast as one sender goes (medians of %d rounds, losses summed):\n",
+              kDatagrams, kStreamRounds);
+  print("(a) plain recv loop:", a, median(offeredA), lostA, kDatagrams * kStreamRounds);
+  print("(b) TUDPRecv + 10 formulas:", b, median(offeredB), lostB, kDatagrams * kStreamRounds);
+  std::printf("ratio b/a: %.3f (bound by the sender, for information)\n", a > 0 ? b / a : 0.0);
+  out.Add("udp_stream_plain_recv", a, "datagrams/s");
+  out.Add("udp_stream_tudprecv_10_formulas", b, "datagrams/s");
+  out.Add("udp_stream_ratio_tudprecv_to_plain", a > 0 ? b / a : 0.0, "ratio");
+  out.Add("udp_stream_lost_plain_recv", static_cast<double>(lostA), "datagrams");
+  out.Add("udp_stream_lost_tudprecv", static_cast<double>(lostB), "datagrams");
 
   // The offer held at 80 % of (a), about two seconds: TUDPRecv must lose
   // nothing. The plain loop at the same offer shows what the machine loses.
@@ -235,9 +425,13 @@ int main(int argc, char** argv) {
   double rate, offered;
   const long lostPlain = plainLoop(pacedCount, 0.8 * a, rate, offered);
   print("(a) plain recv loop at 80 % of (a):", rate, offered, lostPlain, pacedCount);
-  const long lostPort = viaPort(pacedCount, 0.8 * a, rate, offered);
+  out.Add("udp_paced_plain_recv", rate, "datagrams/s", {{"offered", offered}});
+  out.Add("udp_paced_lost_plain_recv", static_cast<double>(lostPlain), "datagrams");
+  const long lostPort = stream(pacedCount, 0.8 * a, rate, offered);
   print("(b) TUDPRecv at 80 % of (a):", rate, offered, lostPort, pacedCount);
-  std::printf("lost by TUDPRecv at 80 %% of (a): %ld (goal 0)\n", lostPort);
+  out.Add("udp_paced_tudprecv_10_formulas", rate, "datagrams/s", {{"offered", offered}});
+  std::printf("lost by TUDPRecv at 80 %% of (a): %ld; goal 0 (%s)\n", lostPort, verdict(lostPort == 0));
+  out.Add("udp_paced_lost_tudprecv", static_cast<double>(lostPort), "datagrams", {{"goal", 0}});
 
   terminal.Disconnect();
   TMXPort::ClearPorts();

@@ -120,9 +120,11 @@ void emitBinary(std::vector<TUPNOp>& ops, int k, bool fold) {
 }
 
 // Proves the program never pops an empty stack, stays below the 1000th
-// slot and leaves a result; only such programs run unchecked.
-bool stackUseIsSafe(const std::vector<TUPNOp>& ops) {
+// slot and leaves a result; only such programs run unchecked. `deepest`:
+// the most values it ever holds.
+bool stackUseIsSafe(const std::vector<TUPNOp>& ops, int32_t& deepest) {
   int64_t depth = 0;
+  deepest = 0;
   for (const TUPNOp& op : ops) {
     int64_t need, delta;
     switch (op.Code) {
@@ -146,34 +148,89 @@ bool stackUseIsSafe(const std::vector<TUPNOp>& ops) {
     if (depth < need) return false;
     depth += delta;
     if (depth >= TUPNStack::Capacity) return false;
+    deepest = std::max(deepest, static_cast<int32_t>(depth));
   }
   return depth >= 1;
 }
 
-double runFast(const TUPNProgram& p, const TKanal* ch) {
-  if (p.Ops.size() == 1) {
-    const TUPNOp& op = p.Ops[0];
-    switch (op.Code) {
-      case TOpCode::PushLin: return channelValue(ch, op.N) * op.A + op.B;
-      case TOpCode::PushChan: return channelValue(ch, op.N);
-      case TOpCode::PushConst: return op.A;
-      default: break;
-    }
-  }
+// Runs a program proven safe, on `stack` (room for all its values).
+double runProven(const TUPNProgram& p, const TKanal* ch, double* stack) {
   // The top value lives in a register: most operators then touch memory
   // once or not at all.
-  double stack[TUPNStack::Capacity + 1];
   double* sp = stack;  // the values below the top; slot 0 is never used
   double top = 0.0;
-  for (const TUPNOp& op : p.Ops) {
-    switch (op.Code) {
-      case TOpCode::PushConst: *++sp = top; top = op.A; break;
-      case TOpCode::PushChan: *++sp = top; top = channelValue(ch, op.N); break;
-      case TOpCode::PushLin: *++sp = top; top = channelValue(ch, op.N) * op.A + op.B; break;
+  const TUPNOp* op = p.Ops.data();
+  const TUPNOp* const end = op + p.Ops.size();
+#if defined(__GNUC__)
+  // Threaded dispatch: each operator jumps to the next one itself, so the
+  // processor predicts every jump on its own instead of one shared switch.
+#define MX_GROUP(S) &&L_Add##S, &&L_Sub##S, &&L_Mul##S, &&L_Div##S, &&L_Pow##S, &&L_Eq##S, &&L_Ne##S, \
+                     &&L_Lt##S, &&L_Le##S, &&L_Gt##S, &&L_Ge##S
+  // In the order of TOpCode.
+  static const void* const kJump[] = {&&L_PushConst, &&L_PushChan, &&L_PushLin, MX_GROUP(), MX_GROUP(C),
+                                      MX_GROUP(Ch), &&L_Min, &&L_Max, &&L_Pi};
+#undef MX_GROUP
+  static_assert(sizeof kJump / sizeof kJump[0] == static_cast<size_t>(TOpCode::Pi) + 1);
+#define MX_NEXT()                                 \
+  do {                                            \
+    if (++op == end) return top;                  \
+    goto* kJump[static_cast<uint8_t>(op->Code)]; \
+  } while (0)
+  goto* kJump[static_cast<uint8_t>(op->Code)];
+L_PushConst:
+  *++sp = top;
+  top = op->A;
+  MX_NEXT();
+L_PushChan:
+  *++sp = top;
+  top = channelValue(ch, op->N);
+  MX_NEXT();
+L_PushLin:
+  *++sp = top;
+  top = channelValue(ch, op->N) * op->A + op->B;
+  MX_NEXT();
+#define MX_BINARY(NAME, K)                             \
+  L_##NAME : top = applyBinary(K, *sp--, top);         \
+  MX_NEXT();                                           \
+  L_##NAME##C : top = applyBinary(K, top, op->A);      \
+  MX_NEXT();                                           \
+  L_##NAME##Ch : top = applyBinary(K, top, channelValue(ch, op->N)); \
+  MX_NEXT();
+  MX_BINARY(Add, 0)
+  MX_BINARY(Sub, 1)
+  MX_BINARY(Mul, 2)
+  MX_BINARY(Div, 3)
+  MX_BINARY(Pow, 4)
+  MX_BINARY(Eq, 5)
+  MX_BINARY(Ne, 6)
+  MX_BINARY(Lt, 7)
+  MX_BINARY(Le, 8)
+  MX_BINARY(Gt, 9)
+  MX_BINARY(Ge, 10)
+#undef MX_BINARY
+L_Min:
+  for (int32_t i = 1; i < op->N; ++i, --sp)
+    if (top > *sp) top = *sp;
+  MX_NEXT();
+L_Max:
+  for (int32_t i = 1; i < op->N; ++i, --sp)
+    if (top < *sp) top = *sp;
+  MX_NEXT();
+L_Pi:
+  *++sp = top;
+  top = 3.141592653589793;
+  MX_NEXT();
+#undef MX_NEXT
+#else
+  for (; op != end; ++op) {
+    switch (op->Code) {
+      case TOpCode::PushConst: *++sp = top; top = op->A; break;
+      case TOpCode::PushChan: *++sp = top; top = channelValue(ch, op->N); break;
+      case TOpCode::PushLin: *++sp = top; top = channelValue(ch, op->N) * op->A + op->B; break;
 #define MX_BINARY(NAME, K)                                               \
   case TOpCode::NAME: top = applyBinary(K, *sp--, top); break;          \
-  case TOpCode::NAME##C: top = applyBinary(K, top, op.A); break;         \
-  case TOpCode::NAME##Ch: top = applyBinary(K, top, channelValue(ch, op.N)); break;
+  case TOpCode::NAME##C: top = applyBinary(K, top, op->A); break;        \
+  case TOpCode::NAME##Ch: top = applyBinary(K, top, channelValue(ch, op->N)); break;
       MX_BINARY(Add, 0)
       MX_BINARY(Sub, 1)
       MX_BINARY(Mul, 2)
@@ -187,17 +244,18 @@ double runFast(const TUPNProgram& p, const TKanal* ch) {
       MX_BINARY(Ge, 10)
 #undef MX_BINARY
       case TOpCode::Min:
-        for (int32_t i = 1; i < op.N; ++i, --sp)
+        for (int32_t i = 1; i < op->N; ++i, --sp)
           if (top > *sp) top = *sp;
         break;
       case TOpCode::Max:
-        for (int32_t i = 1; i < op.N; ++i, --sp)
+        for (int32_t i = 1; i < op->N; ++i, --sp)
           if (top < *sp) top = *sp;
         break;
       case TOpCode::Pi: *++sp = top; top = 3.141592653589793; break;
     }
   }
   return top;
+#endif
 }
 
 double runChecked(const TUPNProgram& p, const TKanal* ch) {
@@ -378,7 +436,7 @@ TUPNProgram TInterpreter::Compile(const TUPNList& upn, bool fold) {
         break;  // text literals and name references are skipped
     }
   }
-  p.Checked = ConsoleActive || !stackUseIsSafe(p.Ops);
+  p.Checked = ConsoleActive || !stackUseIsSafe(p.Ops, p.Depth);
   if (!p.Checked && p.Ops.size() == 1) {
     const TUPNOp& op = p.Ops[0];
     if (op.Code == TOpCode::PushLin) {
@@ -395,5 +453,13 @@ TUPNProgram TInterpreter::Compile(const TUPNList& upn, bool fold) {
 }
 
 double TInterpreter::InterpreteProgram(const TUPNProgram& program, const TKanal* channels) {
-  return program.Checked ? runChecked(program, channels) : runFast(program, channels);
+  if (program.Checked) return runChecked(program, channels);
+  // Most formulas hold a handful of values: a small frame stays in the
+  // cache. Deep ones get a buffer of their thread's own.
+  if (program.Depth < 16) {
+    double stack[16];
+    return runProven(program, channels, stack);
+  }
+  thread_local std::array<double, TUPNStack::Capacity + 1> deep;
+  return runProven(program, channels, deep.data());
 }

@@ -44,6 +44,7 @@ struct TUPNOp {
 struct TUPNProgram {
   std::vector<TUPNOp> Ops;
   bool Checked = true;  // run with bounds checks (unproven stack use)
+  int32_t Depth = 0;    // proven programs: the most values they hold
   // The whole program is channel N * A + B ("#5", "#5*2+1", "-#5+1"): the
   // most common formulas skip the stack machine entirely.
   bool Linear = false;

@@ -4,8 +4,10 @@
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QUdpSocket>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -112,6 +114,12 @@ class TUDPRecvThread : public TPortThread {
   }
 
  private:
+#ifdef __linux__
+  static constexpr size_t MaxBatch = 64;  // datagrams taken by one recvmmsg
+#else
+  static constexpr size_t MaxBatch = 1;
+#endif
+
   void Body() override {
     // Gives this thread an event dispatcher, so the socket object may
     // create its (never dispatched) notifiers here.
@@ -131,32 +139,50 @@ class TUDPRecvThread : public TPortThread {
     // the system caps the size at what it allows.
     if (ok) socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferBytes);
     BoundPort = ok ? socket.localPort() : 0;  // read by Open once the report is in
+#ifdef _WIN32
+    const bool blocking = false;
+#else
+    // Before the port reports open: datagrams that queue up until the go
+    // must not carry what Qt asked the system to note for each one.
+    const bool blocking = ok && blockWithTimeout(socket.socketDescriptor(), 100);
+#endif
     ReportOpen(ok, why);
     if (!ok || !WaitForGo()) return;
     CmdLn("Thread started");
-    receive(socket.socketDescriptor());
+    receive(socket.socketDescriptor(), blocking);
     socket.close();
     CmdLn("Thread ended");
   }
 
-  void deliver(char* data, size_t size) {
-    const std::string_view ins = FrameDatagram(data, size);
+  // Frames the `count` datagrams of a batch (datagram i at data + i * slot,
+  // sizeOf(i) bytes long), then decodes their instructions in order under one
+  // claim of the decoder lock. A backlog so costs one claim per batch, and a
+  // thread waiting for the lock (compiling) finds it free while this one is
+  // in the next receive call, not just between two instructions. Framing
+  // stays outside the lock; the hold is the decoding of one batch.
+  template <class SizeOf>
+  void deliver(char* data, size_t slot, size_t count, SizeOf sizeOf) {
+    std::array<std::string_view, MaxBatch> instructions;
+    size_t found = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string_view ins = FrameDatagram(data + i * slot, sizeOf(i));
+      if (!ins.empty()) instructions[found++] = ins;
+    }
     TTerminal* terminal = Terminal;
-    if (ins.empty() || !terminal) return;
-    terminal->WaitLockDecoder(this);
-    terminal->Decoder(ins);
-    terminal->ReleaseDecoder();
+    if (found == 0 || !terminal) return;
+    TDecoderLockGuard lock(*terminal, this);
+    for (size_t i = 0; i < found && !Stopping(); ++i) terminal->Decoder(instructions[i]);
   }
 
 #ifdef _WIN32
-  void receive(qintptr fd) {
+  void receive(qintptr fd, bool /*blocking: never on Windows*/) {
     // Large enough for any datagram, so none is refused; the framing keeps
     // its first 255 characters.
     std::vector<char> buffer(65536);
     while (!Stopping()) {
       const int n = ::recv(static_cast<SOCKET>(fd), buffer.data(), static_cast<int>(buffer.size()), 0);
       if (n != SOCKET_ERROR) {
-        deliver(buffer.data(), static_cast<size_t>(n));
+        deliver(buffer.data(), 0, 1, [n](size_t) { return static_cast<size_t>(n); });
         continue;
       }
       const int err = WSAGetLastError();
@@ -167,20 +193,19 @@ class TUDPRecvThread : public TPortThread {
     }
   }
 #else
-  void receive(qintptr fd) {
+  void receive(qintptr fd, bool blocking) {
     // The framing looks at no more than the first 255 characters (and the
     // 255th decides), so a longer datagram may be cut by the system at 256.
     // On Linux one call takes every datagram that is waiting, up to a batch,
-    // so a backlog is worked off with few system calls.
+    // so a backlog is worked off with few system calls and few claims of the
+    // decoder lock; elsewhere a batch is one datagram.
     constexpr size_t Slot = MaxInstructionLength + 1;
     const int sock = static_cast<int>(fd);
-    const bool blocking = blockWithTimeout(fd, 100);
 #ifdef __linux__
-    constexpr unsigned Batch = 64;
-    std::vector<char> storage(Batch * Slot);
-    std::vector<iovec> iov(Batch);
-    std::vector<mmsghdr> msgs(Batch);
-    for (unsigned i = 0; i < Batch; ++i) {
+    std::vector<char> storage(MaxBatch * Slot);
+    std::vector<iovec> iov(MaxBatch);
+    std::vector<mmsghdr> msgs(MaxBatch);
+    for (size_t i = 0; i < MaxBatch; ++i) {
       iov[i] = {storage.data() + i * Slot, Slot};
       msgs[i] = {};
       msgs[i].msg_hdr.msg_iov = &iov[i];
@@ -191,16 +216,15 @@ class TUDPRecvThread : public TPortThread {
 #endif
     while (!Stopping()) {
 #ifdef __linux__
-      const int n = ::recvmmsg(sock, msgs.data(), Batch, blocking ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
+      const int n = ::recvmmsg(sock, msgs.data(), MaxBatch, blocking ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
       if (n > 0) {
-        for (int i = 0; i < n && !Stopping(); ++i)
-          deliver(storage.data() + static_cast<size_t>(i) * Slot, msgs[static_cast<size_t>(i)].msg_len);
+        deliver(storage.data(), Slot, static_cast<size_t>(n), [&msgs](size_t i) { return size_t{msgs[i].msg_len}; });
         continue;
       }
 #else
       const ssize_t n = ::recv(sock, slot.data(), slot.size(), blocking ? 0 : MSG_DONTWAIT);
       if (n >= 0) {
-        deliver(slot.data(), static_cast<size_t>(n));
+        deliver(slot.data(), 0, 1, [n](size_t) { return static_cast<size_t>(n); });
         continue;
       }
 #endif

@@ -17,9 +17,10 @@ class TUDPRecvThread;
 // per datagram on its receive thread (TUDPRecvThread). The socket is bound on
 // that thread and read through its native descriptor (Qt's per-datagram
 // bookkeeping would cost more than the decoding): one blocking call per
-// datagram, or per waiting batch on Linux. The thread waits at most 100 ms
-// for a datagram, so it notices a stop request within that time. It never
-// sends and is never unplugged.
+// datagram, or per waiting batch of up to 64 on Linux; each batch is decoded
+// under one claim of the decoder lock. The thread waits at most 100 ms for a
+// datagram, so it notices a stop request within that time. It never sends
+// and is never unplugged.
 class TUDPRecv : public TMXPort {
  public:
   TUDPRecv();

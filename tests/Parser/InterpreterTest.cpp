@@ -189,6 +189,28 @@ TEST_F(InterpreterTest, FoldedProgramsAgreeWithTheReferenceBitForBit) {
   EXPECT_GT(compared, 5000);
 }
 
+// Right-nested formulas hold one value more per level: around the size of
+// the small frame and far beyond it, the fast program and the checked path
+// agree with the reference.
+TEST_F(InterpreterTest, DeepFormulasAgreeAtEveryDepth) {
+  channels[1].Value = 2.5;
+  channels[2].Value = -7.0;
+  for (const int levels : {13, 14, 15, 16, 17, 18, 100, 500}) {
+    std::string source;
+    for (int i = 0; i < levels; ++i) source += (i % 2 ? "#2-(" : "#1-(");
+    source += "#1";
+    source += std::string(static_cast<size_t>(levels), ')');
+    auto c = compile(source);
+    ASSERT_TRUE(c->ok) << levels;
+    TUPNProgram fast = TInterpreter::Compile(c->upn);
+    ASSERT_FALSE(fast.Checked) << levels;
+    const double expected = reference(c->upn, channels);
+    EXPECT_TRUE(sameDouble(TInterpreter::Interprete(fast, channels.data()), expected)) << levels;
+    fast.Checked = true;
+    EXPECT_TRUE(sameDouble(TInterpreter::Interprete(fast, channels.data()), expected)) << levels;
+  }
+}
+
 TEST_F(InterpreterTest, FoldingShortensCommonFormulas) {
   auto c = compile("#5*2+1");
   EXPECT_EQ(TInterpreter::Compile(c->upn).Ops.size(), 1u);

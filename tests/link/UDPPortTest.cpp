@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +206,62 @@ TEST_F(UDPPortTest, TakesOneInstructionPerDatagram) {
       EXPECT_EQ(text(c.channel), c.expected) << c.datagram;
   }
   EXPECT_EQ(value(6), 0.0);
+}
+
+// Notes every value its formula yields, in order (under the decoder lock,
+// on the receive thread).
+class ValueLog : public TestElement {
+ public:
+  using TestElement::TestElement;
+  void ResultUpdate(double v) override {
+    TestElement::ResultUpdate(v);
+    values.push_back(v);
+  }
+  std::vector<double> values;
+};
+
+// Datagrams that queued up before the port starts reading arrive in batches
+// of many. Valid and malformed ones are mixed and of very different lengths;
+// exactly the valid instructions are decoded, each once, in the order sent.
+TEST_F(UDPPortTest, QueuedDatagramsDecodeExactlyTheValidInstructionsInOrder) {
+  ValueLog log("#7");
+  CompileAndInit(terminal);
+  TUDPRecv* r = loopbackReceiver();
+  r->Connect();  // bound; nothing is read before StartReceive
+  ASSERT_TRUE(r->Connected);
+
+  struct Kind {
+    const char* pattern;  // %d: the datagram's number
+    bool decoded;
+  } kinds[] = {
+      {"#7F%d;", true},
+      {" #7F%d;", false},  // must begin with "#"
+      {"#7F%d;junk", true},
+      {"#7F%d", false},    // no ";"
+      {"", false},
+      {"#7F%d;%0250d", true},  // cut after its ";"
+      {"#7F%d%0260d;", false},  // no ";" within 255 characters
+      {"#7S%d;", false},        // a text: formulas are not recalculated
+      {"#7F%d,5;", true},
+  };
+  LoopbackPeer device;
+  std::vector<double> expected;
+  char datagram[512];
+  for (int i = 0; i < 200; ++i) {
+    const Kind& k = kinds[static_cast<size_t>(i) % std::size(kinds)];
+    const int n = std::snprintf(datagram, sizeof datagram, k.pattern, i, 0);
+    device.SendTo(r->LocalPort(), std::string_view(datagram, static_cast<size_t>(n)));
+    if (k.decoded) expected.push_back(std::strstr(k.pattern, ",5") ? i + 0.5 : i);
+  }
+  r->StartReceive();
+  auto decodedValues = [&] {
+    TDecoderLockGuard lock(terminal, &terminal);
+    return log.values;
+  };
+  ASSERT_TRUE(waitFor([&] { return decodedValues().size() >= expected.size(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // anything decoded beyond them shows too
+  EXPECT_EQ(decodedValues(), expected);
+  r->Disconnect();
 }
 
 TEST_F(UDPPortTest, SendPortSendsEachTextAsOneDatagram) {

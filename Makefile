@@ -43,7 +43,8 @@ test: build
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
-	@for b in build-bench/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; QT_QPA_PLATFORM=offscreen $$b || exit 1; done
+	@$(if $(BENCH_OUT),mkdir -p $(BENCH_OUT);) for b in build-bench/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; \
+	  QT_QPA_PLATFORM=offscreen $$b $(if $(BENCH_OUT),--benchmark_out=$(abspath $(BENCH_OUT))/$$(basename $$b).json --benchmark_out_format=json) || exit 1; done
 
 # One PNG per sheet of the real app under a virtual X server.
 screenshot: build

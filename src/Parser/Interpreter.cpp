@@ -153,111 +153,6 @@ bool stackUseIsSafe(const std::vector<TUPNOp>& ops, int32_t& deepest) {
   return depth >= 1;
 }
 
-// Runs a program proven safe, on `stack` (room for all its values).
-double runProven(const TUPNProgram& p, const TKanal* ch, double* stack) {
-  // The top value lives in a register: most operators then touch memory
-  // once or not at all.
-  double* sp = stack;  // the values below the top; slot 0 is never used
-  double top = 0.0;
-  const TUPNOp* op = p.Ops.data();
-  const TUPNOp* const end = op + p.Ops.size();
-#if defined(__GNUC__)
-  // Threaded dispatch: each operator jumps to the next one itself, so the
-  // processor predicts every jump on its own instead of one shared switch.
-#define MX_GROUP(S) &&L_Add##S, &&L_Sub##S, &&L_Mul##S, &&L_Div##S, &&L_Pow##S, &&L_Eq##S, &&L_Ne##S, \
-                     &&L_Lt##S, &&L_Le##S, &&L_Gt##S, &&L_Ge##S
-  // In the order of TOpCode.
-  static const void* const kJump[] = {&&L_PushConst, &&L_PushChan, &&L_PushLin, MX_GROUP(), MX_GROUP(C),
-                                      MX_GROUP(Ch), &&L_Min, &&L_Max, &&L_Pi};
-#undef MX_GROUP
-  static_assert(sizeof kJump / sizeof kJump[0] == static_cast<size_t>(TOpCode::Pi) + 1);
-#define MX_NEXT()                                 \
-  do {                                            \
-    if (++op == end) return top;                  \
-    goto* kJump[static_cast<uint8_t>(op->Code)]; \
-  } while (0)
-  goto* kJump[static_cast<uint8_t>(op->Code)];
-L_PushConst:
-  *++sp = top;
-  top = op->A;
-  MX_NEXT();
-L_PushChan:
-  *++sp = top;
-  top = channelValue(ch, op->N);
-  MX_NEXT();
-L_PushLin:
-  *++sp = top;
-  top = channelValue(ch, op->N) * op->A + op->B;
-  MX_NEXT();
-#define MX_BINARY(NAME, K)                             \
-  L_##NAME : top = applyBinary(K, *sp--, top);         \
-  MX_NEXT();                                           \
-  L_##NAME##C : top = applyBinary(K, top, op->A);      \
-  MX_NEXT();                                           \
-  L_##NAME##Ch : top = applyBinary(K, top, channelValue(ch, op->N)); \
-  MX_NEXT();
-  MX_BINARY(Add, 0)
-  MX_BINARY(Sub, 1)
-  MX_BINARY(Mul, 2)
-  MX_BINARY(Div, 3)
-  MX_BINARY(Pow, 4)
-  MX_BINARY(Eq, 5)
-  MX_BINARY(Ne, 6)
-  MX_BINARY(Lt, 7)
-  MX_BINARY(Le, 8)
-  MX_BINARY(Gt, 9)
-  MX_BINARY(Ge, 10)
-#undef MX_BINARY
-L_Min:
-  for (int32_t i = 1; i < op->N; ++i, --sp)
-    if (top > *sp) top = *sp;
-  MX_NEXT();
-L_Max:
-  for (int32_t i = 1; i < op->N; ++i, --sp)
-    if (top < *sp) top = *sp;
-  MX_NEXT();
-L_Pi:
-  *++sp = top;
-  top = 3.141592653589793;
-  MX_NEXT();
-#undef MX_NEXT
-#else
-  for (; op != end; ++op) {
-    switch (op->Code) {
-      case TOpCode::PushConst: *++sp = top; top = op->A; break;
-      case TOpCode::PushChan: *++sp = top; top = channelValue(ch, op->N); break;
-      case TOpCode::PushLin: *++sp = top; top = channelValue(ch, op->N) * op->A + op->B; break;
-#define MX_BINARY(NAME, K)                                               \
-  case TOpCode::NAME: top = applyBinary(K, *sp--, top); break;          \
-  case TOpCode::NAME##C: top = applyBinary(K, top, op->A); break;        \
-  case TOpCode::NAME##Ch: top = applyBinary(K, top, channelValue(ch, op->N)); break;
-      MX_BINARY(Add, 0)
-      MX_BINARY(Sub, 1)
-      MX_BINARY(Mul, 2)
-      MX_BINARY(Div, 3)
-      MX_BINARY(Pow, 4)
-      MX_BINARY(Eq, 5)
-      MX_BINARY(Ne, 6)
-      MX_BINARY(Lt, 7)
-      MX_BINARY(Le, 8)
-      MX_BINARY(Gt, 9)
-      MX_BINARY(Ge, 10)
-#undef MX_BINARY
-      case TOpCode::Min:
-        for (int32_t i = 1; i < op->N; ++i, --sp)
-          if (top > *sp) top = *sp;
-        break;
-      case TOpCode::Max:
-        for (int32_t i = 1; i < op->N; ++i, --sp)
-          if (top < *sp) top = *sp;
-        break;
-      case TOpCode::Pi: *++sp = top; top = 3.141592653589793; break;
-    }
-  }
-  return top;
-#endif
-}
-
 double runChecked(const TUPNProgram& p, const TKanal* ch) {
   CmdLn("## Interpreting");
   TUPNStack st;
@@ -452,14 +347,115 @@ TUPNProgram TInterpreter::Compile(const TUPNList& upn, bool fold) {
   return p;
 }
 
-double TInterpreter::InterpreteProgram(const TUPNProgram& program, const TKanal* channels) {
-  if (program.Checked) return runChecked(program, channels);
+// Checked programs go to the checked stack; proven ones run here, in the
+// one call a formula costs.
+double TInterpreter::InterpreteProgram(const TUPNProgram& p, const TKanal* ch) {
+  if (p.Checked) return runChecked(p, ch);
   // Most formulas hold a handful of values: a small frame stays in the
   // cache. Deep ones get a buffer of their thread's own.
-  if (program.Depth < 16) {
-    double stack[16];
-    return runProven(program, channels, stack);
-  }
+  double small[16];
   thread_local std::array<double, TUPNStack::Capacity + 1> deep;
-  return runProven(program, channels, deep.data());
+  double* const stack = p.Depth < 16 ? small : deep.data();
+  // The top value lives in a register: most operators then touch memory
+  // once or not at all.
+  double* sp = stack;  // the values below the top; slot 0 is never used
+  double top = 0.0;
+  const TUPNOp* op = p.Ops.data();
+  const TUPNOp* const end = op + p.Ops.size();
+#if defined(__GNUC__)
+  // Threaded dispatch: each operator jumps to the next one itself, so the
+  // processor predicts every jump on its own instead of one shared switch.
+#define MX_GROUP(S) &&L_Add##S, &&L_Sub##S, &&L_Mul##S, &&L_Div##S, &&L_Pow##S, &&L_Eq##S, &&L_Ne##S, \
+                     &&L_Lt##S, &&L_Le##S, &&L_Gt##S, &&L_Ge##S
+  // In the order of TOpCode.
+  static const void* const kJump[] = {&&L_PushConst, &&L_PushChan, &&L_PushLin, MX_GROUP(), MX_GROUP(C),
+                                      MX_GROUP(Ch), &&L_Min, &&L_Max, &&L_Pi};
+#undef MX_GROUP
+  static_assert(sizeof kJump / sizeof kJump[0] == static_cast<size_t>(TOpCode::Pi) + 1);
+#define MX_NEXT()                                 \
+  do {                                            \
+    if (++op == end) return top;                  \
+    goto* kJump[static_cast<uint8_t>(op->Code)]; \
+  } while (0)
+  goto* kJump[static_cast<uint8_t>(op->Code)];
+L_PushConst:
+  *++sp = top;
+  top = op->A;
+  MX_NEXT();
+L_PushChan:
+  *++sp = top;
+  top = channelValue(ch, op->N);
+  MX_NEXT();
+L_PushLin:
+  *++sp = top;
+  top = channelValue(ch, op->N) * op->A + op->B;
+  MX_NEXT();
+#define MX_BINARY(NAME, K)                             \
+  L_##NAME : top = applyBinary(K, *sp--, top);         \
+  MX_NEXT();                                           \
+  L_##NAME##C : top = applyBinary(K, top, op->A);      \
+  MX_NEXT();                                           \
+  L_##NAME##Ch : top = applyBinary(K, top, channelValue(ch, op->N)); \
+  MX_NEXT();
+  MX_BINARY(Add, 0)
+  MX_BINARY(Sub, 1)
+  MX_BINARY(Mul, 2)
+  MX_BINARY(Div, 3)
+  MX_BINARY(Pow, 4)
+  MX_BINARY(Eq, 5)
+  MX_BINARY(Ne, 6)
+  MX_BINARY(Lt, 7)
+  MX_BINARY(Le, 8)
+  MX_BINARY(Gt, 9)
+  MX_BINARY(Ge, 10)
+#undef MX_BINARY
+L_Min:
+  for (int32_t i = 1; i < op->N; ++i, --sp)
+    if (top > *sp) top = *sp;
+  MX_NEXT();
+L_Max:
+  for (int32_t i = 1; i < op->N; ++i, --sp)
+    if (top < *sp) top = *sp;
+  MX_NEXT();
+L_Pi:
+  *++sp = top;
+  top = 3.141592653589793;
+  MX_NEXT();
+#undef MX_NEXT
+#else
+  for (; op != end; ++op) {
+    switch (op->Code) {
+      case TOpCode::PushConst: *++sp = top; top = op->A; break;
+      case TOpCode::PushChan: *++sp = top; top = channelValue(ch, op->N); break;
+      case TOpCode::PushLin: *++sp = top; top = channelValue(ch, op->N) * op->A + op->B; break;
+#define MX_BINARY(NAME, K)                                               \
+  case TOpCode::NAME: top = applyBinary(K, *sp--, top); break;          \
+  case TOpCode::NAME##C: top = applyBinary(K, top, op->A); break;        \
+  case TOpCode::NAME##Ch: top = applyBinary(K, top, channelValue(ch, op->N)); break;
+      MX_BINARY(Add, 0)
+      MX_BINARY(Sub, 1)
+      MX_BINARY(Mul, 2)
+      MX_BINARY(Div, 3)
+      MX_BINARY(Pow, 4)
+      MX_BINARY(Eq, 5)
+      MX_BINARY(Ne, 6)
+      MX_BINARY(Lt, 7)
+      MX_BINARY(Le, 8)
+      MX_BINARY(Gt, 9)
+      MX_BINARY(Ge, 10)
+#undef MX_BINARY
+      case TOpCode::Min:
+        for (int32_t i = 1; i < op->N; ++i, --sp)
+          if (top > *sp) top = *sp;
+        break;
+      case TOpCode::Max:
+        for (int32_t i = 1; i < op->N; ++i, --sp)
+          if (top < *sp) top = *sp;
+        break;
+      case TOpCode::Pi: *++sp = top; top = 3.141592653589793; break;
+    }
+  }
+  return top;
+#endif
 }
+

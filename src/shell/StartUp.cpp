@@ -29,6 +29,7 @@
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/MXElement.h"
+#include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/Shape.h"
 #include "link/Convert.h"
@@ -302,6 +303,8 @@ TShell* GlobalInit() {
   // 13.-14. Property-editor listings and project file sets of the instrument kinds.
   TMXNumericDisp::EEInit();
   TMXNumericDisp::FLInit();
+  TMXled::EEInit();
+  TMXled::FLInit();
 
   // 15. The edit surface over the run panel.
   auto* editPanel = new TEditPanel(shell->RunSheet->ScrollBox1);
@@ -339,6 +342,7 @@ TShell* GlobalInit() {
   sel->RefreshPortBoxes = [interfaceSheet] { interfaceSheet->RefreshPortBoxes(); };
 
   QObject::connect(form->ButtonAddDigital, &QPushButton::clicked, [] { TMXNumericDisp::ElemCreate(); });
+  QObject::connect(form->ButtonAddLed, &QPushButton::clicked, [] { TMXled::ElemCreate(); });
   shell->FormAbout = new TFormAbout(form);
   QObject::connect(form->IconButton5, &TIconButton::clicked, [shell] { shell->FormAbout->show(); });
 

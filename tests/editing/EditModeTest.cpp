@@ -12,6 +12,7 @@
 
 #include "editing/EditPanel.h"
 #include "editing/PropertyEditor.h"
+#include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
 #include "link/Port.h"
 #include "project/FileHandling.h"
@@ -424,6 +425,40 @@ TEST_F(EditModeTest, ADraggedPictureTravelsAboveTheOthersAndDropsBackIntoItsPlac
   EXPECT_EQ(sample->pos(), later->pos() + QPoint(20, 10));
   // Dropped, it lies where its instrument lies on the run sheet: beneath.
   EXPECT_EQ(WidgetAt(form, start + delta), later->EditOwner);
+}
+
+}  // namespace
+
+namespace {
+
+// "+ Leuchtdiode" adds an LED; its listing opens on a click, and in run
+// mode an instruction lights it.
+TEST_F(EditModeTest, AnAddedLedIsEditedAndLightsInRunMode) {
+  UserClick(form->ButtonAddLed);
+  auto* led = dynamic_cast<TMXled*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
+  ASSERT_NE(led, nullptr);
+  led->SetLeft(400);
+  led->SetTop(150);
+  QApplication::processEvents();
+  UserClick(led, QPoint(25, 25));
+  EXPECT_TRUE(editorShown());
+  EXPECT_EQ(TEEListing::LoadedMXElement, led);
+  const auto& rows = TEEListing::EETable[9]->EEZeilenListe;
+  ASSERT_EQ(rows.size(), 16u);
+  EXPECT_EQ(dynamic_cast<TEEETitel*>(rows[0])->Text1Label->text(), "LED-Anzeige");
+  EXPECT_EQ(dynamic_cast<TEEEFarbe*>(rows[8])->Text1Label->text(), "Leuchtfarbe");
+  EXPECT_EQ(dynamic_cast<TEEEFarbe*>(rows[11])->Text1Label->text(), "Rahmenfarbe");
+  led->SetSource("#5");
+
+  UserClick(form->MenuBar->TabElement[0]);
+  form->EditSimulateRecv->setText(QStringLiteral("#5F1;"));
+  form->BitBtnRecvSimuClick();
+  QApplication::processEvents();
+  EXPECT_TRUE(led->Lit());
+  form->EditSimulateRecv->setText(QStringLiteral("#5F0,2;"));
+  form->BitBtnRecvSimuClick();
+  QApplication::processEvents();
+  EXPECT_FALSE(led->Lit());
 }
 
 }  // namespace

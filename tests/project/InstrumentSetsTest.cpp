@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ProjectTestKinds.h"
+#include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
 #include "support/GuiApp.h"
 
@@ -18,6 +19,7 @@ class InstrumentSetsTest : public ProjectFixture {
     ProjectFixture::SetUp();
     TFileLoad::Init();
     TMXNumericDisp::FLInit();
+    TMXled::FLInit();
     parent = std::make_unique<QWidget>();
     TMXElement::ElementParent = parent.get();
   }
@@ -71,6 +73,51 @@ TEST_F(InstrumentSetsTest, NumericDisplayRoundTrip) {
   EXPECT_EQ(n->Background.brushColor(), 0x00102030u);
   EXPECT_EQ(n->Background.penColor(), 0x00405060u);
   EXPECT_EQ(n->FrameWidth, 2);
+  EXPECT_EQ(SaveToBytes("second.mrdx"), first);
+}
+
+TEST_F(InstrumentSetsTest, LedRoundTripInFileOrder) {
+  auto* fresh = TMXled::ElemCreate();
+  EXPECT_TRUE(TMXled::FLSetLed->DefaultMismatches(fresh).empty());
+
+  auto* d = TMXled::ElemCreate();
+  d->SetDenom("Pumpe");
+  d->SetSource("#5>2");
+  d->SetShowName(true);
+  d->SetShowSource(true);
+  d->SetLeft(30);
+  d->SetTop(-40);
+  d->SetWidth(70);
+  d->SetHeight(60);
+  d->SetOnColor(0x00C86432);
+  d->SetFont(TMXFont{.Name = "DejaVu Sans", .Size = 9, .Color = 0x00FF00, .Underline = true});
+  d->SetColFrame(0x00405060);
+  d->SetFrameWidth(3);
+  const std::string first = SaveToBytes();
+  // The keys in file order; the dark colour is not stored.
+  const size_t set = first.rfind("MXLED\r\n");
+  ASSERT_NE(set, std::string::npos);
+  size_t at = set;
+  for (const char* key : {"denom ", "source ", "showDenom ", "showSource ", "position ", "size ", "ledColor ", "font ",
+                          "frameColor ", "framewidth "}) {
+    const size_t next = first.find(std::string("\r\n") + key, at);
+    ASSERT_NE(next, std::string::npos) << key;
+    at = next + 1;
+  }
+
+  LoadBytes(first);
+  ASSERT_EQ(TMXElementBase::MXElementList.Count(), 2);
+  auto* n = Element<TMXled>(1);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->MXCDenom, "Pumpe");
+  EXPECT_EQ(n->MXCSource, "#5>2");
+  EXPECT_TRUE(n->ShowName && n->ShowSource);
+  EXPECT_EQ(n->geometry(), QRect(30, -40, 70, 60));
+  EXPECT_EQ(n->OnColor, 0x00C86432u);
+  EXPECT_EQ(n->OffColor, 0x00140A05u);  // derived again
+  EXPECT_EQ(n->Font, (TMXFont{.Name = "DejaVu Sans", .Size = 9, .Color = 0x00FF00, .Underline = true}));
+  EXPECT_EQ(n->Background.Pen, 0x00405060u);
+  EXPECT_EQ(n->FrameWidth, 3);
   EXPECT_EQ(SaveToBytes("second.mrdx"), first);
 }
 

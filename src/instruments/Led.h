@@ -1,0 +1,70 @@
+#pragma once
+// The LED: a square lamp that lights in its colour when the result of its
+// formula is 0.5 or more and is dark (a tenth of that colour) otherwise.
+// It has no screen tick: every result decides the lamp at once. Results
+// arrive on the decoding thread, which never touches a widget; it hands the
+// lamp state to the UI thread, at most one hand-over waiting at a time, so
+// a burst of results repaints the lamp once per turn of the event loop.
+
+#include <atomic>
+
+#include "instruments/MXElement.h"
+#include "instruments/Shape.h"
+#include "instruments/TextLabel.h"
+
+class TFLSet;
+
+class TMXled : public TMXElement, public TSelfPainting {
+  Q_OBJECT
+ public:
+  static constexpr TColor DefaultOnColor = 0x07F113;
+
+  explicit TMXled(QWidget* owner);
+
+  static TMXled* ElemCreate();
+  static void FLInit();
+  static void EEInit();
+  static TFLSet* FLSetLed;
+
+  void ResultUpdate(double value) override;
+  void DenomUpdate() override;
+  void SourceUpdate() override { DenomUpdate(); }
+  void PanelResize() override;
+  void PaintOn(QPainter& p, const QRect& area) const override;
+
+  void GetOnColor(TColor& c) const { c = OnColor; }
+  void SetOnColor(TColor c);
+  void GetColFrame(TColor& c) const { c = Background.Pen; }
+  void SetColFrame(TColor c);
+  void GetFrameWidth(int32_t& v) const { v = FrameWidth; }
+  void SetFrameWidth(int32_t v);
+  void GetFont(TMXFont& f) const { f = Font; }
+  void SetFont(const TMXFont& f);
+  void GetShowSource(bool& v) const { v = ShowSource; }
+  void SetShowSource(bool v);
+  void GetShowName(bool& v) const { v = ShowName; }
+  void SetShowName(bool v);
+
+  // The lamp as the screen shows it (UI thread).
+  bool Lit() const { return shownLit_; }
+
+  TShapeStyle Background;  // fill: the lamp colour; outline: the frame
+  TTextLabel* Label1;
+  TColor OnColor = DefaultOnColor;
+  TColor OffColor;
+  int32_t FrameWidth = 6;
+  bool ShowSource = false;
+  bool ShowName = false;
+  TMXFont Font;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // UI thread: shows the lamp state of the latest result.
+  void showLamp();
+
+  std::atomic<bool> lit_{false};       // the latest result's state, any thread
+  std::atomic<bool> handOver_{false};  // a hand-over to the UI thread waits
+  bool shownLit_ = false;
+};

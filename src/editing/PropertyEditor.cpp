@@ -228,6 +228,13 @@ TEEEZeichenfeld::TEEEZeichenfeld() {
   Input1Edit = edit(140, 7, 220);
   onEditDone(Input1Edit, [this] { StringWrite(loaded(), ss(Input1Edit->text())); });
 }
+TEEEZeichenfeld* TEEEZeichenfeld::Add(const QString& caption, TReadMethod<std::string> r, TWriteMethod<std::string> w) {
+  auto row = std::make_unique<TEEEZeichenfeld>();
+  row->Init(caption);
+  row->StringRead = std::move(r);
+  row->StringWrite = std::move(w);
+  return TEEListing::Append(std::move(row));
+}
 void TEEEZeichenfeld::Init(const QString& caption) { Text1Label->setText(caption); }
 void TEEEZeichenfeld::LoadValues(TMXElementBase* e) {
   std::string v;
@@ -330,6 +337,12 @@ TEEEEingang::TEEEEingang() {
   Text2Label = label(QStringLiteral("="), 128, 10, 8);
   Input1Edit = edit(140, 7, 220);
   onEditDone(Input1Edit, [this] { SourceWrite(loaded(), ss(Input1Edit->text())); });
+}
+TEEEEingang* TEEEEingang::Add(TReadMethod<std::string> r, TWriteMethod<std::string> w) {
+  auto row = std::make_unique<TEEEEingang>();
+  row->SourceRead = std::move(r);
+  row->SourceWrite = std::move(w);
+  return TEEListing::Append(std::move(row));
 }
 void TEEEEingang::LoadValues(TMXElementBase* e) {
   std::string v;

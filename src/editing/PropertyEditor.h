@@ -116,6 +116,7 @@ class TEEEZeichenfeld : public TEEEintrag {
   Q_OBJECT
  public:
   TEEEZeichenfeld();
+  static TEEEZeichenfeld* Add(const QString& caption, TReadMethod<std::string> r, TWriteMethod<std::string> w);
   void Init(const QString& caption);
   void LoadValues(TMXElementBase* element) override;
   QLabel* Text1Label;
@@ -166,6 +167,7 @@ class TEEEEingang : public TEEEintrag {
   Q_OBJECT
  public:
   TEEEEingang();
+  static TEEEEingang* Add(TReadMethod<std::string> r, TWriteMethod<std::string> w);
   void LoadValues(TMXElementBase* element) override;
   QLabel* Text1Label;
   QLabel* Text2Label;

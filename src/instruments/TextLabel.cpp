@@ -71,6 +71,13 @@ void TTextLabel::setText(const QString& text) {
   update(before.united(textRect()));
 }
 
+void TTextLabel::setWordWrap(bool on) {
+  if (on == wordWrap_) return;
+  wordWrap_ = on;
+  layOut();
+  update();
+}
+
 void TTextLabel::setBackground(const QColor& colour) {
   background_ = colour;
   setAttribute(Qt::WA_OpaquePaintEvent, colour.isValid());
@@ -90,7 +97,7 @@ void TTextLabel::layOut() {
   positions_.clear();
   simple_ = false;
   textWidth_ = 0;
-  if (text_.isEmpty()) return;
+  if (text_.isEmpty() || wordWrap_) return;
   if (!table_) table_ = TGlyphTable::For(font());
   glyphs_.reserve(text_.size());
   for (const QChar c : text_) {
@@ -151,7 +158,7 @@ void TTextLabel::PaintOn(QPainter& p, const QRect& area) const {
   p.setPen(palette().color(QPalette::WindowText));
   if (!simple_) {
     p.setFont(font());
-    p.drawText(rect(), static_cast<int>(alignment_), text_);
+    p.drawText(rect(), static_cast<int>(alignment_) | (wordWrap_ ? Qt::TextWordWrap : 0), text_);
     return;
   }
   QGlyphRun run;

@@ -21,6 +21,9 @@ class TTextLabel : public QWidget, public TSelfPainting {
   explicit TTextLabel(QWidget* parent = nullptr, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
   ~TTextLabel() override;
   void setText(const QString& text);
+  // Wrapped at word boundaries over several lines (laid out by the shaper).
+  void setWordWrap(bool on);
+  bool wordWrap() const { return wordWrap_; }
   // A label on a plain background paints it itself: then a new text repaints
   // the label alone, not the instrument beneath it.
   void setBackground(const QColor& colour);
@@ -46,6 +49,7 @@ class TTextLabel : public QWidget, public TSelfPainting {
   QList<QPointF> positions_;
   qreal textWidth_ = 0;
   bool simple_ = false;
+  bool wordWrap_ = false;
   Qt::Alignment alignment_;
   QColor background_;
 };

@@ -31,6 +31,7 @@
 #include "instruments/MXElement.h"
 #include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
+#include "instruments/RemoteLabel.h"
 #include "instruments/Shape.h"
 #include "link/Convert.h"
 #include "link/ComPort.h"
@@ -305,6 +306,8 @@ TShell* GlobalInit() {
   TMXNumericDisp::FLInit();
   TMXled::EEInit();
   TMXled::FLInit();
+  TMXRemoteLabel::EEInit();
+  TMXRemoteLabel::FLInit();
 
   // 15. The edit surface over the run panel.
   auto* editPanel = new TEditPanel(shell->RunSheet->ScrollBox1);
@@ -343,6 +346,7 @@ TShell* GlobalInit() {
 
   QObject::connect(form->ButtonAddDigital, &QPushButton::clicked, [] { TMXNumericDisp::ElemCreate(); });
   QObject::connect(form->ButtonAddLed, &QPushButton::clicked, [] { TMXled::ElemCreate(); });
+  QObject::connect(form->ButtonAddRemoteLabel, &QPushButton::clicked, [] { TMXRemoteLabel::ElemCreate(); });
   shell->FormAbout = new TFormAbout(form);
   QObject::connect(form->IconButton5, &TIconButton::clicked, [shell] { shell->FormAbout->show(); });
 

@@ -8,6 +8,7 @@
 #include "ProjectTestKinds.h"
 #include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
+#include "instruments/RemoteLabel.h"
 #include "support/GuiApp.h"
 
 namespace {
@@ -20,6 +21,7 @@ class InstrumentSetsTest : public ProjectFixture {
     TFileLoad::Init();
     TMXNumericDisp::FLInit();
     TMXled::FLInit();
+    TMXRemoteLabel::FLInit();
     parent = std::make_unique<QWidget>();
     TMXElement::ElementParent = parent.get();
   }
@@ -118,6 +120,37 @@ TEST_F(InstrumentSetsTest, LedRoundTripInFileOrder) {
   EXPECT_EQ(n->Font, (TMXFont{.Name = "DejaVu Sans", .Size = 9, .Color = 0x00FF00, .Underline = true}));
   EXPECT_EQ(n->Background.Pen, 0x00405060u);
   EXPECT_EQ(n->FrameWidth, 3);
+  EXPECT_EQ(SaveToBytes("second.mrdx"), first);
+}
+
+TEST_F(InstrumentSetsTest, RemoteLabelRoundTrip) {
+  auto* fresh = TMXRemoteLabel::ElemCreate();
+  EXPECT_TRUE(TMXRemoteLabel::FLSetRemoteLabel->DefaultMismatches(fresh).empty());
+  auto* d = TMXRemoteLabel::ElemCreate();
+  d->SetDenom("Status");
+  d->SetSource("#7");
+  d->SetLeft(200);
+  d->SetTop(50);
+  d->SetWidth(220);
+  d->SetHeight(40);
+  d->SetFont(TMXFont{.Name = "DejaVu Sans", .Size = 14, .Color = 0x000080, .Bold = true});
+  d->SetColBckgrnd(0x00E0F0FF);
+  d->SetColFrame(0x00102030);
+  d->SetFrameWidth(4);
+  const std::string first = SaveToBytes();
+  EXPECT_NE(first.find("MXREMOTELABEL\r\ndenom \"Status\"\r\nsource \"#7\"\r\nposition "), std::string::npos);
+
+  LoadBytes(first);
+  auto* n = Element<TMXRemoteLabel>(1);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->MXCDenom, "Status");
+  EXPECT_EQ(n->MXCSource, "#7");
+  EXPECT_EQ(n->geometry(), QRect(200, 50, 220, 40));
+  EXPECT_EQ(n->Font, (TMXFont{.Name = "DejaVu Sans", .Size = 14, .Color = 0x000080, .Bold = true}));
+  EXPECT_EQ(n->Background.Brush, 0x00E0F0FFu);
+  EXPECT_EQ(n->Background.Pen, 0x00102030u);
+  EXPECT_EQ(n->FrameWidth, 4);
+  EXPECT_EQ(n->TextLabel->text(), "leer");
   EXPECT_EQ(SaveToBytes("second.mrdx"), first);
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+// The remote label: shows the text the device sends on one channel
+// ("#5SEins;" shows "Eins"), as plain text, centred and wrapped at word
+// boundaries; "leer" until the first text arrives. The text reaches the
+// label at the screen tick; the decoding thread only stores it.
+
+#include "instruments/MXElement.h"
+#include "instruments/Shape.h"
+#include "instruments/TextLabel.h"
+
+class TFLSet;
+
+class TMXRemoteLabel : public TMXElement, public TSelfPainting {
+  Q_OBJECT
+ public:
+  static inline const std::string Empty = "leer";
+
+  explicit TMXRemoteLabel(QWidget* owner);
+
+  static TMXRemoteLabel* ElemCreate();
+  static void FLInit();
+  static void EEInit();
+  static TFLSet* FLSetRemoteLabel;
+
+  void ScreenUpdate() override;
+  void ValueReset() override;
+  void DenomUpdate() override {}  // the name is not shown on the instrument
+  void PanelResize() override;
+  void PaintOn(QPainter& p, const QRect& area) const override;
+
+  void GetColBckgrnd(TColor& c) const { c = Background.Brush; }
+  void SetColBckgrnd(TColor c);
+  void GetColFrame(TColor& c) const { c = Background.Pen; }
+  void SetColFrame(TColor c);
+  void GetFrameWidth(int32_t& v) const { v = FrameWidth; }
+  void SetFrameWidth(int32_t v);
+  void GetFont(TMXFont& f) const { f = Font; }
+  void SetFont(const TMXFont& f);
+
+  TShapeStyle Background;
+  TTextLabel* TextLabel;
+  int32_t FrameWidth = 6;
+  TMXFont Font;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};

@@ -10,11 +10,14 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <map>
+#include <thread>
 #include <vector>
 
+#include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
 #include "link/Port.h"
 #include "link/Terminal.h"
@@ -98,6 +101,50 @@ void BM_ScreenUpdate1000_TimerCallOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenUpdate1000_TimerCallOnly)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// 100,000 results on one LED from a decoding thread while the UI thread
+// runs its event loop: the lamp repaints at most once per turn of the loop
+// (goal), whatever the rate of results.
+void BM_LedBurst(benchmark::State& state) {
+  QWidget panel;
+  panel.resize(200, 200);
+  TMXElement::ElementParent = &panel;
+  TMXled* led = TMXled::ElemCreate();
+  panel.show();
+  QApplication::processEvents();
+  struct PaintCount : QObject {
+    long n = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++n;
+      return false;
+    }
+  } paints;
+  led->installEventFilter(&paints);
+  long turns = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread decoder([&] {
+      for (int i = 0; i < 100000; ++i) led->ResultUpdate(i % 2);
+      done = true;
+    });
+    while (!done) {
+      QApplication::processEvents();
+      ++turns;
+    }
+    decoder.join();
+    QApplication::processEvents();
+    seconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  }
+  state.counters["repaints"] = static_cast<double>(paints.n);
+  state.counters["loop_turns"] = static_cast<double>(turns);
+  state.counters["repaints_per_s"] = seconds > 0 ? static_cast<double>(paints.n) / seconds : 0;
+  DestroyElement(led);
+  TMXElement::ElementParent = nullptr;
+}
+BENCHMARK(BM_LedBurst)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Milliseconds to remove `count` UDP ports with their boxes on the
 // interface sheet.
 double clearPortsMs(int count) {
@@ -158,6 +205,9 @@ class GoalReporter : public benchmark::ConsoleReporter {
       const std::string name = r.run_type == Run::RT_Aggregate ? r.run_name.str() + "_" + r.aggregate_name
                                                                 : r.benchmark_name();
       ms[name] = r.GetAdjustedRealTime();  // in the benchmark's unit: ms
+      if (name.rfind("BM_LedBurst", 0) == 0)
+        for (const char* c : {"repaints", "loop_turns", "repaints_per_s"})
+          if (r.counters.count(c)) led[c] = r.counters.at(c).value;
     }
   }
   // The figure whose name starts and ends so (Google Benchmark adds the
@@ -183,11 +233,17 @@ class GoalReporter : public benchmark::ConsoleReporter {
                     count / 1000);
       }
     }
+    if (led.count("repaints"))
+      std::printf("LED, 100000 results from a decoding thread: %.0f repaints (%.0f/s) in %.0f turns of the event loop"
+                  "   goal <= one per turn (%s)\n",
+                  led["repaints"], led["repaints_per_s"], led["loop_turns"],
+                  led["repaints"] <= led["loop_turns"] + 1 ? "met" : "MISSED");
     if (const double* startUp = find("BM_StartUp/", "_median"))
       std::printf("start-up to first painted window (offscreen): median %.0f ms   goal < 300 ms (%s)\n", *startUp,
                   *startUp < 300 ? "met" : "MISSED");
   }
   std::map<std::string, double> ms;
+  std::map<std::string, double> led;
 };
 
 }  // namespace

@@ -129,11 +129,13 @@ void BM_LedBurst(benchmark::State& state) {
       for (int i = 0; i < 100000; ++i) led->ResultUpdate(i % 2);
       done = true;
     });
-    while (!done) {
+    while (!done) {  // the UI thread's receive turns
+      TMXled::ShowPending();
       QApplication::processEvents();
       ++turns;
     }
     decoder.join();
+    TMXled::ShowPending();
     QApplication::processEvents();
     seconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
   }

@@ -1,6 +1,5 @@
 #include "instruments/Led.h"
 
-#include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QThread>
@@ -11,6 +10,7 @@
 #include "project/FileLoad.h"
 
 TFLSet* TMXled::FLSetLed = nullptr;
+std::atomic<bool> TMXled::anyPending_{false};
 
 namespace {
 constexpr TColor kLabelColor = 0x808080;
@@ -69,16 +69,18 @@ void TMXled::ResultUpdate(double value) {
     showLamp();
     return;
   }
-  // One hand-over waits at most: the UI thread reads the latest state when
-  // it comes to it, however many results arrived meanwhile.
-  if (handOver_.exchange(true, std::memory_order_acq_rel)) return;
-  QMetaObject::invokeMethod(this, [this] { showLamp(); }, Qt::QueuedConnection);
+  pending_.store(true, std::memory_order_release);
+  anyPending_.store(true, std::memory_order_release);
+}
+
+void TMXled::ShowPending() {
+  if (!anyPending_.exchange(false, std::memory_order_acq_rel)) return;
+  for (TMXElementBase* e : MXElementList.Items)
+    if (auto* led = dynamic_cast<TMXled*>(e); led && led->pending_.exchange(false, std::memory_order_acq_rel))
+      led->showLamp();
 }
 
 void TMXled::showLamp() {
-  // Cleared before reading: a result that comes after the read hands over
-  // again.
-  handOver_.store(false, std::memory_order_release);
   const bool lit = lit_.load(std::memory_order_acquire);
   const TColor colour = lit ? OnColor : OffColor;
   if (lit == shownLit_ && Background.Brush == colour) return;

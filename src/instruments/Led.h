@@ -2,9 +2,10 @@
 // The LED: a square lamp that lights in its colour when the result of its
 // formula is 0.5 or more and is dark (a tenth of that colour) otherwise.
 // It has no screen tick: every result decides the lamp at once. Results
-// arrive on the decoding thread, which never touches a widget; it hands the
-// lamp state to the UI thread, at most one hand-over waiting at a time, so
-// a burst of results repaints the lamp once per turn of the event loop.
+// arrive on the decoding thread, which never touches a widget: it leaves
+// the lamp state in atomics, and the UI thread's 10 ms receive turn shows
+// it (ShowPending). A burst of results so repaints the lamp at most once
+// per turn, and nothing but atomics crosses the threads.
 
 #include <atomic>
 
@@ -27,6 +28,8 @@ class TMXled : public TMXElement, public TSelfPainting {
   static TFLSet* FLSetLed;
 
   void ResultUpdate(double value) override;
+  // UI thread: shows the lamps whose state changed since the last call.
+  static void ShowPending();
   void DenomUpdate() override;
   void SourceUpdate() override { DenomUpdate(); }
   void PanelResize() override;
@@ -64,7 +67,8 @@ class TMXled : public TMXElement, public TSelfPainting {
   // UI thread: shows the lamp state of the latest result.
   void showLamp();
 
-  std::atomic<bool> lit_{false};       // the latest result's state, any thread
-  std::atomic<bool> handOver_{false};  // a hand-over to the UI thread waits
+  static std::atomic<bool> anyPending_;  // some LED has a state to show
+  std::atomic<bool> lit_{false};         // the latest result's state, any thread
+  std::atomic<bool> pending_{false};     // a state waits for the UI thread
   bool shownLit_ = false;
 };

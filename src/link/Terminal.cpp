@@ -76,6 +76,9 @@ void TTerminal::Disconnect() {
   ReceiveTimer->stop();
   TimerDisable();
   TimerCall();
+  // One last turn: what the receive threads handed over before they ended
+  // reaches the screen.
+  if (View.ReceiverTurn) View.ReceiverTurn();
   setStatus(StatusDisconnected, "Getrennt");
   setAliveVisible(false);
   statusFramesUpdate();

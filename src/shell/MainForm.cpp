@@ -240,7 +240,7 @@ QWidget* TMainForm::buildEditPage() {
   ButtonAddFileRec = button(p, 656, 18, QStringLiteral("+ Dateischreiber"), 135);
   // Kinds that are not built yet stay visible but cannot be added.
   for (QPushButton* b : {ButtonAddGraph, ButtonAddTimeChart, ButtonAddMultiTimeChart, ButtonAddStringSend,
-                         ButtonAddButton, ButtonAddFileRec}) {
+                         ButtonAddFileRec}) {
     b->setEnabled(false);
     b->setToolTip(QStringLiteral("Dieses Instrument ist in dieser Version noch nicht verfügbar."));
   }

@@ -31,6 +31,7 @@
 #include "instruments/MXElement.h"
 #include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
+#include "instruments/PushButton.h"
 #include "instruments/RemoteLabel.h"
 #include "instruments/Shape.h"
 #include "link/Convert.h"
@@ -147,6 +148,7 @@ void wireTerminalView(TShell& shell) {
     if (shell.Term->Active) shell.TerminalSheet->ScreenUpdate();
     shell.ConsoleSheet->ScreenUpdate();
     showReadErrors(*shell.MainForm);
+    TMXled::ShowPending();
   };
   t.Console = shell.Cons;
   f.AfterManualReceive = [&shell] { shell.ConsoleSheet->ScreenUpdate(); };
@@ -308,6 +310,8 @@ TShell* GlobalInit() {
   TMXled::FLInit();
   TMXRemoteLabel::EEInit();
   TMXRemoteLabel::FLInit();
+  TMXButton::EEInit();
+  TMXButton::FLInit();
 
   // 15. The edit surface over the run panel.
   auto* editPanel = new TEditPanel(shell->RunSheet->ScrollBox1);
@@ -347,6 +351,7 @@ TShell* GlobalInit() {
   QObject::connect(form->ButtonAddDigital, &QPushButton::clicked, [] { TMXNumericDisp::ElemCreate(); });
   QObject::connect(form->ButtonAddLed, &QPushButton::clicked, [] { TMXled::ElemCreate(); });
   QObject::connect(form->ButtonAddRemoteLabel, &QPushButton::clicked, [] { TMXRemoteLabel::ElemCreate(); });
+  QObject::connect(form->ButtonAddButton, &QPushButton::clicked, [] { TMXButton::ElemCreate(); });
   shell->FormAbout = new TFormAbout(form);
   QObject::connect(form->IconButton5, &TIconButton::clicked, [shell] { shell->FormAbout->show(); });
 

@@ -114,7 +114,8 @@ struct PaintCounter : QObject {
 
 // 10,000 results from a decoding thread while the UI thread runs its loop:
 // the lamp ends in the state of the last result, repainted a handful of
-// times, not once per result; the thread never touches the widget.
+// times, not once per result; the thread never touches the widget, and
+// nothing shows before the UI thread takes its turn.
 TEST_F(LedTest, ABurstFromAnotherThreadRepaintsAFewTimes) {
   parent->show();
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -128,11 +129,13 @@ TEST_F(LedTest, ABurstFromAnotherThreadRepaintsAFewTimes) {
     done = true;
   });
   int turns = 0;
-  while (!done) {
+  while (!done) {  // the UI thread's receive turns
+    TMXled::ShowPending();
     QApplication::processEvents();
     ++turns;
   }
   decoder.join();
+  TMXled::ShowPending();
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
   EXPECT_TRUE(led->Lit());
   EXPECT_EQ(lampColour(), led->OnColor);

@@ -8,6 +8,7 @@
 #include "ProjectTestKinds.h"
 #include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
+#include "instruments/PushButton.h"
 #include "instruments/RemoteLabel.h"
 #include "support/GuiApp.h"
 
@@ -22,6 +23,7 @@ class InstrumentSetsTest : public ProjectFixture {
     TMXNumericDisp::FLInit();
     TMXled::FLInit();
     TMXRemoteLabel::FLInit();
+    TMXButton::FLInit();
     parent = std::make_unique<QWidget>();
     TMXElement::ElementParent = parent.get();
   }
@@ -151,6 +153,46 @@ TEST_F(InstrumentSetsTest, RemoteLabelRoundTrip) {
   EXPECT_EQ(n->Background.Pen, 0x00102030u);
   EXPECT_EQ(n->FrameWidth, 4);
   EXPECT_EQ(n->TextLabel->text(), "leer");
+  EXPECT_EQ(SaveToBytes("second.mrdx"), first);
+}
+
+TEST_F(InstrumentSetsTest, PushButtonRoundTripInFileOrder) {
+  auto* fresh = TMXButton::ElemCreate();
+  EXPECT_TRUE(TMXButton::FLSetButton->DefaultMismatches(fresh).empty());
+  auto* d = TMXButton::ElemCreate();
+  d->SetDenom("Start");
+  d->SetSource("#13");
+  d->SetShowName(true);
+  d->SetLeft(50);
+  d->SetTop(110);
+  d->SetWidth(100);
+  d->SetHeight(60);
+  d->SetDownUpActive(true);
+  d->SetFont(TMXFont{.Name = "DejaVu Sans", .Size = 11, .Color = 0x0000FF, .Italic = true});
+  d->SetColFrame(0x00405060);
+  d->SetFrameWidth(5);
+  const std::string first = SaveToBytes();
+  const size_t set = first.rfind("MXBUTTON\r\n");
+  ASSERT_NE(set, std::string::npos);
+  size_t at = set;
+  for (const char* key : {"denom ", "source ", "showDenom ", "showSource ", "position ", "size ", "doubleNotify ",
+                          "font ", "frameColor ", "framewidth "}) {
+    const size_t next = first.find(std::string("\r\n") + key, at);
+    ASSERT_NE(next, std::string::npos) << key;
+    at = next + 1;
+  }
+  LoadBytes(first);
+  auto* n = Element<TMXButton>(1);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->MXCSource, "#13");
+  EXPECT_TRUE(n->ShowName);
+  EXPECT_FALSE(n->ShowSource);
+  EXPECT_TRUE(n->DownUpActive);
+  EXPECT_EQ(n->geometry(), QRect(50, 110, 100, 60));
+  EXPECT_EQ(n->Font, (TMXFont{.Name = "DejaVu Sans", .Size = 11, .Color = 0x0000FF, .Italic = true}));
+  EXPECT_EQ(n->Background.Pen, 0x00405060u);
+  EXPECT_EQ(n->FrameWidth, 5);
+  EXPECT_EQ(n->Button1->text(), "Start");
   EXPECT_EQ(SaveToBytes("second.mrdx"), first);
 }
 

@@ -1,0 +1,184 @@
+#include "instruments/PushButton.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+
+#include "editing/PropertyEditor.h"
+#include "instruments/Anim.h"
+#include "instruments/DrawHelpers.h"
+#include "instruments/Limits.h"
+#include "link/Terminal.h"
+#include "project/FileLoad.h"
+#include "shell/DebugTrace.h"
+
+TFLSet* TMXButton::FLSetButton = nullptr;
+
+void TPressButton::PaintOn(QPainter& p, const QRect&) const {
+  QStyleOptionButton option;
+  option.initFrom(this);
+  option.text = text();
+  option.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
+  p.setFont(font());
+  style()->drawControl(QStyle::CE_PushButton, &option, &p, this);
+}
+
+TMXButton::TMXButton(QWidget* owner) : TMXElement(owner) {
+  MXControlType = 8;
+  Description = "MXButton";
+  SourceType = stOutputChannel;
+  MXFileLoadSet = FLSetButton;
+  setAutoFillBackground(false);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  Background.Brush = 0x707070;
+  Background.Pen = 0xC0C0C0;
+  Background.PenWidth = FrameWidth;
+  Button1 = new TPressButton(QStringLiteral("Start"), this);
+  Button1->setFocusPolicy(Qt::TabFocus);
+  connect(Button1, &QPushButton::clicked, this, [this] { ButtonClick(); });
+  Button1->installEventFilter(this);  // any mouse button, down and up
+  resize(100, 50);
+  PanelResize();
+  HasScreenUpdate = false;
+  CreateEditOwner();
+}
+
+TMXButton* TMXButton::ElemCreate() {
+  auto* button = new TMXButton(ElementParent);
+  button->show();
+  return button;
+}
+
+void TMXButton::PanelResize() {
+  const int fw = FrameWidth;
+  Button1->setGeometry(fw - 1, fw - 1, std::max(width() - 2 * fw + 2, 0), std::max(height() - 2 * fw + 2, 0));
+}
+
+void TMXButton::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  PaintOn(p, event->rect());
+}
+
+void TMXButton::PaintOn(QPainter& p, const QRect&) const { PaintShape(p, rect(), Background, false); }
+
+bool TMXButton::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Button1) {
+    if (event->type() == QEvent::MouseButtonPress) ButtonMouseDown();
+    if (event->type() == QEvent::MouseButtonRelease) ButtonMouseUp();
+  }
+  return TMXElement::eventFilter(watched, event);
+}
+
+void TMXButton::ButtonClick() {
+  CmdLn("B1MouseClick");
+  if (!DownUpActive) send(1);
+}
+
+void TMXButton::ButtonMouseDown() {
+  CmdLn("B1MouseDown");
+  if (DownUpActive) send(1);
+}
+
+void TMXButton::ButtonMouseUp() {
+  CmdLn("B1MouseUp");
+  if (DownUpActive) send(0);
+}
+
+void TMXButton::send(int v) {
+  Anim = new TAnim(this, width(), 6);
+  connect(Anim, &QObject::destroyed, this, [this, anim = Anim] {
+    if (Anim == anim) Anim = nullptr;
+  });
+  if (!::Terminal || !::Terminal->Connected || !CompileOK || ChannelDependencies.Count() == 0) return;
+  ::Terminal->Transmitter("#" + std::to_string(ChannelDependencies.Value[0]) + "F" + std::to_string(v) + ";");
+}
+
+void TMXButton::DenomUpdate() {
+  std::string caption;
+  if (ShowName) caption = MXCDenom;
+  if (ShowSource) caption += (ShowName ? " =" : "=") + MXCSource;
+  Button1->setText(QString::fromStdString(caption));
+}
+
+void TMXButton::SetColFrame(TColor c) {
+  Background.Pen = c;
+  update();
+  EditUpdate();
+}
+
+void TMXButton::SetFrameWidth(int32_t v) {
+  FrameWidth = ClampFrameWidth(v);
+  Background.PenWidth = FrameWidth;
+  PanelResize();
+  update();
+  EditUpdate();
+}
+
+void TMXButton::SetFont(const TMXFont& f) {
+  Font = ClampFont(f);
+  ApplyFont(Button1, Font);
+  EditUpdate();
+}
+
+void TMXButton::SetShowSource(bool v) {
+  ShowSource = v;
+  DenomUpdate();
+  EditUpdate();
+}
+
+void TMXButton::SetShowName(bool v) {
+  ShowName = v;
+  DenomUpdate();
+  EditUpdate();
+}
+
+void TMXButton::SetDownUpActive(bool v) {
+  DownUpActive = v;
+  EditUpdate();
+}
+
+void TMXButton::FLInit() {
+  using K = TMXButton;
+  FLSetButton = TFLSet::Create("MXBUTTON", &K::ElemCreate);
+  FLSetButton->Add(TFLEString("denom", &K::GetDenom, &K::SetDenom, ""))
+      .Add(TFLEString("source", &K::GetSource, &K::SetSource, ""))
+      .Add(TFLEBool("showDenom", &K::GetShowName, &K::SetShowName, false))
+      .Add(TFLEBool("showSource", &K::GetShowSource, &K::SetShowSource, false))
+      .Add(TFLEIntXY("position", &K::GetLeft, &K::SetLeft, &K::GetTop, &K::SetTop, TIntXY{0, 0}))
+      .Add(TFLEIntXY("size", &K::GetWidth, &K::SetWidth, &K::GetHeight, &K::SetHeight, TIntXY{100, 50}))
+      .Add(TFLEBool("doubleNotify", &K::GetDownUpActive, &K::SetDownUpActive, false))
+      .Add(TFLEFont("font", &K::GetFont, &K::SetFont, TMXFont{}))
+      .Add(TFLEColor("frameColor", &K::GetColFrame, &K::SetColFrame, TColor{0x00C0C0C0}))
+      .Add(TFLEInteger("framewidth", &K::GetFrameWidth, &K::SetFrameWidth, 6));
+}
+
+void TMXButton::EEInit() {
+  using K = TMXButton;
+  auto* listing = new TEEListing;
+  TEEListing::AddListing(listing, 8);
+  TEEETitel::Add(QStringLiteral("Taster"));
+  TEEELinie::Add();
+  TEEEZeichenUAuswahl::Add(QStringLiteral("Name"), QStringLiteral("Zeigen"), &K::GetDenom, &K::SetDenom,
+                           &K::GetShowName, &K::SetShowName);
+  TEEEAusgangUAuswahl::Add(&K::GetSource, &K::SetSource, &K::GetShowSource, &K::SetShowSource);
+  TEEELinie::Add();
+  TEEEIntPaar::Add(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="), &K::GetLeft, &K::SetLeft,
+                   &K::GetTop, &K::SetTop);
+  TEEEIntPaar::Add(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"), &K::GetWidth,
+                   &K::SetWidth, &K::GetHeight, &K::SetHeight);
+  TEEELinie::Add();
+  TEEEAuswahlFeld::Add(QStringLiteral("Ein-Aus-Signal"), QStringLiteral("Aktiv"), &K::GetDownUpActive,
+                       &K::SetDownUpActive);
+  TEEELinie::Add();
+  TEEEFont::Add(QStringLiteral("Schriftart"), &K::GetFont, &K::SetFont);
+  TEEEFarbe::Add(QStringLiteral("Rahmenfarbe"), &K::GetColFrame, &K::SetColFrame);
+  TEEEIntFeld::Add(QStringLiteral("Rahmenbreite"), &K::GetFrameWidth, &K::SetFrameWidth);
+  TEEELinie::Add();
+  TEEEBeschreibung::Add(140, QStringLiteral("Sendet beim Drücken des Tasters den Wert 1 als Zahlenwert (\"F\"). Im "
+                                            "Modus \"Ein-Aus-Signal\" wird beim Durchdrücken des Tasters der Wert 1 "
+                                            "und beim Loslassen der Wert 0 gesendet.\r\nBsp: Mit Ausgang \"#5\" "
+                                            "erzeugt ein Drücken den Befehl \"#5F1;\""));
+  TEEELinie::Add();
+  listing->Finish();
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The push button: sends 1 on its output channel when clicked ("#5F1;"), or
+// in the mode "Ein-Aus-Signal" 1 when pressed and 0 when released, so the
+// device sees how long it is held. Every press runs the green bar.
+
+#include <QPushButton>
+
+#include "instruments/MXElement.h"
+#include "instruments/Shape.h"
+
+class TAnim;
+class TFLSet;
+
+// The button the user presses; it paints itself into edit pictures too.
+class TPressButton : public QPushButton, public TSelfPainting {
+  Q_OBJECT
+ public:
+  using QPushButton::QPushButton;
+  void PaintOn(QPainter& p, const QRect& area) const override;
+};
+
+class TMXButton : public TMXElement, public TSelfPainting {
+  Q_OBJECT
+ public:
+  explicit TMXButton(QWidget* owner);
+
+  static TMXButton* ElemCreate();
+  static void FLInit();
+  static void EEInit();
+  static TFLSet* FLSetButton;
+
+  void DenomUpdate() override;
+  void SourceUpdate() override { DenomUpdate(); }
+  void PanelResize() override;
+  void PaintOn(QPainter& p, const QRect& area) const override;
+
+  void ButtonClick();
+  void ButtonMouseDown();
+  void ButtonMouseUp();
+
+  void GetColFrame(TColor& c) const { c = Background.Pen; }
+  void SetColFrame(TColor c);
+  void GetFrameWidth(int32_t& v) const { v = FrameWidth; }
+  void SetFrameWidth(int32_t v);
+  void GetFont(TMXFont& f) const { f = Font; }
+  void SetFont(const TMXFont& f);
+  void GetShowSource(bool& v) const { v = ShowSource; }
+  void SetShowSource(bool v);
+  void GetShowName(bool& v) const { v = ShowName; }
+  void SetShowName(bool v);
+  void GetDownUpActive(bool& v) const { v = DownUpActive; }
+  void SetDownUpActive(bool v);
+
+  TShapeStyle Background;
+  TPressButton* Button1;
+  int32_t FrameWidth = 6;
+  bool ShowSource = false;
+  bool ShowName = false;
+  bool DownUpActive = false;
+  TMXFont Font;
+  TAnim* Anim = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Runs the bar; sends "#<channel>F<v>;" while the link is up and the
+  // output compiled.
+  void send(int v);
+};

@@ -23,16 +23,13 @@ TMXFont defaultFont() {
 }
 }  // namespace
 
-TMXled::TMXled(QWidget* owner) : TMXElement(owner), OffColor(ScaleColorBrightness(DefaultOnColor, kDarkFactor)) {
+TMXled::TMXled(QWidget* owner)
+    : TMXFramedElement(owner, ScaleColorBrightness(DefaultOnColor, kDarkFactor)),
+      OffColor(ScaleColorBrightness(DefaultOnColor, kDarkFactor)) {
   MXControlType = 9;
   Description = "MXLed";
   SourceType = stFormula;
   MXFileLoadSet = FLSetLed;
-  setAutoFillBackground(false);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  Background.Brush = OffColor;
-  Background.Pen = 0xC0C0C0;
-  Background.PenWidth = FrameWidth;
   Font = defaultFont();
   Label1 = new TTextLabel(this, Qt::AlignHCenter | Qt::AlignVCenter);
   ApplyFont(Label1, Font);
@@ -52,13 +49,6 @@ void TMXled::PanelResize() {
   const int fw = FrameWidth;
   Label1->setGeometry(fw, fw, std::max(width() - 2 * fw, 0), std::max(height() - 2 * fw, 0));
 }
-
-void TMXled::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
-  PaintOn(p, event->rect());
-}
-
-void TMXled::PaintOn(QPainter& p, const QRect&) const { PaintShape(p, rect(), Background, false); }
 
 // Runs on the decoding thread. A NaN result compares false: dark, and
 // nothing is raised.
@@ -102,20 +92,6 @@ void TMXled::SetOnColor(TColor c) {
   OffColor = ScaleColorBrightness(OnColor, kDarkFactor);
   ResultUpdate(GetResultValue());  // the lamp takes the new colour at once
   Background.Brush = shownLit_ ? OnColor : OffColor;
-  update();
-  EditUpdate();
-}
-
-void TMXled::SetColFrame(TColor c) {
-  Background.Pen = c;
-  update();
-  EditUpdate();
-}
-
-void TMXled::SetFrameWidth(int32_t v) {
-  FrameWidth = ClampFrameWidth(v);
-  Background.PenWidth = FrameWidth;
-  PanelResize();
   update();
   EditUpdate();
 }

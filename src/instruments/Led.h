@@ -9,13 +9,12 @@
 
 #include <atomic>
 
-#include "instruments/MXElement.h"
-#include "instruments/Shape.h"
+#include "instruments/FramedElement.h"
 #include "instruments/TextLabel.h"
 
 class TFLSet;
 
-class TMXled : public TMXElement, public TSelfPainting {
+class TMXled : public TMXFramedElement {
   Q_OBJECT
  public:
   static constexpr TColor DefaultOnColor = 0x07F113;
@@ -33,14 +32,9 @@ class TMXled : public TMXElement, public TSelfPainting {
   void DenomUpdate() override;
   void SourceUpdate() override { DenomUpdate(); }
   void PanelResize() override;
-  void PaintOn(QPainter& p, const QRect& area) const override;
 
   void GetOnColor(TColor& c) const { c = OnColor; }
   void SetOnColor(TColor c);
-  void GetColFrame(TColor& c) const { c = Background.Pen; }
-  void SetColFrame(TColor c);
-  void GetFrameWidth(int32_t& v) const { v = FrameWidth; }
-  void SetFrameWidth(int32_t v);
   void GetFont(TMXFont& f) const { f = Font; }
   void SetFont(const TMXFont& f);
   void GetShowSource(bool& v) const { v = ShowSource; }
@@ -51,17 +45,12 @@ class TMXled : public TMXElement, public TSelfPainting {
   // The lamp as the screen shows it (UI thread).
   bool Lit() const { return shownLit_; }
 
-  TShapeStyle Background;  // fill: the lamp colour; outline: the frame
-  TTextLabel* Label1;
+  TTextLabel* Label1;  // on the lamp; Background's fill is the lamp colour
   TColor OnColor = DefaultOnColor;
   TColor OffColor;
-  int32_t FrameWidth = 6;
   bool ShowSource = false;
   bool ShowName = false;
   TMXFont Font;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   // UI thread: shows the lamp state of the latest result.

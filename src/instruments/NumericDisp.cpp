@@ -15,18 +15,13 @@ constexpr size_t kMaxUnitBytes = 10;
 
 }  // namespace
 
-TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXElement(owner) {
+TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXFramedElement(owner, 0xFFFFFF) {
   MXControlType = 2;
   Description = "MXNumericDisp";
   SourceType = stFormula;
   MXFileLoadSet = FLSetNumericDisp;
   Font.Size = 16;
 
-  Background.Brush = 0xFFFFFF;
-  Background.Pen = 0xC0C0C0;
-  Background.PenWidth = FrameWidth;
-  setAutoFillBackground(false);
-  setAttribute(Qt::WA_OpaquePaintEvent);
   LblName = new TTextLabel(this, Qt::AlignLeft | Qt::AlignVCenter);
   LblNumber = new TTextLabel(this, Qt::AlignRight | Qt::AlignVCenter);
   LblNumber->setText(QStringLiteral("0,00"));
@@ -60,13 +55,6 @@ void TMXNumericDisp::PanelResize() {
   LblNumber->setGeometry(fw + nameWidth, fw, std::max(w - 2 * fw - nameWidth, 0), innerHeight);
 }
 
-void TMXNumericDisp::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
-  PaintOn(p, event->rect());
-}
-
-void TMXNumericDisp::PaintOn(QPainter& p, const QRect&) const { PaintShape(p, rect(), Background, false); }
-
 void TMXNumericDisp::ScreenUpdate() {
   if (!GetResultIsNumeric()) return;
   bool ok = false;
@@ -99,12 +87,6 @@ void TMXNumericDisp::SetColBckgrnd(TColor c) {
   EditUpdate();
 }
 
-void TMXNumericDisp::SetColFrame(TColor c) {
-  Background.Pen = c;
-  update();
-  EditUpdate();
-}
-
 void TMXNumericDisp::SetDecimal(int32_t v) {
   Decimal = ClampDecimals(v);
   ResultUpdate(GetResultValue());
@@ -115,14 +97,6 @@ void TMXNumericDisp::SetDecimal(int32_t v) {
 void TMXNumericDisp::SetFixedDecimal(bool v) {
   FixedDecimal = v;
   ScreenUpdate();
-  EditUpdate();
-}
-
-void TMXNumericDisp::SetFrameWidth(int32_t v) {
-  FrameWidth = ClampFrameWidth(v);
-  Background.PenWidth = FrameWidth;
-  PanelResize();
-  update();
   EditUpdate();
 }
 

@@ -3,13 +3,13 @@
 // number of decimals (cut, not rounded), an optional unit, and optionally its
 // name and formula in front.
 
-#include "instruments/MXElement.h"
+#include "instruments/FramedElement.h"
 #include "instruments/Shape.h"
 #include "instruments/TextLabel.h"
 
 class TFLSet;
 
-class TMXNumericDisp : public TMXElement, public TSelfPainting {
+class TMXNumericDisp : public TMXFramedElement {
   Q_OBJECT
  public:
   explicit TMXNumericDisp(QWidget* owner);
@@ -24,23 +24,13 @@ class TMXNumericDisp : public TMXElement, public TSelfPainting {
   void DenomUpdate() override;
   void SourceUpdate() override { DenomUpdate(); }
   void PanelResize() override;
-  void PaintOn(QPainter& p, const QRect& area) const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- public:
 
   void GetColBckgrnd(TColor& c) const { c = Background.Brush; }
   void SetColBckgrnd(TColor c);
-  void GetColFrame(TColor& c) const { c = Background.Pen; }
-  void SetColFrame(TColor c);
   void GetDecimal(int32_t& v) const { v = Decimal; }
   void SetDecimal(int32_t v);
   void GetFixedDecimal(bool& v) const { v = FixedDecimal; }
   void SetFixedDecimal(bool v);
-  void GetFrameWidth(int32_t& v) const { v = FrameWidth; }
-  void SetFrameWidth(int32_t v);
   void GetFont(TMXFont& f) const { f = Font; }
   void SetFont(const TMXFont& f);
   void GetUnit(std::string& v) const { v = Einheit; }
@@ -52,14 +42,13 @@ class TMXNumericDisp : public TMXElement, public TSelfPainting {
   void GetShowUnit(bool& v) const { v = ShowUnit; }
   void SetShowUnit(bool v);
 
-  // Drawn by the display itself rather than by a child control: a panel of
-  // a thousand displays then repaints half as many widgets per tick.
-  TShapeStyle Background;
+  // The ground and frame are drawn by the display itself rather than by a
+  // child control: a panel of a thousand displays then repaints half as
+  // many widgets per tick.
   TTextLabel* LblNumber;
   TTextLabel* LblName;
   int32_t Decimal = 2;
   bool FixedDecimal = false;
-  int32_t FrameWidth = 6;
   std::string Einheit;
   bool ShowName = false;
   bool ShowUnit = false;

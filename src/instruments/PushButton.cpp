@@ -24,16 +24,11 @@ void TPressButton::PaintOn(QPainter& p, const QRect&) const {
   style()->drawControl(QStyle::CE_PushButton, &option, &p, this);
 }
 
-TMXButton::TMXButton(QWidget* owner) : TMXElement(owner) {
+TMXButton::TMXButton(QWidget* owner) : TMXFramedElement(owner, 0x707070) {
   MXControlType = 8;
   Description = "MXButton";
   SourceType = stOutputChannel;
   MXFileLoadSet = FLSetButton;
-  setAutoFillBackground(false);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  Background.Brush = 0x707070;
-  Background.Pen = 0xC0C0C0;
-  Background.PenWidth = FrameWidth;
   Button1 = new TPressButton(QStringLiteral("Start"), this);
   Button1->setFocusPolicy(Qt::TabFocus);
   connect(Button1, &QPushButton::clicked, this, [this] { ButtonClick(); });
@@ -55,19 +50,12 @@ void TMXButton::PanelResize() {
   Button1->setGeometry(fw - 1, fw - 1, std::max(width() - 2 * fw + 2, 0), std::max(height() - 2 * fw + 2, 0));
 }
 
-void TMXButton::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
-  PaintOn(p, event->rect());
-}
-
-void TMXButton::PaintOn(QPainter& p, const QRect&) const { PaintShape(p, rect(), Background, false); }
-
 bool TMXButton::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Button1) {
     if (event->type() == QEvent::MouseButtonPress) ButtonMouseDown();
     if (event->type() == QEvent::MouseButtonRelease) ButtonMouseUp();
   }
-  return TMXElement::eventFilter(watched, event);
+  return TMXFramedElement::eventFilter(watched, event);
 }
 
 void TMXButton::ButtonClick() {
@@ -99,20 +87,6 @@ void TMXButton::DenomUpdate() {
   if (ShowName) caption = MXCDenom;
   if (ShowSource) caption += (ShowName ? " =" : "=") + MXCSource;
   Button1->setText(QString::fromStdString(caption));
-}
-
-void TMXButton::SetColFrame(TColor c) {
-  Background.Pen = c;
-  update();
-  EditUpdate();
-}
-
-void TMXButton::SetFrameWidth(int32_t v) {
-  FrameWidth = ClampFrameWidth(v);
-  Background.PenWidth = FrameWidth;
-  PanelResize();
-  update();
-  EditUpdate();
 }
 
 void TMXButton::SetFont(const TMXFont& f) {

@@ -5,8 +5,7 @@
 
 #include <QPushButton>
 
-#include "instruments/MXElement.h"
-#include "instruments/Shape.h"
+#include "instruments/FramedElement.h"
 
 class TAnim;
 class TFLSet;
@@ -19,7 +18,7 @@ class TPressButton : public QPushButton, public TSelfPainting {
   void PaintOn(QPainter& p, const QRect& area) const override;
 };
 
-class TMXButton : public TMXElement, public TSelfPainting {
+class TMXButton : public TMXFramedElement {
   Q_OBJECT
  public:
   explicit TMXButton(QWidget* owner);
@@ -32,16 +31,11 @@ class TMXButton : public TMXElement, public TSelfPainting {
   void DenomUpdate() override;
   void SourceUpdate() override { DenomUpdate(); }
   void PanelResize() override;
-  void PaintOn(QPainter& p, const QRect& area) const override;
 
   void ButtonClick();
   void ButtonMouseDown();
   void ButtonMouseUp();
 
-  void GetColFrame(TColor& c) const { c = Background.Pen; }
-  void SetColFrame(TColor c);
-  void GetFrameWidth(int32_t& v) const { v = FrameWidth; }
-  void SetFrameWidth(int32_t v);
   void GetFont(TMXFont& f) const { f = Font; }
   void SetFont(const TMXFont& f);
   void GetShowSource(bool& v) const { v = ShowSource; }
@@ -51,9 +45,7 @@ class TMXButton : public TMXElement, public TSelfPainting {
   void GetDownUpActive(bool& v) const { v = DownUpActive; }
   void SetDownUpActive(bool v);
 
-  TShapeStyle Background;
   TPressButton* Button1;
-  int32_t FrameWidth = 6;
   bool ShowSource = false;
   bool ShowName = false;
   bool DownUpActive = false;
@@ -61,7 +53,6 @@ class TMXButton : public TMXElement, public TSelfPainting {
   TAnim* Anim = nullptr;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -18,16 +18,11 @@ TMXFont defaultFont() {
 }
 }  // namespace
 
-TMXRemoteLabel::TMXRemoteLabel(QWidget* owner) : TMXElement(owner) {
+TMXRemoteLabel::TMXRemoteLabel(QWidget* owner) : TMXFramedElement(owner, 0xFFFFFF) {
   MXControlType = 5;
   Description = "MXRemoteLabel";
   SourceType = stTextChannel;
   MXFileLoadSet = FLSetRemoteLabel;
-  setAutoFillBackground(false);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  Background.Brush = 0xFFFFFF;
-  Background.Pen = 0xC0C0C0;
-  Background.PenWidth = FrameWidth;
   Font = defaultFont();
   TextLabel = new TTextLabel(this, Qt::AlignHCenter | Qt::AlignVCenter);
   TextLabel->setWordWrap(true);
@@ -54,13 +49,6 @@ void TMXRemoteLabel::PanelResize() {
   TextLabel->setGeometry(fw, fw, std::max(width() - 2 * fw, 0), std::max(height() - 2 * fw, 0));
 }
 
-void TMXRemoteLabel::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
-  PaintOn(p, event->rect());
-}
-
-void TMXRemoteLabel::PaintOn(QPainter& p, const QRect&) const { PaintShape(p, rect(), Background, false); }
-
 // The text as received, whole (the base hands it over under its lock); a
 // number on the channel is not shown.
 void TMXRemoteLabel::ScreenUpdate() {
@@ -76,20 +64,6 @@ void TMXRemoteLabel::ValueReset() {
 void TMXRemoteLabel::SetColBckgrnd(TColor c) {
   Background.Brush = c;
   TextLabel->setBackground(ToQColor(c, Qt::white));
-  update();
-  EditUpdate();
-}
-
-void TMXRemoteLabel::SetColFrame(TColor c) {
-  Background.Pen = c;
-  update();
-  EditUpdate();
-}
-
-void TMXRemoteLabel::SetFrameWidth(int32_t v) {
-  FrameWidth = ClampFrameWidth(v);
-  Background.PenWidth = FrameWidth;
-  PanelResize();
   update();
   EditUpdate();
 }

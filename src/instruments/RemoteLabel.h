@@ -4,13 +4,12 @@
 // boundaries; "leer" until the first text arrives. The text reaches the
 // label at the screen tick; the decoding thread only stores it.
 
-#include "instruments/MXElement.h"
-#include "instruments/Shape.h"
+#include "instruments/FramedElement.h"
 #include "instruments/TextLabel.h"
 
 class TFLSet;
 
-class TMXRemoteLabel : public TMXElement, public TSelfPainting {
+class TMXRemoteLabel : public TMXFramedElement {
   Q_OBJECT
  public:
   static inline const std::string Empty = "leer";
@@ -26,22 +25,12 @@ class TMXRemoteLabel : public TMXElement, public TSelfPainting {
   void ValueReset() override;
   void DenomUpdate() override {}  // the name is not shown on the instrument
   void PanelResize() override;
-  void PaintOn(QPainter& p, const QRect& area) const override;
 
   void GetColBckgrnd(TColor& c) const { c = Background.Brush; }
   void SetColBckgrnd(TColor c);
-  void GetColFrame(TColor& c) const { c = Background.Pen; }
-  void SetColFrame(TColor c);
-  void GetFrameWidth(int32_t& v) const { v = FrameWidth; }
-  void SetFrameWidth(int32_t v);
   void GetFont(TMXFont& f) const { f = Font; }
   void SetFont(const TMXFont& f);
 
-  TShapeStyle Background;
   TTextLabel* TextLabel;
-  int32_t FrameWidth = 6;
   TMXFont Font;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 };

@@ -1,5 +1,6 @@
 // Opening large projects as a user does: generated projects of 100, 1000
-// and 5000 numeric displays, opened in the whole application (offscreen)
+// and 5000 numeric displays (and of 1000 and 5000 of every kind built so
+// far, in turn), opened in the whole application (offscreen)
 // while the edit sheet shows. Printed: the time "Öffnen" takes and the time
 // until the window with the opened panel is painted; then the real program
 // started with each project: its first painted window, the painted
@@ -42,6 +43,33 @@ std::string generate(int count) {
     text += "unit \"V\"\r\n";
     text += "position x=" + std::to_string(x) + " y=" + std::to_string(y) + "\r\n";
     text += "size x=200 y=50\r\nshowName true\r\nshowUnit true\r\ndecimal 2\r\n";
+  }
+  return text;
+}
+
+// The same grid with every kind built so far, in turn: numeric displays,
+// LEDs, remote labels and push buttons.
+std::string generateMix(int count) {
+  static const char* const head[] = {"MXNUMERICDISP\r\nshowName true\r\n", "MXLED\r\n", "MXREMOTELABEL\r\n",
+                                     "MXBUTTON\r\nshowDenom true\r\n"};
+  static const char* const formula[] = {"*2+1", ">2", "", ""};
+  static const char* const size[] = {"size x=200 y=50\r\n", "size x=50 y=50\r\n", "size x=200 y=50\r\n",
+                                     "size x=100 y=50\r\n"};
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const int kind = i % 4;
+    text += head[kind];
+    text += "denom \"W";
+    text += std::to_string(i);
+    text += "\"\r\nsource \"#";
+    text += std::to_string(1 + i % 999);
+    text += formula[kind];
+    text += "\"\r\nposition x=";
+    text += std::to_string((i % 20) * 210);
+    text += " y=";
+    text += std::to_string((i / 20) * 60);
+    text += "\r\n";
+    text += size[kind];
   }
   return text;
 }
@@ -220,11 +248,19 @@ int main(int argc, char** argv) {
   std::printf("opening projects of numeric displays with \"Öffnen\" (offscreen, edit sheet shown; median of 3)\n");
   std::printf("%8s %12s %16s\n", "displays", "open", "open+painted");
   double painted1000 = 0, painted5000 = 0;
-  for (const int count : counts) {
-    const QString file = dir.filePath(QStringLiteral("p%1.mrdx").arg(count));
+  struct Project {
+    int count;
+    bool mix;
+  };
+  std::vector<Project> projects;
+  for (const int count : counts) projects.push_back({count, false});
+  for (const int count : counts)
+    if (count >= 1000) projects.push_back({count, true});
+  for (const auto& [count, mix] : projects) {
+    const QString file = dir.filePath(QStringLiteral("p%1%2.mrdx").arg(count).arg(mix ? "mix" : ""));
     QFile project(file);
     project.open(QIODevice::WriteOnly);
-    const std::string text = generate(count);
+    const std::string text = mix ? generateMix(count) : generate(count);
     project.write(text.data(), static_cast<qint64>(text.size()));
     project.close();
     std::vector<double> open, painted;
@@ -235,9 +271,12 @@ int main(int argc, char** argv) {
       open.push_back(f.openMs);
       painted.push_back(f.paintedMs);
     }
-    std::printf("%8d %9.0f ms %13.0f ms\n", count, median(open), median(painted));
-    out.Add("open/" + std::to_string(count), median(open), "ms");
-    out.Add("open_painted/" + std::to_string(count), median(painted), "ms", {{"goal_ms_1000", 500}});
+    std::printf("%8d %9.0f ms %13.0f ms%s\n", count, median(open), median(painted),
+                mix ? "   (every kind built so far, in turn)" : "");
+    const std::string name = std::to_string(count) + (mix ? "_mix" : "");
+    out.Add("open/" + name, median(open), "ms");
+    out.Add("open_painted/" + name, median(painted), "ms", {{"goal_ms_1000", 500}});
+    if (mix) continue;
     if (count == 1000) painted1000 = median(painted);
     if (count == 5000) painted5000 = median(painted);
   }

@@ -24,6 +24,16 @@ void TPressButton::PaintOn(QPainter& p, const QRect&) const {
   style()->drawControl(QStyle::CE_PushButton, &option, &p, this);
 }
 
+void TPressButton::mousePressEvent(QMouseEvent* event) {
+  if (OnMouseDown) OnMouseDown();
+  QPushButton::mousePressEvent(event);
+}
+
+void TPressButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (OnMouseUp) OnMouseUp();
+  QPushButton::mouseReleaseEvent(event);
+}
+
 TMXButton::TMXButton(QWidget* owner) : TMXFramedElement(owner, 0x707070) {
   MXControlType = 8;
   Description = "MXButton";
@@ -32,7 +42,8 @@ TMXButton::TMXButton(QWidget* owner) : TMXFramedElement(owner, 0x707070) {
   Button1 = new TPressButton(QStringLiteral("Start"), this);
   Button1->setFocusPolicy(Qt::TabFocus);
   connect(Button1, &QPushButton::clicked, this, [this] { ButtonClick(); });
-  Button1->installEventFilter(this);  // any mouse button, down and up
+  Button1->OnMouseDown = [this] { ButtonMouseDown(); };
+  Button1->OnMouseUp = [this] { ButtonMouseUp(); };
   resize(100, 50);
   PanelResize();
   HasScreenUpdate = false;
@@ -48,14 +59,6 @@ TMXButton* TMXButton::ElemCreate() {
 void TMXButton::PanelResize() {
   const int fw = FrameWidth;
   Button1->setGeometry(fw - 1, fw - 1, std::max(width() - 2 * fw + 2, 0), std::max(height() - 2 * fw + 2, 0));
-}
-
-bool TMXButton::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Button1) {
-    if (event->type() == QEvent::MouseButtonPress) ButtonMouseDown();
-    if (event->type() == QEvent::MouseButtonRelease) ButtonMouseUp();
-  }
-  return TMXFramedElement::eventFilter(watched, event);
 }
 
 void TMXButton::ButtonClick() {

@@ -4,6 +4,7 @@
 // device sees how long it is held. Every press runs the green bar.
 
 #include <QPushButton>
+#include <functional>
 
 #include "instruments/FramedElement.h"
 
@@ -16,6 +17,13 @@ class TPressButton : public QPushButton, public TSelfPainting {
  public:
   using QPushButton::QPushButton;
   void PaintOn(QPainter& p, const QRect& area) const override;
+  // Any mouse button going down and up on it.
+  std::function<void()> OnMouseDown;
+  std::function<void()> OnMouseUp;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 class TMXButton : public TMXFramedElement {
@@ -51,9 +59,6 @@ class TMXButton : public TMXFramedElement {
   bool DownUpActive = false;
   TMXFont Font;
   TAnim* Anim = nullptr;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Runs the bar; sends "#<channel>F<v>;" while the link is up and the

@@ -78,9 +78,6 @@ void TMXButton::ButtonMouseUp() {
 
 void TMXButton::send(int v) {
   Anim = new TAnim(this, width(), 6);
-  connect(Anim, &QObject::destroyed, this, [this, anim = Anim] {
-    if (Anim == anim) Anim = nullptr;
-  });
   if (!::Terminal || !::Terminal->Connected || !CompileOK || ChannelDependencies.Count() == 0) return;
   ::Terminal->Transmitter("#" + std::to_string(ChannelDependencies.Value[0]) + "F" + std::to_string(v) + ";");
 }

@@ -3,12 +3,14 @@
 // in the mode "Ein-Aus-Signal" 1 when pressed and 0 when released, so the
 // device sees how long it is held. Every press runs the green bar.
 
+#include <QPointer>
 #include <QPushButton>
+
+#include "instruments/Anim.h"
 #include <functional>
 
 #include "instruments/FramedElement.h"
 
-class TAnim;
 class TFLSet;
 
 // The button the user presses; it paints itself into edit pictures too.
@@ -58,7 +60,9 @@ class TMXButton : public TMXFramedElement {
   bool ShowName = false;
   bool DownUpActive = false;
   TMXFont Font;
-  TAnim* Anim = nullptr;
+  // The bar started last; it ends and deletes itself, and the pointer
+  // becomes null then.
+  QPointer<TAnim> Anim;
 
  private:
   // Runs the bar; sends "#<channel>F<v>;" while the link is up and the

@@ -84,7 +84,7 @@ TEST_F(PushButtonTest, WithTheLinkDownOnlyTheBarRuns) {
   run("#5", false);
   UserClick(button->Button1, centre());
   EXPECT_TRUE(port->sent.empty());
-  EXPECT_NE(button->Anim, nullptr);
+  EXPECT_FALSE(button->Anim.isNull());
   // An output that is no channel compiles to nothing: nothing is sent.
   UserClick(form->MenuBar->TabElement[1]);
   run("5");

@@ -91,8 +91,6 @@ void TMXled::SetOnColor(TColor c) {
   OnColor = c & 0xFFFFFF;
   OffColor = ScaleColorBrightness(OnColor, kDarkFactor);
   ResultUpdate(GetResultValue());  // the lamp takes the new colour at once
-  Background.Brush = shownLit_ ? OnColor : OffColor;
-  update();
   EditUpdate();
 }
 

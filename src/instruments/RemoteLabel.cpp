@@ -28,7 +28,6 @@ TMXRemoteLabel::TMXRemoteLabel(QWidget* owner) : TMXFramedElement(owner, 0xFFFFF
   TextLabel->setWordWrap(true);
   TextLabel->setBackground(ToQColor(Background.Brush, Qt::white));
   ApplyFont(TextLabel, Font);
-  TextLabel->setText(QString::fromStdString(Empty));
   resize(200, 50);
   PanelResize();
   ResultStringUpdate(Empty);

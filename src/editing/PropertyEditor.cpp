@@ -409,6 +409,17 @@ TEEERealPaar::TEEERealPaar() {
   onEditDone(Input1Edit, [this, done] { done(Input1Edit, &Real1Write); });
   onEditDone(Input2Edit, [this, done] { done(Input2Edit, &Real2Write); });
 }
+TEEERealPaar* TEEERealPaar::Add(const QString& caption, const QString& first, const QString& second,
+                                TReadMethod<double> r1, TWriteMethod<double> w1, TReadMethod<double> r2,
+                                TWriteMethod<double> w2) {
+  auto row = std::make_unique<TEEERealPaar>();
+  row->Init(caption, first, second);
+  row->Real1Read = std::move(r1);
+  row->Real1Write = std::move(w1);
+  row->Real2Read = std::move(r2);
+  row->Real2Write = std::move(w2);
+  return TEEListing::Append(std::move(row));
+}
 void TEEERealPaar::LoadValues(TMXElementBase* e) {
   double v = 0;
   if (Real1Read(TFLItem(e), v)) Input1Edit->setText(realText(v));
@@ -483,6 +494,16 @@ TEEEIntDoppel::TEEEIntDoppel() {
   onEditDone(Input1Edit, done);
   onEditDone(Input2Edit, done);
 }
+TEEEIntDoppel* TEEEIntDoppel::Add(const QString& first, const QString& second, TReadMethod<int32_t> r1,
+                                  TWriteMethod<int32_t> w1, TReadMethod<int32_t> r2, TWriteMethod<int32_t> w2) {
+  auto row = std::make_unique<TEEEIntDoppel>();
+  row->Init(first, second);
+  row->Int1Read = std::move(r1);
+  row->Int1Write = std::move(w1);
+  row->Int2Read = std::move(r2);
+  row->Int2Write = std::move(w2);
+  return TEEListing::Append(std::move(row));
+}
 void TEEEIntDoppel::LoadValues(TMXElementBase* e) {
   int32_t v = 0;
   if (Int1Read(TFLItem(e), v)) Input1Edit->setText(intText(v));
@@ -501,6 +522,16 @@ TEEERealDoppel::TEEERealDoppel() {
   };
   onEditDone(Input1Edit, done);
   onEditDone(Input2Edit, done);
+}
+TEEERealDoppel* TEEERealDoppel::Add(const QString& first, const QString& second, TReadMethod<double> r1,
+                                    TWriteMethod<double> w1, TReadMethod<double> r2, TWriteMethod<double> w2) {
+  auto row = std::make_unique<TEEERealDoppel>();
+  row->Init(first, second);
+  row->Real1Read = std::move(r1);
+  row->Real1Write = std::move(w1);
+  row->Real2Read = std::move(r2);
+  row->Real2Write = std::move(w2);
+  return TEEListing::Append(std::move(row));
 }
 void TEEERealDoppel::LoadValues(TMXElementBase* e) {
   double v = 0;

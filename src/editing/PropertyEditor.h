@@ -206,6 +206,9 @@ class TEEERealPaar : public TEEEPaarFeld {
   Q_OBJECT
  public:
   TEEERealPaar();
+  static TEEERealPaar* Add(const QString& caption, const QString& first, const QString& second,
+                           TReadMethod<double> r1, TWriteMethod<double> w1, TReadMethod<double> r2,
+                           TWriteMethod<double> w2);
   void LoadValues(TMXElementBase* element) override;
   TReadMethod<double> Real1Read;
   TWriteMethod<double> Real1Write;
@@ -256,6 +259,8 @@ class TEEEIntDoppel : public TEEEDoppelFeld {
   Q_OBJECT
  public:
   TEEEIntDoppel();
+  static TEEEIntDoppel* Add(const QString& first, const QString& second, TReadMethod<int32_t> r1,
+                            TWriteMethod<int32_t> w1, TReadMethod<int32_t> r2, TWriteMethod<int32_t> w2);
   void LoadValues(TMXElementBase* element) override;
   TReadMethod<int32_t> Int1Read;
   TWriteMethod<int32_t> Int1Write;
@@ -267,6 +272,8 @@ class TEEERealDoppel : public TEEEDoppelFeld {
   Q_OBJECT
  public:
   TEEERealDoppel();
+  static TEEERealDoppel* Add(const QString& first, const QString& second, TReadMethod<double> r1,
+                             TWriteMethod<double> w1, TReadMethod<double> r2, TWriteMethod<double> w2);
   void LoadValues(TMXElementBase* element) override;
   TReadMethod<double> Real1Read;
   TWriteMethod<double> Real1Write;

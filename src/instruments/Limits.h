@@ -27,3 +27,9 @@ inline TMXFont ClampFont(TMXFont f) {
   if (f.Size != 0) f.Size = std::clamp(f.Size, MinFontSize, MaxFontSize);
   return f;
 }
+
+// Divisions of a scale: at least one (a scale of none would divide by
+// zero), and no more than a label or a tick could ever be told apart.
+inline constexpr int32_t MaxDivisions = 1000;
+inline int32_t ClampDivisions(int32_t v) { return std::clamp(v, 1, MaxDivisions); }
+inline int32_t ClampSubDivisions(int32_t v) { return std::clamp(v, 0, MaxDivisions); }

@@ -9,6 +9,7 @@
 #include "Parser/Calculate.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/Limits.h"
+#include "link/Terminal.h"
 #include "shell/DebugTrace.h"
 
 QWidget* TMXElement::ElementParent = nullptr;
@@ -52,6 +53,15 @@ TMXElement::~TMXElement() {
 
 void TMXElement::CreateEditOwner() {
   if (EditPanel && !EditOwner && !IsAttached) EditOwner = new TEditComp(EditPanel, this);
+}
+
+void TMXElement::SendOnOutput(char type, const std::string& payload) {
+  if (!CompileOK || ChannelDependencies.Count() == 0) {
+    CmdLn("nothing sent, output does not compile: ", MXCSource);
+    return;
+  }
+  if (!::Terminal || !::Terminal->Connected) return;
+  ::Terminal->Transmitter("#" + std::to_string(ChannelDependencies.Value[0]) + type + payload + ";");
 }
 
 void TMXElement::geometryEdited() {

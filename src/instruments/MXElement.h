@@ -54,6 +54,10 @@ class TMXElement : public QFrame, public TMXElementBase {
   // The kind's constructor ends with this: the edit picture, once the
   // instrument's controls exist.
   void CreateEditOwner();
+  // A sender's instruction "#<output channel><type><payload>;" through the
+  // link. Nothing goes out while the link is down or when the output did
+  // not compile; the latter is said in the trace.
+  void SendOnOutput(char type, const std::string& payload);
   void resizeEvent(QResizeEvent* event) override;
   void geometryEdited();
 };

@@ -19,6 +19,8 @@ void TPressButton::PaintOn(QPainter& p, const QRect&) const {
   QStyleOptionButton option;
   option.initFrom(this);
   option.text = text();
+  option.icon = icon();
+  option.iconSize = iconSize();
   option.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
   p.setFont(font());
   style()->drawControl(QStyle::CE_PushButton, &option, &p, this);
@@ -78,8 +80,7 @@ void TMXButton::ButtonMouseUp() {
 
 void TMXButton::send(int v) {
   Anim = new TAnim(this, width(), 6);
-  if (!::Terminal || !::Terminal->Connected || !CompileOK || ChannelDependencies.Count() == 0) return;
-  ::Terminal->Transmitter("#" + std::to_string(ChannelDependencies.Value[0]) + "F" + std::to_string(v) + ";");
+  SendOnOutput('F', std::to_string(v));
 }
 
 void TMXButton::DenomUpdate() {

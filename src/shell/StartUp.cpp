@@ -29,7 +29,9 @@
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/MXElement.h"
+#include "instruments/AnalogDisp.h"
 #include "instruments/Led.h"
+#include "instruments/StringSend.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/PushButton.h"
 #include "instruments/RemoteLabel.h"
@@ -304,14 +306,18 @@ TShell* GlobalInit() {
   TComPort::ElemCreate();
 
   // 13.-14. Property-editor listings and project file sets of the instrument kinds.
+  TMXAnalogDisp::EEInit();
   TMXNumericDisp::EEInit();
-  TMXNumericDisp::FLInit();
-  TMXled::EEInit();
-  TMXled::FLInit();
   TMXRemoteLabel::EEInit();
-  TMXRemoteLabel::FLInit();
+  TMXStringSend::EEInit();
   TMXButton::EEInit();
+  TMXled::EEInit();
+  TMXAnalogDisp::FLInit();
+  TMXNumericDisp::FLInit();
+  TMXRemoteLabel::FLInit();
+  TMXStringSend::FLInit();
   TMXButton::FLInit();
+  TMXled::FLInit();
 
   // 15. The edit surface over the run panel.
   auto* editPanel = new TEditPanel(shell->RunSheet->ScrollBox1);
@@ -348,21 +354,37 @@ TShell* GlobalInit() {
   sel->RefreshPanel = [editPanel] { editPanel->RefreshPanel(); };
   sel->RefreshPortBoxes = [interfaceSheet] { interfaceSheet->RefreshPortBoxes(); };
 
+  QObject::connect(form->ButtonAddGraph, &QPushButton::clicked, [] { TMXAnalogDisp::ElemCreate(); });
   QObject::connect(form->ButtonAddDigital, &QPushButton::clicked, [] { TMXNumericDisp::ElemCreate(); });
   QObject::connect(form->ButtonAddLed, &QPushButton::clicked, [] { TMXled::ElemCreate(); });
   QObject::connect(form->ButtonAddRemoteLabel, &QPushButton::clicked, [] { TMXRemoteLabel::ElemCreate(); });
+  QObject::connect(form->ButtonAddStringSend, &QPushButton::clicked, [] { TMXStringSend::ElemCreate(); });
   QObject::connect(form->ButtonAddButton, &QPushButton::clicked, [] { TMXButton::ElemCreate(); });
   shell->FormAbout = new TFormAbout(form);
   QObject::connect(form->IconButton5, &TIconButton::clicked, [shell] { shell->FormAbout->show(); });
 
-  // 18. The sample instruments of the kinds that exist.
+  // 18. The sample instruments.
+  auto place = [](TMXElement* e, int left, int top, int width, int height, const std::string& source) {
+    e->SetMultiChange(true);
+    e->SetLeft(left);
+    e->SetTop(top);
+    if (width > 0) e->SetWidth(width);
+    if (height > 0) e->SetHeight(height);
+    e->SetSource(source);
+    e->SetMultiChange(false);
+  };
+  TMXAnalogDisp* analog = TMXAnalogDisp::ElemCreate();
+  place(analog, 50, 50, 100, 40, "#5");
+  analog->Graph->SetShowValue(30.0);
+  analog->SetSpacing(3);
+  analog->SetSubSpacing(2);
+  analog->SetThickness(3.0);
   TMXNumericDisp* numeric = TMXNumericDisp::ElemCreate();
-  numeric->SetMultiChange(true);
-  numeric->SetLeft(50);
-  numeric->SetTop(0);
-  numeric->SetSource("#5");
-  numeric->SetMultiChange(false);
+  place(numeric, 50, 0, 0, 0, "#5");
   numeric->show();
+  place(TMXRemoteLabel::ElemCreate(), 200, 50, 200, 40, "#7");
+  place(TMXStringSend::ElemCreate(), 270, 5, 130, 40, "#9");
+  place(TMXButton::ElemCreate(), 50, 110, 100, 50, "#13");
 
   // 19.-20. Open the edit sheet with every picture up to date.
   bar->SetTabIndex(1);

@@ -48,7 +48,7 @@ class EditModeTest : public ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     panel = shell->EditPanel;
-    sample = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[0]);
+    sample = OnlyTheSampleDisplay();
     savedChooseColor = TEEDialogs::ChooseColor;
     savedChooseFont = TEEDialogs::ChooseFont;
     QApplication::processEvents();

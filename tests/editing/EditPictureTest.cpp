@@ -36,7 +36,7 @@ class EditPictureTest : public ShellFixture {
     ShellFixture::SetUp();
     form->resize(1100, 700);
     shell->FileHandling->Hooks.ShowMessage = [](const QString& m) { ADD_FAILURE() << m.toStdString(); };
-    sample = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[0]);
+    sample = OnlyTheSampleDisplay();
     settle();
   }
   static void settle() {

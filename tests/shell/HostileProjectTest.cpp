@@ -91,7 +91,7 @@ TEST_F(HostileProjectTest, NumbersAreHeldToTheirLimits) {
 // The property editor goes through the same setters and shows what they
 // took.
 TEST_F(HostileProjectTest, PropertyEditorShowsTheLimitedValue) {
-  auto* d = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[0]);
+  auto* d = FirstOf<TMXNumericDisp>();
   ASSERT_NE(d, nullptr);
   TEEListing::Show(d);
   auto& rows = TEEListing::EETable[2]->EEZeilenListe;

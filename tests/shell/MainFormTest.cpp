@@ -15,7 +15,9 @@
 
 #include "CustomButtons/IconButton.h"
 #include "instruments/Anim.h"
+#include "editing/EditPanel.h"
 #include "editing/PropertyEditor.h"
+#include "instruments/AnalogDisp.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/Shape.h"
 #include "link/Port.h"
@@ -65,12 +67,34 @@ TEST_F(ShellTest, StartsInEditModeWithTheSampleDisplay) {
   EXPECT_EQ(form->Notebook1->currentIndex(), 1);
   EXPECT_EQ(status(), "Getrennt");
   EXPECT_FALSE(form->Alive->isVisible());
-  ASSERT_EQ(TMXElementBase::MXElementList.Count(), 1);
-  auto* sample = dynamic_cast<TMXNumericDisp*>(TMXElementBase::MXElementList[0]);
-  ASSERT_NE(sample, nullptr);
-  EXPECT_EQ(sample->MXCSource, "#5");
-  EXPECT_EQ(sample->pos(), QPoint(50, 0));
   EXPECT_EQ(shell->RunSheet->ScrollBox1->color(), 0xD2EAECu);
+  // The five samples, one of each kind that reads or drives a channel.
+  struct Sample {
+    int kind;
+    QRect geometry;
+    const char* source;
+  };
+  const Sample expected[] = {
+      {1, QRect(50, 50, 100, 40), "#5"},   {2, QRect(50, 0, 200, 50), "#5"},     {5, QRect(200, 50, 200, 40), "#7"},
+      {6, QRect(270, 5, 130, 40), "#9"},   {8, QRect(50, 110, 100, 50), "#13"},
+  };
+  ASSERT_EQ(TMXElementBase::MXElementList.Count(), 5);
+  for (int i = 0; i < 5; ++i) {
+    auto* e = dynamic_cast<TMXElement*>(TMXElementBase::MXElementList[i]);
+    SCOPED_TRACE(i);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->MXControlType, expected[i].kind);
+    EXPECT_EQ(e->geometry(), expected[i].geometry);
+    EXPECT_EQ(e->MXCSource, expected[i].source);
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_EQ(e->EditOwner->geometry(), e->geometry());
+  }
+  auto* gauge = FirstOf<TMXAnalogDisp>();
+  EXPECT_EQ(gauge->Graph->ShowValue, 30.0);
+  EXPECT_EQ(gauge->Graph->Spacing, 3);
+  EXPECT_EQ(gauge->Graph->SubSpacing, 2);
+  EXPECT_EQ(gauge->Graph->Thickness, 3.0);
+  EXPECT_EQ(gauge->MarkQty, 4);
 }
 
 TEST_F(ShellTest, ManualReceiveShowsTheValueAtOnce) {
@@ -405,6 +429,7 @@ TEST_F(ShellTest, StandardShortcuts) {
     ++openDialogs;
     return std::optional<QString>(file);
   };
+  const int samples = TMXElementBase::MXElementList.Count();
   QApplication::setActiveWindow(form);
   QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(saveDialogs, 1);
@@ -412,7 +437,7 @@ TEST_F(ShellTest, StandardShortcuts) {
   EXPECT_EQ(TMXElementBase::MXElementList.Count(), 0);
   QTest::keyClick(form, Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(openDialogs, 1);
-  EXPECT_EQ(TMXElementBase::MXElementList.Count(), 1);
+  EXPECT_EQ(TMXElementBase::MXElementList.Count(), samples);
 }
 
 TEST_F(ShellTest, StatusFramesFollowTheLink) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "instruments/MXElement.h"
+#include "instruments/NumericDisp.h"
 #include "link/Port.h"
 #include "project/FileHandling.h"
 #include "project/ProjectState.h"
@@ -30,6 +32,24 @@ class ShellFixture : public ::testing::Test {
     };
   }
   void TearDown() override { GlobalShutdown(); }
+
+  // The first instrument of a kind, as start-up or a project placed it.
+  template <class K>
+  static K* FirstOf() {
+    for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
+      if (auto* k = dynamic_cast<K*>(e)) return k;
+    return nullptr;
+  }
+  // Tests of editing mechanics work on the sample numeric display alone:
+  // the other samples are deleted as a user would delete them.
+  TMXNumericDisp* OnlyTheSampleDisplay() {
+    auto* keep = FirstOf<TMXNumericDisp>();
+    for (int i = TMXElementBase::MXElementList.Count() - 1; i >= 0; --i) {
+      auto* e = dynamic_cast<TMXElement*>(TMXElementBase::MXElementList[i]);
+      if (e && e != keep) DestroyElement(e);
+    }
+    return keep;
+  }
 
   DecimalScope german{','};
   TShell* shell = nullptr;

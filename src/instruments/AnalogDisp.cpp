@@ -61,6 +61,8 @@ int TAnalogDisp::NeedleX() const {
   // An empty range has no inside: the needle stands at the end the value
   // lies beyond, or at the left.
   double fraction = range == 0.0 ? (ShowValue > MinValue ? 1.0 : 0.0) : (ShowValue - MinValue) / range;
+  if (std::isinf(range) && std::isfinite(MinValue) && std::isfinite(MaxValue))
+    fraction = (ShowValue / 2 - MinValue / 2) / (MaxValue / 2 - MinValue / 2);  // ends near the double's limit
   if (std::isnan(fraction)) fraction = 0.0;  // a range or value that is not finite
   fraction = std::clamp(fraction, 0.0, 1.0);
   return posL + static_cast<int>(std::nearbyint((PosR() - posL) * fraction));
@@ -211,8 +213,12 @@ void TMXAnalogDisp::ScaleChange() {
   int endLeft = 0, endWidth = 0;
   for (int i = 1; i < MarkQty; ++i) {
     value += interval;  // accumulated, as the labels always have been
+    // What adding leaves over is no value of the scale: a label reads 0
+    // rather than "-1,42E-14", and the right end reads MaxValue.
+    double shown = i == MarkQty - 1 ? Graph->MaxValue : value;
+    if (std::abs(shown) < std::abs(interval) * 1e-9) shown = 0.0;
     const int pixPos = static_cast<int>((int64_t(dist) * i) / spacing) + posL;
-    text = markText(value);
+    text = markText(shown);
     const int labelWidth = LabelWidth(text, font);
     if (i == MarkQty - 1) {
       endText = text;

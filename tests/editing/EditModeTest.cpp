@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <cmath>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -459,6 +460,193 @@ TEST_F(EditModeTest, AnAddedLedIsEditedAndLightsInRunMode) {
   form->BitBtnRecvSimuClick();
   QApplication::processEvents();
   EXPECT_FALSE(led->Lit());
+}
+
+}  // namespace
+
+namespace {
+
+// A listing row as the user reads it: its kind and every caption on it.
+std::string rowText(TEEEintrag* row) {
+  std::string out = row->metaObject()->className();
+  out += ":";
+  for (QObject* o : row->children()) {
+    if (auto* l = qobject_cast<QLabel*>(o); l && !l->text().isEmpty()) out += " " + l->text().toStdString();
+    if (auto* c = qobject_cast<QCheckBox*>(o); c && !c->text().isEmpty()) out += " [" + c->text().toStdString() + "]";
+  }
+  return out;
+}
+
+// Each kind's listing as the user reads it, row by row, and the two
+// description texts of the kinds added last.
+TEST_F(EditModeTest, EveryKindsListingReadsAsSpecified) {
+  const struct {
+    int kind;
+    std::vector<std::string> rows;
+  } listings[] = {
+      {1,
+        {"TEEETitel: Analoganzeige horizontal",
+         "TEEELinie:",
+         "TEEEZeichenUAuswahl: Name [Zeigen]",
+         "TEEEEingangUAuswahl: Eingang [Zeigen] =",
+         "TEEEZeichenUAuswahl: Einheit [Zeigen]",
+         "TEEELinie:",
+         "TEEEAuswahlFeld: Skalenbeschriftung [Zeigen]",
+         "TEEEIntFeld: Nachkommastellen",
+         "TEEELinie:",
+         "TEEEIntPaar: Position X = Y =",
+         "TEEEIntPaar: Abmaße Breite Höhe",
+         "TEEELinie:",
+         "TEEERealPaar: Skalenbereich Min Max",
+         "TEEELinie:",
+         "TEEEIntDoppel: Teilung Feinteilung",
+         "TEEERealDoppel: Skalenstärke Fein",
+         "TEEELinie:",
+         "TEEEFarbe: Zeigerfarbe",
+         "TEEEFarbe: Skalenfarbe",
+         "TEEEFarbe: Hintergrundfarbe",
+         "TEEEFarbe: Skalenhintergrund",
+         "TEEEFarbe: Rahmenfarbe",
+         "TEEEIntFeld: Rahmenbreite",
+         "TEEELinie:",
+         "TEEEBeschreibung:",
+         "TEEELinie:"}},
+      {2,
+        {"TEEETitel: Numerische Digitalanzeige",
+         "TEEELinie:",
+         "TEEEZeichenUAuswahl: Name [Zeigen]",
+         "TEEEEingangUAuswahl: Eingang [Zeigen] =",
+         "TEEEZeichenUAuswahl: Einheit [Zeigen]",
+         "TEEELinie:",
+         "TEEEIntPaar: Position X = Y =",
+         "TEEEIntPaar: Abmaße Breite Höhe",
+         "TEEELinie:",
+         "TEEEIntFeld: Nachkommastellen",
+         "TEEEAuswahlFeld: Feste Kommastellen",
+         "TEEELinie:",
+         "TEEEFont: Schriftart",
+         "TEEEFarbe: Hintergrundfarbe",
+         "TEEEFarbe: Rahmenfarbe",
+         "TEEEIntFeld: Rahmenbreite",
+         "TEEELinie:",
+         "TEEEBeschreibung:",
+         "TEEELinie:"}},
+      {5,
+        {"TEEETitel: Fernanzeige",
+         "TEEELinie:",
+         "TEEEZeichenfeld: Name",
+         "TEEEEingang: Signaleingang =",
+         "TEEELinie:",
+         "TEEEIntPaar: Position X = Y =",
+         "TEEEIntPaar: Abmaße Breite Höhe",
+         "TEEELinie:",
+         "TEEELinie:",
+         "TEEEFont: Schriftart",
+         "TEEEFarbe: Hintergrundfarbe",
+         "TEEEFarbe: Rahmenfarbe",
+         "TEEEIntFeld: Rahmenbreite",
+         "TEEELinie:",
+         "TEEEBeschreibung:",
+         "TEEELinie:"}},
+      {6,
+        {"TEEETitel: Zeichenausgabe",
+         "TEEELinie:",
+         "TEEEZeichenUAuswahl: Name [Zeigen]",
+         "TEEEAusgangUAuswahl: Signalausgang [Zeigen] =>",
+         "TEEELinie:",
+         "TEEEIntPaar: Position X = Y =",
+         "TEEEIntPaar: Abmaße Breite Höhe",
+         "TEEELinie:",
+         "TEEEFont: Schriftart",
+         "TEEEFarbe: Hintergrundfarbe",
+         "TEEEFarbe: Farbe Schriftfeld",
+         "TEEEFarbe: Rahmenfarbe",
+         "TEEEIntFeld: Rahmenbreite",
+         "TEEELinie:",
+         "TEEEBeschreibung:",
+         "TEEELinie:"}},
+      {8,
+        {"TEEETitel: Taster",
+         "TEEELinie:",
+         "TEEEZeichenUAuswahl: Name [Zeigen]",
+         "TEEEAusgangUAuswahl: Signalausgang [Zeigen] =>",
+         "TEEELinie:",
+         "TEEEIntPaar: Position X = Y =",
+         "TEEEIntPaar: Abmaße Breite Höhe",
+         "TEEELinie:",
+         "TEEEAuswahlFeld: Ein-Aus-Signal [Aktiv]",
+         "TEEELinie:",
+         "TEEEFont: Schriftart",
+         "TEEEFarbe: Rahmenfarbe",
+         "TEEEIntFeld: Rahmenbreite",
+         "TEEELinie:",
+         "TEEEBeschreibung:",
+         "TEEELinie:"}},
+      {9,
+        {"TEEETitel: LED-Anzeige",
+         "TEEELinie:",
+         "TEEEZeichenUAuswahl: Name [Zeigen]",
+         "TEEEEingangUAuswahl: Eingang [Zeigen] =",
+         "TEEELinie:",
+         "TEEEIntPaar: Position X = Y =",
+         "TEEEIntPaar: Abmaße Breite Höhe",
+         "TEEELinie:",
+         "TEEEFarbe: Leuchtfarbe",
+         "TEEELinie:",
+         "TEEEFont: Schriftart",
+         "TEEEFarbe: Rahmenfarbe",
+         "TEEEIntFeld: Rahmenbreite",
+         "TEEELinie:",
+         "TEEEBeschreibung:",
+         "TEEELinie:"}},
+  };
+  for (const auto& l : listings) {
+    SCOPED_TRACE(l.kind);
+    std::vector<std::string> rows;
+    for (TEEEintrag* r : TEEListing::EETable[l.kind]->EEZeilenListe) rows.push_back(rowText(r));
+    EXPECT_EQ(rows, l.rows);
+  }
+  auto description = [](int kind) {
+    for (TEEEintrag* r : TEEListing::EETable[kind]->EEZeilenListe)
+      if (auto* d = dynamic_cast<TEEEBeschreibung*>(r)) return d->Memo1->toPlainText();
+    return QString();
+  };
+  EXPECT_EQ(description(1), QStringLiteral(
+                                "Zeigt Zahlenwert, der sich aus der in Eingang definierten Berechnungsvorschrift "
+                                "bestimmt, auf einer Analogskala an. Eingangswerte müssen als Zahlenwert (\"F\") "
+                                "formatiert sein \nBsp: Eingang \"#5\" führt mit Befehl \"#5F12;\" zur Darstellung "
+                                "des Wertes \"12\" auf der Skala."));
+  EXPECT_EQ(description(6), QStringLiteral("Sendet beliebige im Textfeld eingegebene Zeichenfolge an den in "
+                                           "Signalausgang angegebenen Kanal.\nBsp: Zeichenfolge \"Test12\" und "
+                                           "Ausgang \"#5\" resultiert in Ausgabe \"#5STest12;\""));
+}
+
+// Every kind's "+ ..." button adds one; a click on its picture opens its
+// own listing, and it can be dragged like any other.
+TEST_F(EditModeTest, EveryKindIsAddedEditedAndMoved) {
+  const struct {
+    QPushButton* add;
+    int kind;
+  } kinds[] = {{form->ButtonAddGraph, 1},        {form->ButtonAddDigital, 2}, {form->ButtonAddRemoteLabel, 5},
+               {form->ButtonAddStringSend, 6},   {form->ButtonAddButton, 8},  {form->ButtonAddLed, 9}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    ASSERT_TRUE(k.add->isEnabled());
+    UserClick(k.add);
+    auto* e = dynamic_cast<TMXElement*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->MXControlType, k.kind);
+    e->SetLeft(400);
+    e->SetTop(200);
+    QApplication::processEvents();
+    UserClick(e, QPoint(12, 12));
+    EXPECT_TRUE(editorShown());
+    EXPECT_EQ(TEEListing::LoadedMXElement, e);
+    EXPECT_TRUE(TEEListing::EETable[k.kind]->Area->isVisible());
+    UserDrag(e, QPoint(12, 12), QPoint(20, 10));
+    EXPECT_EQ(e->pos(), QPoint(420, 210));
+    DestroyElement(e);
+  }
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <map>
 #include <memory>
 
 #include "ProjectTestKinds.h"
+#include "instruments/AnalogDisp.h"
 #include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/PushButton.h"
 #include "instruments/RemoteLabel.h"
+#include "instruments/StringSend.h"
 #include "support/GuiApp.h"
 
 namespace {
@@ -20,10 +23,12 @@ class InstrumentSetsTest : public ProjectFixture {
     GuiApp();
     ProjectFixture::SetUp();
     TFileLoad::Init();
+    TMXAnalogDisp::FLInit();
     TMXNumericDisp::FLInit();
-    TMXled::FLInit();
     TMXRemoteLabel::FLInit();
+    TMXStringSend::FLInit();
     TMXButton::FLInit();
+    TMXled::FLInit();
     parent = std::make_unique<QWidget>();
     TMXElement::ElementParent = parent.get();
   }
@@ -35,6 +40,88 @@ class InstrumentSetsTest : public ProjectFixture {
   }
   std::unique_ptr<QWidget> parent;
 };
+
+// Every kind at once: a new instrument holds its set's defaults; every key,
+// in the kind's file order, set to a value other than its default, comes
+// back from the file unchanged, and saving again gives the same bytes.
+TEST_F(InstrumentSetsTest, EveryKindRoundTripsEverySettingInFileOrder) {
+  const struct {
+    TFLSet* set;
+    const char* name;
+    std::vector<std::string> keys;
+  } kinds[] = {
+      {TMXAnalogDisp::FLSetAnalogDisp, "MXANALOGDISP",
+       {"denom", "source", "unit", "showName", "showSource", "showUnit", "position", "size", "scaleLabeling",
+        "decimal", "minScale", "maxScale", "spacing", "subspacing", "thickness", "subThickness", "bckGndColor",
+        "scaleBckGndColor", "needleColor", "scaleColor", "frameColor", "framewidth"}},
+      {TMXNumericDisp::FLSetNumericDisp, "MXNUMERICDISP",
+       {"denom", "source", "unit", "position", "size", "showName", "showSource", "showUnit", "decimal",
+        "fixedDecimal", "font", "bckGndColor", "frameColor", "framewidth"}},
+      {TMXRemoteLabel::FLSetRemoteLabel, "MXREMOTELABEL",
+       {"denom", "source", "position", "size", "font", "bckGndColor", "frameColor", "framewidth"}},
+      {TMXStringSend::FLSetStringSend, "MXSTRINGSEND",
+       {"denom", "source", "showName", "showSource", "position", "size", "font", "bckGndColor", "editBackColor",
+        "frameColor", "framewidth"}},
+      {TMXButton::FLSetButton, "MXBUTTON",
+       {"denom", "source", "showDenom", "showSource", "position", "size", "doubleNotify", "font", "frameColor",
+        "framewidth"}},
+      {TMXled::FLSetLed, "MXLED",
+       {"denom", "source", "showDenom", "showSource", "position", "size", "ledColor", "font", "frameColor",
+        "framewidth"}},
+  };
+  // A value other than the default, as the file writes it.
+  auto otherValue = [](const TFLEintrag& e, int i) -> std::string {
+    const std::string& key = e.FLEintragToken;
+    if (dynamic_cast<const TFLEString*>(&e)) return key == "source" ? "\"#5*2\"" : "\"T" + key.substr(0, 4) + "\"";
+    if (auto* b = dynamic_cast<const TFLEBool*>(&e)) return TFLEBool::Format(!b->Default.value_or(false));
+    if (auto* n = dynamic_cast<const TFLEInteger*>(&e)) return TFLEInteger::Format(n->Default.value_or(0) + 3);
+    if (auto* r = dynamic_cast<const TFLEReal*>(&e)) return TFLEReal::Format(r->Default.value_or(0) + 1.25);
+    if (dynamic_cast<const TFLEColor*>(&e)) return TFLEColor::Format(0x00102030u + 0x010101u * i);
+    if (dynamic_cast<const TFLEIntXY*>(&e)) return key == "position" ? "x=30 y=40" : "x=230 y=70";
+    if (dynamic_cast<const TFLEFont*>(&e))
+      return TFLEFont::Format(TMXFont{.Name = "DejaVu Sans", .Size = 13, .Color = 0x0000FF, .Bold = true});
+    ADD_FAILURE() << "unknown entry kind of " << key;
+    return {};
+  };
+
+  std::vector<std::map<std::string, std::string>> written;
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ASSERT_NE(kind.set, nullptr);
+    EXPECT_EQ(kind.set->FLSetToken, kind.name);
+    std::vector<std::string> keys;
+    for (const auto& e : kind.set->FLEintragListe) keys.push_back(e->FLEintragToken);
+    EXPECT_EQ(keys, kind.keys);
+
+    TFLItem fresh = kind.set->FLElemConstructor();
+    EXPECT_TRUE(kind.set->DefaultMismatches(fresh).empty());
+    TFLItem item = kind.set->FLElemConstructor();
+    TFileLoad::CurrentItem = item;
+    std::map<std::string, std::string> values;
+    int i = 0;
+    for (const auto& e : kind.set->FLEintragListe) {
+      const std::string value = otherValue(*e, i++);
+      ASSERT_NE(std::optional<std::string>(value), e->DefaultText()) << e->FLEintragToken;
+      e->Load(e->FLEintragToken + " " + value);
+      EXPECT_EQ(e->Save(), value) << e->FLEintragToken << " is taken as given";
+      values[e->FLEintragToken] = value;
+    }
+    TFileLoad::CurrentItem = TFLItem();
+    written.push_back(values);
+  }
+
+  const std::string first = SaveToBytes();
+  LoadBytes(first);
+  ASSERT_EQ(TMXElementBase::MXElementList.Count(), 2 * static_cast<int>(std::size(kinds)));
+  for (size_t k = 0; k < std::size(kinds); ++k) {
+    SCOPED_TRACE(kinds[k].name);
+    TFileLoad::CurrentItem = TFLItem(TMXElementBase::MXElementList[static_cast<int32_t>(2 * k + 1)]);
+    for (const auto& e : kinds[k].set->FLEintragListe)
+      EXPECT_EQ(e->Save(), written[k][e->FLEintragToken]) << e->FLEintragToken;
+    TFileLoad::CurrentItem = TFLItem();
+  }
+  EXPECT_EQ(SaveToBytes("second.mrdx"), first);
+}
 
 TEST_F(InstrumentSetsTest, NumericDisplayRoundTrip) {
   auto* fresh = TMXNumericDisp::ElemCreate();

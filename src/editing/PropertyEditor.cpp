@@ -297,7 +297,11 @@ void markAsSignalRow(TEEEZeichenUAuswahl* row, const QString& caption, const QSt
   row->Text1Label->setText(caption);
   row->CheckBox1->setText(QStringLiteral("Zeigen"));
   row->Text2Label = new QLabel(sign, row);
-  row->Text2Label->setGeometry(signX, 10, signW, 20);
+  // The sign is set for a narrower font than ours: it gets its whole width
+  // and stays clear of the field that starts at 140.
+  const int needed = row->Text2Label->fontMetrics().horizontalAdvance(sign) + 1;
+  const int width = std::max(signW, needed);
+  row->Text2Label->setGeometry(std::min(signX, 139 - width), 10, width, 20);
   row->setAutoFillBackground(true);
   QPalette pal = row->palette();
   pal.setColor(QPalette::Window, ToQColor(0x00FEEDDC));

@@ -20,6 +20,7 @@
 #include <QTranslator>
 #include <QLibraryInfo>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "CustomButtons/IconButton.h"
@@ -438,18 +439,22 @@ void takeScreenshots(TShell* shell, const QString& dir) {
     form->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
   };
   save(QStringLiteral("1-bearbeiten"));
-  // Edit mode with the first instrument marked and its properties open, as a
-  // click on it leaves them.
-  if (TMXElementBase::MXElementList.Count() > 0) {
-    auto* first = dynamic_cast<TMXElement*>(TMXElementBase::MXElementList[0]);
-    if (first && first->EditOwner) {
-      shell->EditPanel->AddMarked(first->EditOwner);
-      TEEListing::Show(first);
-      save(QStringLiteral("1b-bearbeiten-eigenschaften"));
-      shell->EditPanel->ResetMarked();
-      HidePropertyEditor();
-    }
+  // Edit mode with an instrument of each kind marked and its properties
+  // open, as a click on it leaves them; the window is made tall enough for
+  // the longest listing.
+  const QSize normal = form->size();
+  form->resize(normal.width(), std::max(normal.height(), 760));
+  std::set<int32_t> kinds;
+  for (TMXElementBase* e : TMXElementBase::MXElementList.Items) {
+    auto* element = dynamic_cast<TMXElement*>(e);
+    if (!element || !element->EditOwner || !kinds.insert(element->MXControlType).second) continue;
+    shell->EditPanel->AddMarked(element->EditOwner);
+    TEEListing::Show(element);
+    save(QStringLiteral("1b-eigenschaften-%1").arg(QString::fromStdString(element->Description)));
+    shell->EditPanel->ResetMarked();
+    HidePropertyEditor();
   }
+  form->resize(normal);
   form->MenuBar->SetTabIndex(0);
   if (qEnvironmentVariableIsSet("MERIDAX_SCREENSHOT_CONNECT")) {
     // The live panel: connected for two seconds, with the console on.

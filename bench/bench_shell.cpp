@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -17,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "instruments/AnalogDisp.h"
 #include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
+#include "instruments/RemoteLabel.h"
 #include "link/Port.h"
 #include "link/Terminal.h"
 #include "link/UDPPorts.h"
@@ -27,20 +30,27 @@
 
 namespace {
 
-// A thousand numeric displays on one panel, all in the screen-update list,
-// laid out in a grid and all of them visible in a scroll area large enough
-// to show the whole panel: no display is covered, so each one is painted.
+// A thousand displaying instruments on one panel, all in the screen-update
+// list, laid out in a grid and all of them visible in a scroll area large
+// enough to show the whole panel: no instrument is covered, so each one is
+// painted. Numeric displays only, or numeric and analog displays and remote
+// labels in turn.
 class Panel1000 {
  public:
   static constexpr int kColumns = 25, kWidth = 200, kHeight = 50;
-  Panel1000() {
+  explicit Panel1000(bool mixed = false) {
     auto* panel = new QWidget;
     panel->resize(kColumns * kWidth, 1000 / kColumns * kHeight);
     TMXElement::ElementParent = panel;
     for (int i = 0; i < 1000; ++i) {
-      TMXNumericDisp* d = TMXNumericDisp::ElemCreate();
-      d->move((i % kColumns) * kWidth, (i / kColumns) * kHeight);
-      displays_.push_back(d);
+      TMXElement* e = nullptr;
+      switch (mixed ? i % 3 : 0) {
+        case 0: e = TMXNumericDisp::ElemCreate(); break;
+        case 1: e = TMXAnalogDisp::ElemCreate(); break;
+        default: e = labels_.emplace_back(TMXRemoteLabel::ElemCreate()); break;
+      }
+      e->setGeometry((i % kColumns) * kWidth, (i / kColumns) * kHeight, kWidth, kHeight);
+      instruments_.push_back(e);
     }
     TMXElementBase::DefineScreenUpdates();
     area_.setFrameShape(QFrame::NoFrame);
@@ -50,33 +60,39 @@ class Panel1000 {
     QApplication::processEvents();
   }
   ~Panel1000() {
-    for (TMXNumericDisp* d : displays_) DestroyElement(d);
+    for (TMXElement* e : instruments_) DestroyElement(e);
     TMXElement::ElementParent = nullptr;
   }
-  // Every display gets a new value, as if each channel had changed.
+  // Every instrument gets a new value (a new text for the labels), as if
+  // each channel had changed; the values stay inside the scale so every
+  // needle moves.
   void changeAll() {
-    value_ += 1.25;
-    for (TMXNumericDisp* d : displays_) d->ResultUpdate(value_);
+    value_ = std::fmod(value_ + 13.7, 100.0);
+    const std::string text = "Zustand " + std::to_string(++round_);
+    for (TMXElement* e : instruments_) e->ResultUpdate(value_);
+    for (TMXRemoteLabel* l : labels_) l->ResultStringUpdate(text);
   }
-  // True when every display lies in the visible part of the scroll area.
+  // True when every instrument lies in the visible part of the scroll area.
   bool allVisible() const {
     const QRect view = area_.viewport()->rect();
-    for (const TMXNumericDisp* d : displays_)
-      if (!view.contains(QRect(d->mapTo(area_.viewport(), QPoint(0, 0)), d->size()))) return false;
+    for (const TMXElement* e : instruments_)
+      if (!view.contains(QRect(e->mapTo(area_.viewport(), QPoint(0, 0)), e->size()))) return false;
     return true;
   }
   TTerminal terminal;
 
  private:
   QScrollArea area_;
-  std::vector<TMXNumericDisp*> displays_;
+  std::vector<TMXElement*> instruments_;
+  std::vector<TMXRemoteLabel*> labels_;
   double value_ = 0.0;
+  long round_ = 0;
 };
 
 // The 400 ms tick with the repaint it causes. Goal: at most 10 ms CPU.
-void BM_ScreenUpdate1000(benchmark::State& state) {
-  Panel1000 p;
-  if (!p.allVisible()) state.SkipWithError("not every display is visible");
+void screenUpdate(benchmark::State& state, bool mixed) {
+  Panel1000 p(mixed);
+  if (!p.allVisible()) state.SkipWithError("not every instrument is visible");
   for (auto _ : state) {
     state.PauseTiming();
     p.changeAll();
@@ -86,7 +102,11 @@ void BM_ScreenUpdate1000(benchmark::State& state) {
   }
   state.counters["goal_ms"] = 10;
 }
+void BM_ScreenUpdate1000(benchmark::State& state) { screenUpdate(state, false); }
 BENCHMARK(BM_ScreenUpdate1000)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
+// The same with numeric and analog displays and remote labels, a third each.
+void BM_ScreenUpdateMixed(benchmark::State& state) { screenUpdate(state, true); }
+BENCHMARK(BM_ScreenUpdateMixed)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // TimerCall alone: the text of every display, without the repaint.
 void BM_ScreenUpdate1000_TimerCallOnly(benchmark::State& state) {
@@ -224,8 +244,12 @@ class GoalReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     std::printf("\n== figures ==\n");
     if (const double* tick = find("BM_ScreenUpdate1000/", "_median"))
-      std::printf("screen tick, 1000 visible displays with repaint: median %.2f ms   goal <= 10 ms (%s)\n", *tick,
-                  *tick <= 10 ? "met" : "MISSED");
+      std::printf("screen tick, 1000 visible numeric displays with repaint: median %.2f ms   goal <= 10 ms (%s)\n",
+                  *tick, *tick <= 10 ? "met" : "MISSED");
+    if (const double* tick = find("BM_ScreenUpdateMixed/", "_median"))
+      std::printf("screen tick, 1000 visible numeric/analog displays and remote labels: median %.2f ms   goal <= 10 ms "
+                  "(%s)\n",
+                  *tick, *tick <= 10 ? "met" : "MISSED");
     if (const double* first = find("BM_ClearPorts/1000/", "")) {
       std::printf("removing all ports (UDP, with their boxes):\n");
       for (const int count : {1000, 4000, 20000}) {

@@ -23,12 +23,6 @@ int penWidth(double thickness) {
   return static_cast<int>(std::clamp(std::nearbyint(thickness), 0.0, double(kMaxPenWidth)));
 }
 
-QPen linePen(TColor c, int width) {
-  QPen pen(ToQColor(c, Qt::black));
-  pen.setWidth(width);
-  pen.setCapStyle(Qt::SquareCap);
-  return pen;
-}
 }  // namespace
 
 // ---- the scale ----
@@ -78,36 +72,44 @@ void TAnalogDisp::paintEvent(QPaintEvent* event) {
   PaintOn(p, event->rect());
 }
 
-void TAnalogDisp::PaintOn(QPainter& p, const QRect&) const {
-  const int w = width(), h = height();
-  p.fillRect(0, 0, w, h, ToQColor(ColBckGrnd, Qt::white));
+// A vertical line of pen width w with square ends from (x, y1) to (x, y2),
+// drawn as the rectangle the pen would cover: a thousand scales repaint
+// their needles on every tick, and stroking wide lines costs many times
+// more than filling rectangles.
+void TAnalogDisp::verticalLine(QPainter& p, const QRect& area, int x, int y1, int y2, int w, const QColor& c) {
+  w = std::max(w, 1);
+  const QRect line(x - w / 2, y1 - w / 2, w, y2 - y1 + w);
+  if (line.intersects(area)) p.fillRect(line, c);
+}
+
+void TAnalogDisp::PaintOn(QPainter& p, const QRect& area) const {
+  const int h = height();
+  p.fillRect(area, ToQColor(ColBckGrnd, Qt::white));
   const int mainWidth = penWidth(Thickness);
   const int fineWidth = penWidth(SubThickness);
-  const int x = NeedleX();
-  p.setPen(linePen(ColZeiger, mainWidth + 2));
-  p.drawLine(x, 0, x, h);
+  const QColor needle = ToQColor(ColZeiger, Qt::red);
+  const QColor ticks = ToQColor(ColScale, Qt::black);
+  verticalLine(p, area, NeedleX(), 0, h, mainWidth + 2, needle);
 
   const int spacing = std::max(Spacing, 1);
   const int posL = PosL(), posR = PosR();
   const int dist = posR - posL;
-  const QPen mainPen = linePen(ColScale, mainWidth);
-  const QPen finePen = linePen(ColScale, fineWidth);
+  const int reach = std::max(mainWidth, fineWidth) / 2 + 1;
   for (int i = 0; i < spacing; ++i) {
     const int xi = MainTickX(i);
-    p.setPen(mainPen);
-    p.drawLine(xi, 4, xi, h - 4);
-    p.setPen(finePen);
+    const int next = MainTickX(i + 1);
+    if (next + reach < area.left() || xi - reach > area.right()) continue;  // nothing of this division to paint
+    verticalLine(p, area, xi, 4, h - 4, mainWidth, ticks);
     // The offsets of the first division, repeated in every one.
     int last = xi;
     for (int j = 1; j < SubSpacing; ++j) {
       const int xf = xi + static_cast<int>((int64_t(j) * dist) / spacing) / SubSpacing;
       if (xf == last) continue;  // more fine ticks than pixels: each column once
       last = xf;
-      p.drawLine(xf, 6, xf, h - 6);
+      verticalLine(p, area, xf, 6, h - 6, fineWidth, ticks);
     }
   }
-  p.setPen(mainPen);
-  p.drawLine(posR, 4, posR, h - 4);
+  verticalLine(p, area, posR, 4, h - 4, mainWidth, ticks);
 }
 
 // ---- the instrument ----

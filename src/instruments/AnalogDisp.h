@@ -48,6 +48,7 @@ class TAnalogDisp : public QWidget, public TSelfPainting {
 
  private:
   QRect needleColumns(int x) const;
+  static void verticalLine(QPainter& p, const QRect& area, int x, int y1, int y2, int w, const QColor& c);
 };
 
 class TMXAnalogDisp : public TMXFramedElement {

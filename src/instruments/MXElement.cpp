@@ -61,7 +61,12 @@ void TMXElement::SendOnOutput(char type, const std::string& payload) {
     return;
   }
   if (!::Terminal || !::Terminal->Connected) return;
-  ::Terminal->Transmitter("#" + std::to_string(ChannelDependencies.Value[0]) + type + payload + ";");
+  std::string instruction = "#";
+  instruction += std::to_string(ChannelDependencies.Value[0]);
+  instruction += type;
+  instruction += payload;
+  instruction += ';';
+  ::Terminal->Transmitter(instruction);
 }
 
 void TMXElement::geometryEdited() {

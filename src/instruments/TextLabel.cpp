@@ -97,7 +97,7 @@ void TTextLabel::layOut() {
   positions_.clear();
   simple_ = false;
   textWidth_ = 0;
-  if (text_.isEmpty() || wordWrap_) return;
+  if (text_.isEmpty()) return;
   if (!table_) table_ = TGlyphTable::For(font());
   glyphs_.reserve(text_.size());
   for (const QChar c : text_) {
@@ -119,7 +119,13 @@ void TTextLabel::layOut() {
     x += a.x();
   }
   textWidth_ = x;
-  simple_ = true;
+  // A wrapped text that fits on one line is that line: no shaper needed.
+  simple_ = !wordWrap_ || textWidth_ <= width();
+}
+
+void TTextLabel::resizeEvent(QResizeEvent* event) {
+  if (wordWrap_) layOut();  // whether the text fits on one line depends on the width
+  QWidget::resizeEvent(event);
 }
 
 QPointF TTextLabel::baselineOrigin() const {
@@ -140,11 +146,13 @@ QPointF TTextLabel::baselineOrigin() const {
 QRect TTextLabel::textRect() const {
   if (text_.isEmpty()) return QRect();
   if (!simple_) return rect();
-  // Two pixels on each side for glyphs that reach beyond their advance.
+  // The label's whole height: the repaint areas of instruments side by side
+  // then lie in one band, which Qt joins at no cost; areas of differing
+  // heights make joining a thousand of them quadratic.
   const QPointF origin = baselineOrigin();
-  return QRectF(origin.x(), origin.y() - table_->ascent, textWidth_, table_->ascent + table_->descent)
-      .toAlignedRect()
-      .adjusted(-2, -1, 2, 1);
+  // Two pixels on each side for glyphs that reach beyond their advance.
+  const QRect glyphs = QRectF(origin.x(), 0, textWidth_, 1).toAlignedRect().adjusted(-2, 0, 2, 0);
+  return QRect(glyphs.left(), 0, glyphs.width(), height());
 }
 
 void TTextLabel::paintEvent(QPaintEvent* event) {

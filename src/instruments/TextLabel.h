@@ -34,6 +34,7 @@ class TTextLabel : public QWidget, public TSelfPainting {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Glyphs and their positions from the font's table; texts with other

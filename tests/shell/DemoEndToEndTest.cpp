@@ -15,8 +15,14 @@
 #include <QToolButton>
 #include <QNetworkProxy>
 #include <QUdpSocket>
+#include <set>
 
+#include "instruments/AnalogDisp.h"
+#include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
+#include "instruments/PushButton.h"
+#include "instruments/RemoteLabel.h"
+#include "instruments/StringSend.h"
 #include "link/ComPort.h"
 #include "link/Port.h"
 #include "link/Terminal.h"
@@ -116,6 +122,12 @@ class EndToEndTest : public ::testing::Test {
       if (auto* d = dynamic_cast<TMXNumericDisp*>(e)) out.push_back(d);
     return out;
   }
+  template <class K>
+  K* named(const std::string& name) {
+    for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
+      if (auto* k = dynamic_cast<K*>(e); k && k->MXCDenom == name) return k;
+    return nullptr;
+  }
   TMXNumericDisp* display(const std::string& name) {
     for (TMXNumericDisp* d : displays())
       if (d->MXCDenom == name) return d;
@@ -157,6 +169,47 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_TRUE(waitFor([&] { return channelText(26) == "Hallo Gerät"; })) << channelText(26);
   }
 
+  // The other kinds on the demo panel: the needles follow the waves, the
+  // LED follows the sign of wave 1, the status text shows; the push button
+  // and the string sender are answered by the simulator.
+  void expectEveryKindLive(Simulator& sim) {
+    auto* gauge = named<TMXAnalogDisp>("Sinus 1");
+    auto* led = named<TMXled>("S1>0");
+    auto* status = named<TMXRemoteLabel>("Status");
+    auto* button = named<TMXButton>("Taster");
+    auto* answer = named<TMXRemoteLabel>("Antwort Taster");
+    auto* sender = named<TMXStringSend>("Text");
+    auto* echo = named<TMXRemoteLabel>("Echo");
+    ASSERT_TRUE(gauge && led && status && button && answer && sender && echo);
+    std::set<int> needles;
+    EXPECT_TRUE(waitFor([&] {
+      needles.insert(gauge->Graph->NeedleX());
+      return needles.size() >= 3;
+    })) << "the needle moves";
+    bool sawLit = false, sawDark = false;
+    EXPECT_TRUE(waitFor([&] {
+      (led->Lit() ? sawLit : sawDark) = true;
+      return sawLit && sawDark;
+    })) << "the LED follows wave 1 (period 5 s)";
+    EXPECT_TRUE(waitFor([&] { return status->TextLabel->text().contains(" s)"); }))
+        << status->TextLabel->text().toStdString();
+
+    ScrollIntoView(button);
+    QWidget* pressed = UserPress(button->Button1, button->Button1->rect().center());
+    EXPECT_EQ(sim.waitForLine("RECV"), "#20F1;");
+    EXPECT_TRUE(waitFor([&] { return answer->TextLabel->text() == "Gedrückt"; }));
+    QTest::mouseRelease(pressed, Qt::LeftButton, Qt::NoModifier, button->Button1->rect().center());
+    EXPECT_EQ(sim.waitForLine("RECV"), "#20F0;");
+    EXPECT_TRUE(waitFor([&] { return answer->TextLabel->text() == "Losgelassen"; }));
+
+    ScrollIntoView(sender);
+    UserClick(sender->Edit1);
+    QTest::keyClicks(sender->Edit1, "Hallo 42");
+    UserClick(sender->Button1);
+    EXPECT_EQ(sim.waitForLine("RECV"), "#30SHallo 42;");
+    EXPECT_TRUE(waitFor([&] { return echo->TextLabel->text() == "Hallo 42"; })) << echo->TextLabel->text().toStdString();
+  }
+
   TShell* shell = nullptr;
   TMainForm* form = nullptr;
 };
@@ -176,6 +229,7 @@ TEST_F(EndToEndTest, DemoProjectOverLoopbackUdp) {
   connectInRunMode();
   expectLiveValues();
   expectRoundTrip(sim);
+  expectEveryKindLive(sim);
   UserClick(form->ButtonDisconnect);
   EXPECT_EQ(form->StatusLabel->text(), "Getrennt");
 }

@@ -47,17 +47,21 @@ std::string generate(int count) {
   return text;
 }
 
-// The same grid with every kind built so far, in turn: numeric displays,
-// LEDs, remote labels and push buttons.
+// The same grid with every kind built so far, in turn: numeric and analog
+// displays, LEDs, remote labels, string senders and push buttons.
 std::string generateMix(int count) {
-  static const char* const head[] = {"MXNUMERICDISP\r\nshowName true\r\n", "MXLED\r\n", "MXREMOTELABEL\r\n",
+  static const char* const head[] = {"MXNUMERICDISP\r\nshowName true\r\n",
+                                     "MXANALOGDISP\r\nshowName true\r\nscaleLabeling true\r\n",
+                                     "MXLED\r\n",
+                                     "MXREMOTELABEL\r\n",
+                                     "MXSTRINGSEND\r\nshowName true\r\n",
                                      "MXBUTTON\r\nshowDenom true\r\n"};
-  static const char* const formula[] = {"*2+1", ">2", "", ""};
-  static const char* const size[] = {"size x=200 y=50\r\n", "size x=50 y=50\r\n", "size x=200 y=50\r\n",
-                                     "size x=100 y=50\r\n"};
+  static const char* const formula[] = {"*2+1", "", ">2", "", "", ""};
+  static const char* const size[] = {"size x=200 y=50\r\n", "size x=200 y=50\r\n", "size x=50 y=50\r\n",
+                                     "size x=200 y=50\r\n", "size x=200 y=50\r\n", "size x=100 y=50\r\n"};
   std::string text;
   for (int i = 0; i < count; ++i) {
-    const int kind = i % 4;
+    const int kind = i % 6;
     text += head[kind];
     text += "denom \"W";
     text += std::to_string(i);

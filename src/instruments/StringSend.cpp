@@ -1,6 +1,7 @@
 #include "instruments/StringSend.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
@@ -13,6 +14,18 @@
 #include "project/FileLoad.h"
 
 TFLSet* TMXStringSend::FLSetStringSend = nullptr;
+
+namespace {
+// The picture scaled to a button side, made once per side: a panel of many
+// senders of one size, and every step of loading one, reuse it.
+QPixmap sendPicture(int side) {
+  static QHash<int, QPixmap> scaled;
+  if (auto it = scaled.constFind(side); it != scaled.constEnd()) return *it;
+  if (scaled.size() >= 64) scaled.clear();  // a few sizes are in use; never grow without bound
+  static const QImage raw = NamedPicture(QStringLiteral("ausgang4"));
+  return scaled.insert(side, ScaledPicture(raw, side)).value();
+}
+}  // namespace
 
 void TSendEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -80,8 +93,10 @@ void TMXStringSend::PanelResize() {
   const int side = frameHeight + 2;
   Button1->setGeometry(editWidth + fw, frameTop - 1, side, side);
   const int picture = std::max(side - 4, 1);
-  Button1->setIcon(ScaledPicture(NamedPicture(QStringLiteral("ausgang4")), picture));
-  Button1->setIconSize(QSize(picture, picture));
+  if (Button1->iconSize() != QSize(picture, picture) || Button1->icon().isNull()) {
+    Button1->setIcon(sendPicture(picture));
+    Button1->setIconSize(QSize(picture, picture));
+  }
 }
 
 void TMXStringSend::ButtonClick() {

@@ -13,6 +13,11 @@
 
 #include "editing/EditPanel.h"
 #include "instruments/NumericDisp.h"
+#include "instruments/StringSend.h"
+#include "instruments/RemoteLabel.h"
+#include "instruments/PushButton.h"
+#include "instruments/Led.h"
+#include "instruments/AnalogDisp.h"
 #include "shell/RunSheet.h"
 #include "shell/TabBar.h"
 #include "support/ShellFixture.h"
@@ -77,6 +82,36 @@ TEST_F(EditPictureTest, ThePictureShowsExactlyWhatTheInstrumentPaints) {
   const QImage after = onScreen(sample);
   EXPECT_EQ(after, live(sample));
   EXPECT_EQ(after.pixel(sample->width() - 8, 8) & 0xFFFFFF, 0x80FF80u);
+}
+
+// Every kind paints its own picture, and it is the instrument as the run
+// sheet shows it: titles, scale labels and the sender's strip included.
+TEST_F(EditPictureTest, EveryKindsPictureShowsWhatItPaints) {
+  auto* gauge = TMXAnalogDisp::ElemCreate();
+  gauge->setGeometry(20, 100, 260, 90);
+  gauge->SetDenom("Druck");
+  gauge->SetShowName(true);
+  gauge->SetShowMarks(true);
+  gauge->ResultUpdate(42);
+  gauge->ScreenUpdate();
+  auto* sender = TMXStringSend::ElemCreate();
+  sender->setGeometry(300, 100, 240, 70);
+  sender->SetDenom("Pumpe");
+  sender->SetShowName(true);
+  auto* label = TMXRemoteLabel::ElemCreate();
+  label->setGeometry(20, 220, 200, 50);
+  auto* led = TMXled::ElemCreate();
+  led->setGeometry(240, 220, 50, 50);
+  auto* button = TMXButton::ElemCreate();
+  button->setGeometry(300, 220, 120, 50);
+  button->SetDenom("Los");
+  button->SetShowName(true);
+  shell->EditPanel->RefreshPanel();
+  settle();
+  for (TMXElement* e : std::initializer_list<TMXElement*>{gauge, sender, label, led, button, sample}) {
+    SCOPED_TRACE(e->Description);
+    EXPECT_EQ(onScreen(e), live(e));
+  }
 }
 
 TEST_F(EditPictureTest, ABurstOfChangesRenewsThePictureOnceAndOnlyWhileTheEditSheetShows) {

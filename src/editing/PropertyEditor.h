@@ -202,6 +202,15 @@ class TEEEIntPaar : public TEEEPaarFeld {
   TWriteMethod<int32_t> Int2Write;
 };
 
+// The rows "Position" and "Abmaße" that every instrument's listing has.
+template <class K>
+void AddPlaceRows() {
+  TEEEIntPaar::Add(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="), &K::GetLeft, &K::SetLeft,
+                   &K::GetTop, &K::SetTop);
+  TEEEIntPaar::Add(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"), &K::GetWidth,
+                   &K::SetWidth, &K::GetHeight, &K::SetHeight);
+}
+
 class TEEERealPaar : public TEEEPaarFeld {
   Q_OBJECT
  public:

@@ -418,10 +418,7 @@ void TMXAnalogDisp::EEInit() {
                        &K::SetShowMarks);
   TEEEIntFeld::Add(QStringLiteral("Nachkommastellen"), &K::GetDecimal, &K::SetDecimal);
   TEEELinie::Add();
-  TEEEIntPaar::Add(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="), &K::GetLeft, &K::SetLeft,
-                   &K::GetTop, &K::SetTop);
-  TEEEIntPaar::Add(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"), &K::GetWidth,
-                   &K::SetWidth, &K::GetHeight, &K::SetHeight);
+  AddPlaceRows<K>();
   TEEELinie::Add();
   TEEERealPaar::Add(QStringLiteral("Skalenbereich"), QStringLiteral("Min"), QStringLiteral("Max"), &K::GetMinValue,
                     &K::SetMinValue, &K::GetMaxValue, &K::SetMaxValue);

@@ -137,10 +137,7 @@ void TMXled::EEInit() {
                            &K::GetShowName, &K::SetShowName);
   TEEEEingangUAuswahl::Add(&K::GetSource, &K::SetSource, &K::GetShowSource, &K::SetShowSource);
   TEEELinie::Add();
-  TEEEIntPaar::Add(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="), &K::GetLeft, &K::SetLeft,
-                   &K::GetTop, &K::SetTop);
-  TEEEIntPaar::Add(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"), &K::GetWidth,
-                   &K::SetWidth, &K::GetHeight, &K::SetHeight);
+  AddPlaceRows<K>();
   TEEELinie::Add();
   TEEEFarbe::Add(QStringLiteral("Leuchtfarbe"), &K::GetOnColor, &K::SetOnColor);
   TEEELinie::Add();

@@ -165,10 +165,7 @@ void TMXNumericDisp::EEInit() {
   TEEEZeichenUAuswahl::Add(QStringLiteral("Einheit"), QStringLiteral("Zeigen"), &K::GetUnit, &K::SetUnit,
                            &K::GetShowUnit, &K::SetShowUnit);
   TEEELinie::Add();
-  TEEEIntPaar::Add(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="), &K::GetLeft, &K::SetLeft,
-                   &K::GetTop, &K::SetTop);
-  TEEEIntPaar::Add(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"), &K::GetWidth,
-                   &K::SetWidth, &K::GetHeight, &K::SetHeight);
+  AddPlaceRows<K>();
   TEEELinie::Add();
   TEEEIntFeld::Add(QStringLiteral("Nachkommastellen"), &K::GetDecimal, &K::SetDecimal);
   TEEEAuswahlFeld::Add(QStringLiteral("Feste Kommastellen"), QString(), &K::GetFixedDecimal, &K::SetFixedDecimal);

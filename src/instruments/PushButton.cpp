@@ -138,10 +138,7 @@ void TMXButton::EEInit() {
                            &K::GetShowName, &K::SetShowName);
   TEEEAusgangUAuswahl::Add(&K::GetSource, &K::SetSource, &K::GetShowSource, &K::SetShowSource);
   TEEELinie::Add();
-  TEEEIntPaar::Add(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="), &K::GetLeft, &K::SetLeft,
-                   &K::GetTop, &K::SetTop);
-  TEEEIntPaar::Add(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"), &K::GetWidth,
-                   &K::SetWidth, &K::GetHeight, &K::SetHeight);
+  AddPlaceRows<K>();
   TEEELinie::Add();
   TEEEAuswahlFeld::Add(QStringLiteral("Ein-Aus-Signal"), QStringLiteral("Aktiv"), &K::GetDownUpActive,
                        &K::SetDownUpActive);

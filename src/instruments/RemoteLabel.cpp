@@ -95,10 +95,7 @@ void TMXRemoteLabel::EEInit() {
   TEEEZeichenfeld::Add(QStringLiteral("Name"), &K::GetDenom, &K::SetDenom);
   TEEEEingang::Add(&K::GetSource, &K::SetSource);
   TEEELinie::Add();
-  TEEEIntPaar::Add(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="), &K::GetLeft, &K::SetLeft,
-                   &K::GetTop, &K::SetTop);
-  TEEEIntPaar::Add(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"), &K::GetWidth,
-                   &K::SetWidth, &K::GetHeight, &K::SetHeight);
+  AddPlaceRows<K>();
   TEEELinie::Add();
   TEEELinie::Add();
   TEEEFont::Add(QStringLiteral("Schriftart"), &K::GetFont, &K::SetFont);

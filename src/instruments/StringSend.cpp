@@ -182,10 +182,7 @@ void TMXStringSend::EEInit() {
                            &K::GetShowName, &K::SetShowName);
   TEEEAusgangUAuswahl::Add(&K::GetSource, &K::SetSource, &K::GetShowSource, &K::SetShowSource);
   TEEELinie::Add();
-  TEEEIntPaar::Add(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="), &K::GetLeft, &K::SetLeft,
-                   &K::GetTop, &K::SetTop);
-  TEEEIntPaar::Add(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"), &K::GetWidth,
-                   &K::SetWidth, &K::GetHeight, &K::SetHeight);
+  AddPlaceRows<K>();
   TEEELinie::Add();
   TEEEFont::Add(QStringLiteral("Schriftart"), &K::GetFont, &K::SetFont);
   TEEEFarbe::Add(QStringLiteral("Hintergrundfarbe"), &K::GetColBckgrnd, &K::SetColBckgrnd);

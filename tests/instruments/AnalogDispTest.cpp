@@ -10,26 +10,15 @@
 
 #include "instruments/AnalogDisp.h"
 #include "instruments/DrawHelpers.h"
-#include "support/GuiApp.h"
+#include "support/InstrumentFixture.h"
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-class AnalogDispTest : public ::testing::Test {
+class AnalogDispTest : public InstrumentFixture<TMXAnalogDisp> {
  protected:
-  void SetUp() override {
-    GuiApp();
-    parent = std::make_unique<QWidget>();
-    parent->resize(600, 300);
-    TMXElement::ElementParent = parent.get();
-    gauge = TMXAnalogDisp::ElemCreate();
-  }
-  void TearDown() override {
-    DestroyElement(gauge);
-    TMXElement::ElementParent = nullptr;
-  }
   void show(double value) {
     gauge->ResultUpdate(value);
     gauge->ScreenUpdate();
@@ -57,8 +46,7 @@ class AnalogDispTest : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<QWidget> parent;
-  TMXAnalogDisp* gauge = nullptr;
+  TMXAnalogDisp*& gauge = element;
 };
 
 TEST_F(AnalogDispTest, DefaultsPutTicksAndNeedleWhereTheyBelong) {

@@ -12,23 +12,12 @@
 
 #include "instruments/DrawHelpers.h"
 #include "instruments/Led.h"
-#include "support/GuiApp.h"
+#include "support/InstrumentFixture.h"
 
 namespace {
 
-class LedTest : public ::testing::Test {
+class LedTest : public InstrumentFixture<TMXled> {
  protected:
-  void SetUp() override {
-    GuiApp();
-    parent = std::make_unique<QWidget>();
-    parent->resize(300, 200);
-    TMXElement::ElementParent = parent.get();
-    led = TMXled::ElemCreate();
-  }
-  void TearDown() override {
-    DestroyElement(led);
-    TMXElement::ElementParent = nullptr;
-  }
   // The colour in the middle of the lamp, as painted.
   TColor lampColour() {
     QImage image(led->size(), QImage::Format_RGB32);
@@ -38,8 +27,7 @@ class LedTest : public ::testing::Test {
     return FromQColor(image.pixelColor(led->width() / 2, led->height() / 2));
   }
 
-  std::unique_ptr<QWidget> parent;
-  TMXled* led = nullptr;
+  TMXled*& led = element;
 };
 
 TEST_F(LedTest, NewLedIsDarkWithItsDefaults) {

@@ -5,23 +5,12 @@
 #include "instruments/DrawHelpers.h"
 #include "instruments/NumericDisp.h"
 #include "link/Terminal.h"
-#include "support/GuiApp.h"
+#include "support/InstrumentFixture.h"
 
 namespace {
 
-class NumericDispTest : public ::testing::Test {
+class NumericDispTest : public InstrumentFixture<TMXNumericDisp> {
  protected:
-  void SetUp() override {
-    GuiApp();
-    parent = std::make_unique<QWidget>();
-    parent->resize(600, 400);
-    TMXElement::ElementParent = parent.get();
-    display = TMXNumericDisp::ElemCreate();
-  }
-  void TearDown() override {
-    DestroyElement(display);
-    TMXElement::ElementParent = nullptr;
-  }
   QString shown() { return display->LblNumber->text(); }
   void showValue(double v) {
     display->ResultUpdate(v);
@@ -29,8 +18,7 @@ class NumericDispTest : public ::testing::Test {
   }
 
   DecimalScope german{','};
-  std::unique_ptr<QWidget> parent;
-  TMXNumericDisp* display = nullptr;
+  TMXNumericDisp*& display = element;
 };
 
 TEST_F(NumericDispTest, NewDisplayHasItsDefaults) {

@@ -6,25 +6,13 @@
 #include "instruments/DrawHelpers.h"
 #include "instruments/Shape.h"
 #include "instruments/StringSend.h"
-#include "support/GuiApp.h"
+#include "support/InstrumentFixture.h"
 
 namespace {
 
-class StringSendTest : public ::testing::Test {
+class StringSendTest : public InstrumentFixture<TMXStringSend> {
  protected:
-  void SetUp() override {
-    GuiApp();
-    parent = std::make_unique<QWidget>();
-    parent->resize(400, 300);
-    TMXElement::ElementParent = parent.get();
-    sender = TMXStringSend::ElemCreate();
-  }
-  void TearDown() override {
-    DestroyElement(sender);
-    TMXElement::ElementParent = nullptr;
-  }
-  std::unique_ptr<QWidget> parent;
-  TMXStringSend* sender = nullptr;
+  TMXStringSend*& sender = element;
 };
 
 TEST_F(StringSendTest, DefaultsAndWideFrameLayout) {

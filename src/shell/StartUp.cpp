@@ -434,6 +434,20 @@ void settle() {
 void takeScreenshots(TShell* shell, const QString& dir) {
   QDir().mkpath(dir);
   TMainForm* form = shell->MainForm;
+  // Every kind in the pictures: start-up has no LED sample, so the pictures
+  // of the start-up panel get one (lit by the "#5F12,3;" received below).
+  bool hasLed = false;
+  for (TMXElementBase* e : TMXElementBase::MXElementList.Items) hasLed = hasLed || dynamic_cast<TMXled*>(e);
+  if (!hasLed) {
+    TMXled* led = TMXled::ElemCreate();
+    led->SetMultiChange(true);
+    led->SetLeft(200);
+    led->SetTop(110);
+    led->SetSource("#5>10");
+    led->SetMultiChange(false);
+    shell->EditPanel->RefreshPanel();
+    TProjectState::MarkSaved();  // a picture's addition: closing asks nothing
+  }
   auto save = [&](const QString& name) {
     settle();
     form->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));

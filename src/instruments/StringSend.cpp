@@ -18,10 +18,16 @@ TFLSet* TMXStringSend::FLSetStringSend = nullptr;
 namespace {
 // The picture scaled to a button side, made once per side: a panel of many
 // senders of one size, and every step of loading one, reuse it.
+// Beyond four times its own 120 pixels the picture gains nothing: a huge
+// button shows it at that size, centred, instead of resampling millions of
+// pixels.
+constexpr int kMaxPictureSide = 480;
+
 QPixmap sendPicture(int side) {
+  side = std::min(side, kMaxPictureSide);
   static QHash<int, QPixmap> scaled;
   if (auto it = scaled.constFind(side); it != scaled.constEnd()) return *it;
-  if (scaled.size() >= 64) scaled.clear();  // a few sizes are in use; never grow without bound
+  if (scaled.size() >= 16) scaled.clear();  // a few sizes are in use; never grow without bound
   static const QImage raw = NamedPicture(QStringLiteral("ausgang4"));
   return scaled.insert(side, ScaledPicture(raw, side)).value();
 }

@@ -84,4 +84,15 @@ TEST_F(StringSendTest, ColoursFontAndReset) {
   EXPECT_EQ(sender->Edit1->text(), "Hallo");
 }
 
+// The largest sender a file may ask for: laid out at once, its picture kept
+// at a size worth resampling rather than a hundred million pixels.
+TEST_F(StringSendTest, AHugeSenderKeepsItsPictureAtAUsefulSize) {
+  sender->SetWidth(10000);
+  sender->SetHeight(10000);
+  EXPECT_EQ(sender->Button1->width(), 10000 - 12 + 2);
+  const QSize picture = sender->Button1->icon().actualSize(sender->Button1->iconSize());
+  EXPECT_LE(picture.width(), 480);
+  EXPECT_GE(picture.width(), 120);
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/RemoteLabel.h"
+#include "instruments/SampleStore.h"
 #include "link/Port.h"
 #include "link/Terminal.h"
 #include "link/UDPPorts.h"
@@ -107,6 +108,26 @@ BENCHMARK(BM_ScreenUpdate1000)->Unit(benchmark::kMillisecond)->Iterations(100)->
 // The same with numeric and analog displays and remote labels, a third each.
 void BM_ScreenUpdateMixed(benchmark::State& state) { screenUpdate(state, true); }
 BENCHMARK(BM_ScreenUpdateMixed)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Decimating a chart's whole recording for a plot 600 pixels wide: a few
+// hundred microseconds whatever the length of the recording.
+void BM_Decimate(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  TSampleStore store(1);
+  double v = 0;
+  for (size_t i = 0; i < n; ++i) {
+    v += (i * 7919 % 13) - 6.0;
+    store.Append(static_cast<int64_t>(i) * 10, &v);
+  }
+  std::vector<TPlotPoint> out;
+  for (auto _ : state) {
+    store.Decimate(0, 0, static_cast<int64_t>(n) * 10, 600, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["points_out"] = static_cast<double>(out.size());
+  state.counters["bytes_per_sample"] = store.BytesPerSampleAndCurve();
+}
+BENCHMARK(BM_Decimate)->Arg(1000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond);
 
 // TimerCall alone: the text of every display, without the repaint.
 void BM_ScreenUpdate1000_TimerCallOnly(benchmark::State& state) {
@@ -258,6 +279,12 @@ class GoalReporter : public benchmark::ConsoleReporter {
         std::printf("  %6d ports: %8.1f ms   %5.1f x the time for 1000 (linear: %d x)\n", count, *t, *t / *first,
                     count / 1000);
       }
+    }
+    if (const double* small = find("BM_Decimate/1000/", ""); small) {
+      if (const double* large = find("BM_Decimate/10000000/", ""))
+        std::printf("decimating a whole recording for 600 columns: %.0f us at 1e3 samples, %.0f us at 1e7 (%.1f x; "
+                    "the chart's 10 ms screen update is the goal, of which this is the part that grows)\n",
+                    *small, *large, *large / *small);
     }
     if (led.count("repaints"))
       std::printf("LED, 100000 results from a decoding thread: %.0f repaints (%.0f/s) in %.0f turns of the event loop"

@@ -280,8 +280,9 @@ class GoalReporter : public benchmark::ConsoleReporter {
                     count / 1000);
       }
     }
-    if (const double* small = find("BM_Decimate/1000/", ""); small) {
-      if (const double* large = find("BM_Decimate/10000000/", ""))
+    if (ms.count("BM_Decimate/1000") && ms.count("BM_Decimate/10000000")) {
+      const double* small = &ms.at("BM_Decimate/1000");
+      const double* large = &ms.at("BM_Decimate/10000000");
         std::printf("decimating a whole recording for 600 columns: %.0f us at 1e3 samples, %.0f us at 1e7 (%.1f x; "
                     "the chart's 10 ms screen update is the goal, of which this is the part that grows)\n",
                     *small, *large, *large / *small);

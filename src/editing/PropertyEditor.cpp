@@ -469,6 +469,13 @@ TEEERealFeld::TEEERealFeld() {
     LoadValues(TEEListing::LoadedMXElement);
   });
 }
+TEEERealFeld* TEEERealFeld::Add(const QString& caption, TReadMethod<double> r, TWriteMethod<double> w) {
+  auto row = std::make_unique<TEEERealFeld>();
+  row->Init(caption);
+  row->RealRead = std::move(r);
+  row->RealWrite = std::move(w);
+  return TEEListing::Append(std::move(row));
+}
 void TEEERealFeld::LoadValues(TMXElementBase* e) {
   double v = 0;
   if (RealRead(TFLItem(e), v)) Input1Edit->setText(realText(v));

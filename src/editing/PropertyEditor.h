@@ -248,6 +248,7 @@ class TEEERealFeld : public TEEEEinfachFeld {
   Q_OBJECT
  public:
   TEEERealFeld();
+  static TEEERealFeld* Add(const QString& caption, TReadMethod<double> r, TWriteMethod<double> w);
   void LoadValues(TMXElementBase* element) override;
   TReadMethod<double> RealRead;
   TWriteMethod<double> RealWrite;

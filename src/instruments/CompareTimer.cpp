@@ -41,33 +41,29 @@ void TCompareTimer::Stop() {
 }
 
 int TCompareTimer::Step() {
-  const THandler* handler = nullptr;  // called, not copied: a match allocates nothing
-  int64_t time = 0;
-  {
-    std::lock_guard lock(mutex_);
-    if (!FEnabled.load()) {
-      if (running_) {
-        WLast = WCurrent - WInit;  // the stream time of the last poll
-        running_ = false;
-      }
-      return 100;
+  // The match is delivered under the lock: a Reset comes wholly before or
+  // after a delivery, so no sample of the old stream time lands after it.
+  std::lock_guard lock(mutex_);
+  if (!FEnabled.load()) {
+    if (running_) {
+      WLast = WCurrent - WInit;  // the stream time of the last poll
+      running_ = false;
     }
-    if (!running_) {
-      // The stream time goes on from where it stopped (0 after a reset).
-      WStart = clock_();
-      WInit = WStart - WLast;
-      WCurrent = WStart;
-      running_ = true;
-    }
-    WCurrent = clock_();
-    WDelta = WCurrent - WStart;
-    const int64_t interval = std::max<int32_t>(Interval.load(), 1);
-    if (WDelta < interval) return 5;
-    WStart += interval;  // due points advance by exactly one interval: no drift
-    time = WCurrent - WInit;
-    handler = &handler_;
+    return 100;
   }
-  if (*handler) (*handler)(time);
+  if (!running_) {
+    // The stream time goes on from where it stopped (0 after a reset).
+    WStart = clock_();
+    WInit = WStart - WLast;
+    WCurrent = WStart;
+    running_ = true;
+  }
+  WCurrent = clock_();
+  WDelta = WCurrent - WStart;
+  const int64_t interval = std::max<int32_t>(Interval.load(), 1);
+  if (WDelta < interval) return 5;
+  WStart += interval;  // due points advance by exactly one interval: no drift
+  if (handler_) handler_(WCurrent - WInit);
   return 0;
 }
 

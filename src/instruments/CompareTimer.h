@@ -32,8 +32,8 @@ class TCompareTimer {
   TCompareTimer(const TCompareTimer&) = delete;
   TCompareTimer& operator=(const TCompareTimer&) = delete;
 
-  // The handler runs in the timer's thread. Set it while the timer is
-  // disabled (the owner does so once, after construction).
+  // The handler runs in the timer's thread, under the timer's lock: it
+  // must be short and must not call Reset or SetOnCompareMatch.
   void SetOnCompareMatch(THandler handler);
   void SetEnabled(bool on);
   bool Enabled() const { return FEnabled.load(); }

@@ -33,6 +33,7 @@
 #include "instruments/AnalogDisp.h"
 #include "instruments/Led.h"
 #include "instruments/StringSend.h"
+#include "instruments/TimeChart.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/PushButton.h"
 #include "instruments/RemoteLabel.h"
@@ -309,12 +310,14 @@ TShell* GlobalInit() {
   // 13.-14. Property-editor listings and project file sets of the instrument kinds.
   TMXAnalogDisp::EEInit();
   TMXNumericDisp::EEInit();
+  TMXTimeChart::EEInit();
   TMXRemoteLabel::EEInit();
   TMXStringSend::EEInit();
   TMXButton::EEInit();
   TMXled::EEInit();
   TMXAnalogDisp::FLInit();
   TMXNumericDisp::FLInit();
+  TMXTimeChart::FLInit();
   TMXRemoteLabel::FLInit();
   TMXStringSend::FLInit();
   TMXButton::FLInit();
@@ -356,6 +359,7 @@ TShell* GlobalInit() {
   sel->RefreshPortBoxes = [interfaceSheet] { interfaceSheet->RefreshPortBoxes(); };
 
   QObject::connect(form->ButtonAddGraph, &QPushButton::clicked, [] { TMXAnalogDisp::ElemCreate(); });
+  QObject::connect(form->ButtonAddTimeChart, &QPushButton::clicked, [] { TMXTimeChart::ElemCreate(); });
   QObject::connect(form->ButtonAddDigital, &QPushButton::clicked, [] { TMXNumericDisp::ElemCreate(); });
   QObject::connect(form->ButtonAddLed, &QPushButton::clicked, [] { TMXled::ElemCreate(); });
   QObject::connect(form->ButtonAddRemoteLabel, &QPushButton::clicked, [] { TMXRemoteLabel::ElemCreate(); });

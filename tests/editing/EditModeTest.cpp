@@ -531,6 +531,31 @@ TEST_F(EditModeTest, EveryKindsListingReadsAsSpecified) {
          "TEEELinie:",
          "TEEEBeschreibung:",
          "TEEELinie:"}},
+      {3,
+        {"TEEETitel: Zeitdiagramm",
+         "TEEELinie:",
+         "TEEEZeichenUAuswahl: Name [Zeigen]",
+         "TEEEEingangUAuswahl: Eingang [Zeigen] =",
+         "TEEEZeichenUAuswahl: Einheit [Zeigen]",
+         "TEEELinie:",
+         "TEEEIntPaar: Position X = Y =",
+         "TEEEIntPaar: Abmaße Breite Höhe",
+         "TEEELinie:",
+         "TEEERealFeld: Abtastperiode/Sek",
+         "TEEELinie:",
+         "TEEERealPaar: Zeitskala X Min Max",
+         "TEEERealPaar: Werteskala Y Min Max",
+         "TEEELinie:",
+         "TEEEIntPaar: Skalenteilung Zeit X Wert Y",
+         "TEEELinie:",
+         "TEEEFarbe: Hintergrundfarbe",
+         "TEEEFarbe: Kurvenhintergrund",
+         "TEEEFarbe: Farbe Messkurve",
+         "TEEEFarbe: Rahmenfarbe",
+         "TEEEIntFeld: Rahmenbreite",
+         "TEEELinie:",
+         "TEEEBeschreibung:",
+         "TEEELinie:"}},
       {5,
         {"TEEETitel: Fernanzeige",
          "TEEELinie:",
@@ -627,7 +652,8 @@ TEST_F(EditModeTest, EveryKindIsAddedEditedAndMoved) {
   const struct {
     QPushButton* add;
     int kind;
-  } kinds[] = {{form->ButtonAddGraph, 1},        {form->ButtonAddDigital, 2}, {form->ButtonAddRemoteLabel, 5},
+  } kinds[] = {{form->ButtonAddGraph, 1},        {form->ButtonAddDigital, 2}, {form->ButtonAddTimeChart, 3},
+               {form->ButtonAddRemoteLabel, 5},
                {form->ButtonAddStringSend, 6},   {form->ButtonAddButton, 8},  {form->ButtonAddLed, 9}};
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.kind);

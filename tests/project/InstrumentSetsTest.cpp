@@ -13,6 +13,7 @@
 #include "instruments/PushButton.h"
 #include "instruments/RemoteLabel.h"
 #include "instruments/StringSend.h"
+#include "instruments/TimeChart.h"
 #include "support/GuiApp.h"
 
 namespace {
@@ -25,6 +26,7 @@ class InstrumentSetsTest : public ProjectFixture {
     TFileLoad::Init();
     TMXAnalogDisp::FLInit();
     TMXNumericDisp::FLInit();
+    TMXTimeChart::FLInit();
     TMXRemoteLabel::FLInit();
     TMXStringSend::FLInit();
     TMXButton::FLInit();
@@ -57,6 +59,10 @@ TEST_F(InstrumentSetsTest, EveryKindRoundTripsEverySettingInFileOrder) {
       {TMXNumericDisp::FLSetNumericDisp, "MXNUMERICDISP",
        {"denom", "source", "unit", "position", "size", "showName", "showSource", "showUnit", "decimal",
         "fixedDecimal", "font", "bckGndColor", "frameColor", "framewidth"}},
+      {TMXTimeChart::FLSetTimeChart, "MXTIMECHART",
+       {"denom", "source", "unit", "position", "size", "showName", "showSource", "showUnit", "dutycycle",
+        "scaleTMin", "scaleTMax", "scaleYMin", "scaleYMax", "spacing", "bckGndColor", "curveBackColor", "curveColor",
+        "frameColor", "framewidth"}},
       {TMXRemoteLabel::FLSetRemoteLabel, "MXREMOTELABEL",
        {"denom", "source", "position", "size", "font", "bckGndColor", "frameColor", "framewidth"}},
       {TMXStringSend::FLSetStringSend, "MXSTRINGSEND",
@@ -77,7 +83,8 @@ TEST_F(InstrumentSetsTest, EveryKindRoundTripsEverySettingInFileOrder) {
     if (auto* n = dynamic_cast<const TFLEInteger*>(&e)) return TFLEInteger::Format(n->Default.value_or(0) + 3);
     if (auto* r = dynamic_cast<const TFLEReal*>(&e)) return TFLEReal::Format(r->Default.value_or(0) + 1.25);
     if (dynamic_cast<const TFLEColor*>(&e)) return TFLEColor::Format(0x00102030u + 0x010101u * i);
-    if (dynamic_cast<const TFLEIntXY*>(&e)) return key == "position" ? "x=30 y=40" : "x=230 y=70";
+    if (dynamic_cast<const TFLEIntXY*>(&e))
+      return key == "position" ? "x=30 y=40" : key == "spacing" ? "x=4 y=8" : "x=230 y=70";
     if (dynamic_cast<const TFLEFont*>(&e))
       return TFLEFont::Format(TMXFont{.Name = "DejaVu Sans", .Size = 13, .Color = 0x0000FF, .Bold = true});
     ADD_FAILURE() << "unknown entry kind of " << key;

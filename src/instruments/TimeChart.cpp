@@ -1,0 +1,352 @@
+#include "instruments/TimeChart.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsScene>
+#include <QLineSeries>
+#include <QPainter>
+#include <QValueAxis>
+#include <cmath>
+
+#include "editing/PropertyEditor.h"
+#include "instruments/DrawHelpers.h"
+#include "instruments/Limits.h"
+#include "project/FileLoad.h"
+#include "shell/DebugTrace.h"
+
+TFLSet* TMXTimeChart::FLSetTimeChart = nullptr;
+TCompareTimer::TClock TMXTimeChart::TestClock;
+
+namespace {
+constexpr size_t kMaxUnitBytes = 10;
+constexpr int32_t kMaxSpacing = 50;
+
+// The chart view paints itself into edit pictures from its scene, without
+// Qt walking the whole window as it does for any other widget.
+class TChartView : public QChartView, public TSelfPainting {
+ public:
+  TChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {}
+  void PaintOn(QPainter& p, const QRect&) const override {
+    const QRectF all(0, 0, width(), height());
+    scene()->render(&p, all, all);
+  }
+};
+
+int64_t milliseconds(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1000.0)); }
+
+void setupAxis(QValueAxis* axis) {
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSize(10);
+  axis->setLabelsFont(font);
+  axis->setGridLineColor(ToQColor(0x808080));
+  axis->setLabelFormat(QStringLiteral("%g"));
+}
+}  // namespace
+
+TMXTimeChart::TMXTimeChart(QWidget* owner) : TMXFramedElement(owner, 0xF0F0F0) {
+  MXControlType = 3;
+  Description = "MXTimeChart";
+  SourceType = stFormula;
+  MXFileLoadSet = FLSetTimeChart;
+  StartStopNotify = true;
+  HasScreenUpdate = true;
+  resize(300, 200);
+
+  Label1 = new TTextLabel(this, Qt::AlignLeft | Qt::AlignVCenter);
+  Label1->setGeometry(8, 8, width() - 16, height() - 16);
+  Label1->setText(QStringLiteral("name"));
+  Label1->hide();
+
+  Chart = new QChart;
+  Chart->legend()->hide();
+  Chart->setBackgroundRoundness(0);
+  Chart->setBackgroundBrush(ToQColor(Background.Brush));
+  Chart->setPlotAreaBackgroundBrush(ToQColor(ColChartBckGrnd));
+  Chart->setPlotAreaBackgroundVisible(true);
+  Chart->setMargins(QMargins(2, 2, 6, 2));
+  AxisX = new QValueAxis;
+  AxisY = new QValueAxis;
+  setupAxis(AxisX);
+  setupAxis(AxisY);
+  Chart->addAxis(AxisX, Qt::AlignBottom);
+  Chart->addAxis(AxisY, Qt::AlignLeft);
+  LS = new QLineSeries;
+  LS->setColor(ToQColor(ColCurve));
+  Chart->addSeries(LS);
+  LS->attachAxis(AxisX);
+  LS->attachAxis(AxisY);
+  ChartView = new TChartView(Chart, this);
+  ChartView->setFrameShape(QFrame::NoFrame);
+  ChartView->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  windowLeft_ = TMin;
+  applyWindow();
+  AxisX->setTickCount(SpacingX + 1);
+  AxisY->setTickCount(SpacingY + 1);
+
+  UpdateTimer = TestClock ? std::make_unique<TCompareTimer>(TestClock, false) : std::make_unique<TCompareTimer>();
+  UpdateTimer->Interval = static_cast<int32_t>(std::nearbyint(1000 * TAbtast));
+  UpdateTimer->SetOnCompareMatch([this](int64_t time) { Abtastung(time); });
+  PanelResize();
+  CreateEditOwner();
+}
+
+TMXTimeChart::~TMXTimeChart() {
+  // No sample reaches the store once it is gone.
+  UpdateTimer->Stop();
+}
+
+TMXTimeChart* TMXTimeChart::ElemCreate() {
+  auto* chart = new TMXTimeChart(ElementParent);
+  chart->show();
+  return chart;
+}
+
+void TMXTimeChart::Abtastung(int64_t time) {
+  TAktuell.fetch_add(periodRunning_.load());
+  const double value = GetResultValue();
+  Store.Append(time, &value);
+}
+
+void TMXTimeChart::StreamStart() {
+  CmdLn("StreamStart");
+  UpdateTimer->Interval = static_cast<int32_t>(std::nearbyint(1000 * TAbtast));
+  periodRunning_.store(TAbtast);
+  UpdateTimer->SetEnabled(true);
+}
+
+void TMXTimeChart::StreamStop() {
+  CmdLn("StreamStop");
+  UpdateTimer->SetEnabled(false);
+}
+
+void TMXTimeChart::ScreenUpdate() {
+  Store.Prepare();
+  const size_t count = Store.Count();
+  if (count == drawnCount_) return;  // nothing new: the window is not paged either
+  if (TAktuell.load() > WindowRight()) {
+    windowLeft_ += TDelta;
+    applyWindow();
+  }
+  redraw();
+}
+
+void TMXTimeChart::ValueReset() {
+  UpdateTimer->Reset();
+  Store.Clear();
+  TAktuell.store(0.0);
+  windowLeft_ = TMin;
+  applyWindow();
+  redraw();
+}
+
+void TMXTimeChart::applyWindow() {
+  AxisX->setRange(windowLeft_, WindowRight());
+  AxisY->setRange(YMin, YMax);
+}
+
+void TMXTimeChart::redraw() {
+  const int columns = std::max(1, static_cast<int>(Chart->plotArea().width()));
+  static thread_local std::vector<TPlotPoint> points;
+  Store.Decimate(0, milliseconds(windowLeft_), milliseconds(WindowRight()), columns, points);
+  drawnCount_ = Store.Count();
+  QList<QPointF> list;
+  list.reserve(static_cast<qsizetype>(points.size()));
+  for (const TPlotPoint& p : points) list.append(QPointF(p.t, p.y));
+  // Markers on single samples; where samples crowd into a band they would
+  // only thicken the line.
+  LS->setPointsVisible(list.size() * 3 <= columns);
+  LS->replace(list);
+}
+
+void TMXTimeChart::PanelResize() {
+  const int f = FrameWidth;
+  const int w = width(), h = height();
+  Label1->setGeometry(f + 6, f + 3, std::max(w - 2 * f - 6, 0), Lbl1Height);
+  if (Lbl1Height > 0)
+    ChartView->setGeometry(f, f + Lbl1Height + 5, std::max(w - 2 * f, 0), std::max(h - 2 * f - Lbl1Height - 6, 0));
+  else
+    ChartView->setGeometry(f, f, std::max(w - 2 * f, 0), std::max(h - 2 * f, 0));
+}
+
+void TMXTimeChart::LabelChange() {
+  if (!ShowName && !ShowUnit && !ShowSource) {
+    Lbl1Height = 0;
+    Label1->hide();
+  } else {
+    std::string title;
+    if (ShowName) title = MXCDenom;
+    if (ShowUnit && !Einheit.empty()) title += " in " + Einheit;
+    if (ShowSource) title += " =" + MXCSource;
+    Label1->setText(QString::fromStdString(title));
+    Lbl1Height = LabelHeight(Label1->font());
+    Label1->show();
+  }
+  PanelResize();
+}
+
+// The window keeps its width when a new edge would pass the other one.
+void TMXTimeChart::SetTMin(double v) {
+  if (!std::isfinite(v)) return;
+  if (TMax <= v) TMax = v + TDelta;
+  TMin = v;
+  TDelta = TMax - TMin;
+  windowLeft_ = TMin;
+  applyWindow();
+  redraw();
+  EditUpdate();
+}
+
+void TMXTimeChart::SetTMax(double v) {
+  if (!std::isfinite(v)) return;
+  if (TMin >= v) TMin = v - TDelta;
+  TMax = v;
+  TDelta = TMax - TMin;
+  windowLeft_ = TMin;
+  applyWindow();
+  redraw();
+  EditUpdate();
+}
+
+void TMXTimeChart::SetYMin(double v) {
+  if (!std::isfinite(v)) return;
+  if (YMax <= v) YMax = v + YDelta;
+  YMin = v;
+  YDelta = YMax - YMin;
+  applyWindow();
+  EditUpdate();
+}
+
+void TMXTimeChart::SetYMax(double v) {
+  if (!std::isfinite(v)) return;
+  if (YMin >= v) YMin = v - YDelta;
+  YMax = v;
+  YDelta = YMax - YMin;
+  applyWindow();
+  EditUpdate();
+}
+
+void TMXTimeChart::SetSpacingX(int32_t v) {
+  SpacingX = std::clamp(v, 1, kMaxSpacing);
+  AxisX->setTickCount(SpacingX + 1);
+  EditUpdate();
+}
+
+void TMXTimeChart::SetSpacingY(int32_t v) {
+  SpacingY = std::clamp(v, 1, kMaxSpacing);
+  AxisY->setTickCount(SpacingY + 1);
+  EditUpdate();
+}
+
+void TMXTimeChart::SetPeriode(double v) {
+  if (std::isnan(v)) return;
+  TAbtast = std::clamp(v, 0.01, 60.0);  // a running timer keeps its interval until the next start
+  EditUpdate();
+}
+
+void TMXTimeChart::SetColBckGrnd(TColor c) {
+  Background.Brush = c;
+  Chart->setBackgroundBrush(ToQColor(c, QColor(0xF0, 0xF0, 0xF0)));
+  update();
+  EditUpdate();
+}
+
+void TMXTimeChart::SetColChartBckGrnd(TColor c) {
+  ColChartBckGrnd = c;
+  Chart->setPlotAreaBackgroundBrush(ToQColor(c, Qt::white));
+  EditUpdate();
+}
+
+void TMXTimeChart::SetColCurve(TColor c) {
+  ColCurve = c;
+  LS->setColor(ToQColor(c, Qt::red));
+  EditUpdate();
+}
+
+void TMXTimeChart::SetUnit(const std::string& v) {
+  Einheit = CutUtf8(v, kMaxUnitBytes);
+  LabelChange();
+  EditUpdate();
+}
+
+void TMXTimeChart::SetShowName(bool v) {
+  ShowName = v;
+  LabelChange();
+  EditUpdate();
+}
+
+void TMXTimeChart::SetShowSource(bool v) {
+  ShowSource = v;
+  LabelChange();
+  EditUpdate();
+}
+
+void TMXTimeChart::SetShowUnit(bool v) {
+  ShowUnit = v;
+  LabelChange();
+  EditUpdate();
+}
+
+void TMXTimeChart::FLInit() {
+  using K = TMXTimeChart;
+  FLSetTimeChart = TFLSet::Create("MXTIMECHART", &K::ElemCreate);
+  FLSetTimeChart->Add(TFLEString("denom", &K::GetDenom, &K::SetDenom, ""))
+      .Add(TFLEString("source", &K::GetSource, &K::SetSource, ""))
+      .Add(TFLEString("unit", &K::GetUnit, &K::SetUnit, ""))
+      .Add(TFLEIntXY("position", &K::GetLeft, &K::SetLeft, &K::GetTop, &K::SetTop, TIntXY{0, 0}))
+      .Add(TFLEIntXY("size", &K::GetWidth, &K::SetWidth, &K::GetHeight, &K::SetHeight, TIntXY{300, 200}))
+      .Add(TFLEBool("showName", &K::GetShowName, &K::SetShowName, false))
+      .Add(TFLEBool("showSource", &K::GetShowSource, &K::SetShowSource, false))
+      .Add(TFLEBool("showUnit", &K::GetShowUnit, &K::SetShowUnit, false))
+      .Add(TFLEReal("dutycycle", &K::GetPeriode, &K::SetPeriode, 0.2))
+      .Add(TFLEReal("scaleTMin", &K::GetTMin, &K::SetTMin, 0.0))
+      .Add(TFLEReal("scaleTMax", &K::GetTMax, &K::SetTMax, 20.0))
+      .Add(TFLEReal("scaleYMin", &K::GetYMin, &K::SetYMin, 0.0))
+      .Add(TFLEReal("scaleYMax", &K::GetYMax, &K::SetYMax, 10.0))
+      .Add(TFLEIntXY("spacing", &K::GetSpacingX, &K::SetSpacingX, &K::GetSpacingY, &K::SetSpacingY, TIntXY{5, 5}))
+      .Add(TFLEColor("bckGndColor", &K::GetColBckGrnd, &K::SetColBckGrnd, TColor{0x00F0F0F0}))
+      .Add(TFLEColor("curveBackColor", &K::GetColChartBckGrnd, &K::SetColChartBckGrnd, TColor{0x00FFFFFF}))
+      .Add(TFLEColor("curveColor", &K::GetColCurve, &K::SetColCurve, TColor{0x001C46F0}))
+      .Add(TFLEColor("frameColor", &K::GetColFrame, &K::SetColFrame, TColor{0x00C0C0C0}))
+      .Add(TFLEInteger("framewidth", &K::GetFrameWidth, &K::SetFrameWidth, 6));
+}
+
+void TMXTimeChart::EEInit() {
+  using K = TMXTimeChart;
+  auto* listing = new TEEListing;
+  TEEListing::AddListing(listing, 3);
+  TEEETitel::Add(QStringLiteral("Zeitdiagramm"));
+  TEEELinie::Add();
+  TEEEZeichenUAuswahl::Add(QStringLiteral("Name"), QStringLiteral("Zeigen"), &K::GetDenom, &K::SetDenom,
+                           &K::GetShowName, &K::SetShowName);
+  TEEEEingangUAuswahl::Add(&K::GetSource, &K::SetSource, &K::GetShowSource, &K::SetShowSource);
+  TEEEZeichenUAuswahl::Add(QStringLiteral("Einheit"), QStringLiteral("Zeigen"), &K::GetUnit, &K::SetUnit,
+                           &K::GetShowUnit, &K::SetShowUnit);
+  TEEELinie::Add();
+  AddPlaceRows<K>();
+  TEEELinie::Add();
+  TEEERealFeld::Add(QStringLiteral("Abtastperiode/Sek"), &K::GetPeriode, &K::SetPeriode);
+  TEEELinie::Add();
+  TEEERealPaar::Add(QStringLiteral("Zeitskala X"), QStringLiteral("Min"), QStringLiteral("Max"), &K::GetTMin,
+                    &K::SetTMin, &K::GetTMax, &K::SetTMax);
+  TEEERealPaar::Add(QStringLiteral("Werteskala Y"), QStringLiteral("Min"), QStringLiteral("Max"), &K::GetYMin,
+                    &K::SetYMin, &K::GetYMax, &K::SetYMax);
+  TEEELinie::Add();
+  TEEEIntPaar::Add(QStringLiteral("Skalenteilung"), QStringLiteral("Zeit X"), QStringLiteral("Wert Y"),
+                   &K::GetSpacingX, &K::SetSpacingX, &K::GetSpacingY, &K::SetSpacingY);
+  TEEELinie::Add();
+  TEEEFarbe::Add(QStringLiteral("Hintergrundfarbe"), &K::GetColBckGrnd, &K::SetColBckGrnd);
+  TEEEFarbe::Add(QStringLiteral("Kurvenhintergrund"), &K::GetColChartBckGrnd, &K::SetColChartBckGrnd);
+  TEEEFarbe::Add(QStringLiteral("Farbe Messkurve"), &K::GetColCurve, &K::SetColCurve);
+  TEEEFarbe::Add(QStringLiteral("Rahmenfarbe"), &K::GetColFrame, &K::SetColFrame);
+  TEEEIntFeld::Add(QStringLiteral("Rahmenbreite"), &K::GetFrameWidth, &K::SetFrameWidth);
+  TEEELinie::Add();
+  TEEEBeschreibung::Add(180, QStringLiteral("Zeichnet Zahlenwerte (\"F\") auf, die sich aus der in Eingang definierten "
+                                            "Berechnungsvorschrift bestimmen. Die Aufzeichnung erfolgt in Intervallen "
+                                            "definiert in \"Abtastperiode\" (in Sekunden) aus dem internen Speicher, es "
+                                            "ist keine Aktualisierung über den Eingang in gleichem Maße erforderlich."
+                                            "\r\nBsp: Eingang \"#5\" führt mit Befehl \"#5F12,3;\" zur Aufzeichnung von "
+                                            "\"12,3\""));
+  TEEELinie::Add();
+  listing->Finish();
+}

@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QLineSeries>
 #include <QPainter>
@@ -77,6 +78,8 @@ TMXTimeChart::TMXTimeChart(QWidget* owner) : TMXFramedElement(owner, 0xF0F0F0) {
   LS->attachAxis(AxisY);
   ChartView = new TChartView(Chart, this);
   ChartView->setFrameShape(QFrame::NoFrame);
+  ChartView->setBackgroundBrush(ToQColor(Background.Brush));  // no strip of the view shows around the chart
+  Chart->layout()->setContentsMargins(0, 0, 0, 0);
   ChartView->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   windowLeft_ = TMin;
@@ -247,6 +250,7 @@ void TMXTimeChart::SetPeriode(double v) {
 void TMXTimeChart::SetColBckGrnd(TColor c) {
   Background.Brush = c;
   Chart->setBackgroundBrush(ToQColor(c, QColor(0xF0, 0xF0, 0xF0)));
+  ChartView->setBackgroundBrush(ToQColor(c, QColor(0xF0, 0xF0, 0xF0)));
   update();
   EditUpdate();
 }

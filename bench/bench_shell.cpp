@@ -6,6 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScrollArea>
@@ -23,6 +28,7 @@
 #include "instruments/NumericDisp.h"
 #include "instruments/RemoteLabel.h"
 #include "instruments/SampleStore.h"
+#include "instruments/TimeChart.h"
 #include "link/Port.h"
 #include "link/Terminal.h"
 #include "link/UDPPorts.h"
@@ -128,6 +134,99 @@ void BM_Decimate(benchmark::State& state) {
   state.counters["bytes_per_sample"] = store.BytesPerSampleAndCurve();
 }
 BENCHMARK(BM_Decimate)->Arg(1000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond);
+
+long residentKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  return 0;
+}
+
+// One screen update of a time chart holding `points` recorded samples:
+// 40 new samples (0.01 s for 400 ms), then the redraw into an offscreen
+// image. Goal: at most 10 ms at every size, 1e7 within 2 x of 1e3.
+void BM_ChartScreenUpdate(benchmark::State& state) {
+  const auto points = static_cast<int64_t>(state.range(0));
+  int64_t now = 0;
+  TMXTimeChart::TestClock = [&now] { return now; };
+  QWidget panel;
+  panel.resize(700, 500);
+  TMXElement::ElementParent = &panel;
+  TMXTimeChart* chart = TMXTimeChart::ElemCreate();
+  chart->resize(600, 400);
+  chart->SetPeriode(0.01);
+  // A 20 s window around the newest sample, as a recording chart shows it:
+  // the same 1000 samples in view at every size, with room for the new
+  // ones (25 updates of 40 samples, so it does not page).
+  const double end = static_cast<double>(points) / 100.0;
+  chart->SetTMin(end - 10);
+  chart->SetTMax(end + 10);
+  chart->SetYMin(-1000);
+  chart->SetYMax(1000);
+  panel.show();
+  double v = 0;
+  const long rssBefore = residentKiB();
+  for (int64_t i = 0; i < points; ++i) {
+    v = std::sin(static_cast<double>(i) / 50.0) * 900;
+    chart->Store.Append(i * 10, &v);
+    if (i % 65536 == 0) chart->Store.Prepare();  // as the screen updates would
+  }
+  state.counters["rss_bytes_per_sample"] =
+      static_cast<double>(residentKiB() - rssBefore) * 1024.0 / static_cast<double>(points);
+  now = points * 10;
+  chart->StreamStart();
+  QImage image(chart->size(), QImage::Format_RGB32);
+  for (auto _ : state) {
+    for (int i = 0; i < 40; ++i) {
+      now += 10;
+      chart->ResultUpdate(std::sin(static_cast<double>(now) / 500.0) * 900);
+      while (chart->UpdateTimer->Step() == 0) {
+      }
+    }
+    chart->ScreenUpdate();
+    QPainter p(&image);
+    chart->ChartView->render(&p);
+  }
+  state.counters["samples"] = static_cast<double>(chart->Store.Count());
+  DestroyElement(chart);
+  TMXElement::ElementParent = nullptr;
+  TMXTimeChart::TestClock = nullptr;
+}
+BENCHMARK(BM_ChartScreenUpdate)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Iterations(25)
+    ->Unit(benchmark::kMillisecond);
+
+// The same as a user of Qt Charts would write it: every new sample appended
+// to the series, which holds every point.
+void BM_ChartScreenUpdateNaive(benchmark::State& state) {
+  const auto points = static_cast<int>(state.range(0));
+  QChart chart;
+  auto* series = new QLineSeries;
+  chart.addSeries(series);
+  chart.createDefaultAxes();
+  chart.legend()->hide();
+  QList<QPointF> list;
+  for (int i = 0; i < points; ++i) list.append(QPointF(i / 100.0, std::sin(i / 50.0) * 900));
+  series->replace(list);
+  chart.axes(Qt::Horizontal).front()->setRange(points / 100.0 - 10, points / 100.0 + 10);
+  chart.axes(Qt::Vertical).front()->setRange(-1000, 1000);
+  QChartView view(&chart);
+  view.resize(600, 400);
+  QImage image(view.size(), QImage::Format_RGB32);
+  int n = points;
+  for (auto _ : state) {
+    for (int i = 0; i < 40; ++i, ++n) series->append(QPointF(n / 100.0, std::sin(n / 50.0) * 900));
+    QPainter p(&image);
+    view.render(&p);
+  }
+  view.setChart(new QChart);  // the chart above is the stack's
+}
+BENCHMARK(BM_ChartScreenUpdateNaive)->Arg(1000)->Arg(100000)->Iterations(25)->Unit(benchmark::kMillisecond);
 
 // TimerCall alone: the text of every display, without the repaint.
 void BM_ScreenUpdate1000_TimerCallOnly(benchmark::State& state) {
@@ -248,6 +347,8 @@ class GoalReporter : public benchmark::ConsoleReporter {
       const std::string name = r.run_type == Run::RT_Aggregate ? r.run_name.str() + "_" + r.aggregate_name
                                                                 : r.benchmark_name();
       ms[name] = r.GetAdjustedRealTime();  // in the benchmark's unit: ms
+      if (name.rfind("BM_ChartScreenUpdate/10000000", 0) == 0 && r.counters.count("rss_bytes_per_sample"))
+        rss10M = r.counters.at("rss_bytes_per_sample").value;
       if (name.rfind("BM_LedBurst", 0) == 0)
         for (const char* c : {"repaints", "loop_turns", "repaints_per_s"})
           if (r.counters.count(c)) led[c] = r.counters.at(c).value;
@@ -280,6 +381,23 @@ class GoalReporter : public benchmark::ConsoleReporter {
                     count / 1000);
       }
     }
+    if (const double* small = find("BM_ChartScreenUpdate/1000/", "")) {
+      std::printf("time chart screen update (40 new samples and the redraw, 600 x 400, 20 s in view):\n");
+      for (const char* n : {"1000", "100000", "1000000", "10000000"}) {
+        const double* t = find(std::string("BM_ChartScreenUpdate/") + n + "/", "");
+        if (!t) continue;
+        std::printf("  %9s samples: %6.2f ms   goal <= 10 ms (%s)", n, *t, *t <= 10 ? "met" : "MISSED");
+        if (const double* naive = find(std::string("BM_ChartScreenUpdateNaive/") + n + "/", ""))
+          std::printf("   QLineSeries::append per sample: %.2f ms (%.1f x)", *naive, *naive / *t);
+        std::printf("\n");
+      }
+      if (rss10M > 0)
+        std::printf("  memory: %.1f bytes of resident memory per recorded sample (1e7 samples, one curve)   goal <= 20 "
+                    "(%s)\n",
+                    rss10M, rss10M <= 20 ? "met" : "MISSED");
+      if (const double* large = find("BM_ChartScreenUpdate/10000000/", ""))
+        std::printf("  1e7 / 1e3: %.2f x   goal <= 2 x (%s)\n", *large / *small, *large <= 2 * *small ? "met" : "MISSED");
+    }
     if (ms.count("BM_Decimate/1000") && ms.count("BM_Decimate/10000000")) {
       const double* small = &ms.at("BM_Decimate/1000");
       const double* large = &ms.at("BM_Decimate/10000000");
@@ -298,6 +416,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> ms;
   std::map<std::string, double> led;
+  double rss10M = 0;
 };
 
 }  // namespace

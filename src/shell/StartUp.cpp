@@ -475,13 +475,15 @@ void takeScreenshots(TShell* shell, const QString& dir) {
   form->resize(normal);
   form->MenuBar->SetTabIndex(0);
   if (qEnvironmentVariableIsSet("MERIDAX_SCREENSHOT_CONNECT")) {
-    // The live panel: connected for two seconds, with the console on.
+    // The live panel, whole, connected for a few seconds with the console on.
+    form->resize(form->width(), std::max(form->height(), 760));
     form->CheckBox2->setChecked(true);
     form->ButtonConnectClick();
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (clock.elapsed() < 6000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     save(QStringLiteral("0-ausfuehren"));
+    form->resize(normal);
     form->ButtonDisconnectClick();
   } else {
     form->EditSimulateRecv->setText(QStringLiteral("#5F12,3;"));

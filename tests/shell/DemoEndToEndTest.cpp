@@ -23,6 +23,8 @@
 #include "instruments/PushButton.h"
 #include "instruments/RemoteLabel.h"
 #include "instruments/StringSend.h"
+#include "instruments/TimeChart.h"
+#include <QLineSeries>
 #include "link/ComPort.h"
 #include "link/Port.h"
 #include "link/Terminal.h"
@@ -193,6 +195,11 @@ class EndToEndTest : public ::testing::Test {
     })) << "the LED follows wave 1 (period 5 s)";
     EXPECT_TRUE(waitFor([&] { return status->TextLabel->text().contains(" s)"); }))
         << status->TextLabel->text().toStdString();
+
+    auto* chart = named<TMXTimeChart>("Sinus 1");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(waitFor([&] { return chart->Series()->count() > 10; })) << "the time chart records wave 1";
+    EXPECT_GE(chart->Store.Count(), 10u);
 
     ScrollIntoView(button);
     QWidget* pressed = UserPress(button->Button1, button->Button1->rect().center());

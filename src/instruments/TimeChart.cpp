@@ -44,7 +44,14 @@ void setupAxis(QValueAxis* axis) {
 }
 }  // namespace
 
-TMXTimeChart::TMXTimeChart(QWidget* owner) : TMXFramedElement(owner, 0xF0F0F0) {
+namespace {
+constexpr TColor kCurveColours[TSampleStore::MaxCurves] = {0x1C46F0, 0x926221, 0x0F8815, 0x4E34A7};
+}  // namespace
+
+TMXTimeChart::TMXTimeChart(QWidget* owner, int curves)
+    : TMXFramedElement(owner, 0xF0F0F0),
+      StoreOwned(std::make_unique<TSampleStore>(curves)),
+      Store(*StoreOwned) {
   MXControlType = 3;
   Description = "MXTimeChart";
   SourceType = stFormula;
@@ -71,11 +78,16 @@ TMXTimeChart::TMXTimeChart(QWidget* owner) : TMXFramedElement(owner, 0xF0F0F0) {
   setupAxis(AxisY);
   Chart->addAxis(AxisX, Qt::AlignBottom);
   Chart->addAxis(AxisY, Qt::AlignLeft);
-  LS = new QLineSeries;
-  LS->setColor(ToQColor(ColCurve));
-  Chart->addSeries(LS);
-  LS->attachAxis(AxisX);
-  LS->attachAxis(AxisY);
+  for (int i = 0; i < Store.Curves(); ++i) {
+    auto* series = new QLineSeries;
+    CurveColor.push_back(kCurveColours[i]);
+    CurveActive.push_back(true);
+    series->setColor(ToQColor(kCurveColours[i]));
+    Chart->addSeries(series);
+    series->attachAxis(AxisX);
+    series->attachAxis(AxisY);
+    Curves.push_back(series);
+  }
   ChartView = new TChartView(Chart, this);
   ChartView->setFrameShape(QFrame::NoFrame);
   ChartView->setBackgroundBrush(ToQColor(Background.Brush));  // no strip of the view shows around the chart
@@ -107,8 +119,9 @@ TMXTimeChart* TMXTimeChart::ElemCreate() {
 
 void TMXTimeChart::Abtastung(int64_t time) {
   TAktuell.fetch_add(periodRunning_.load());
-  const double value = GetResultValue();
-  Store.Append(time, &value);
+  double values[TSampleStore::MaxCurves];
+  sampleValues(values);
+  Store.Append(time, values);
 }
 
 void TMXTimeChart::StreamStart() {
@@ -151,15 +164,22 @@ void TMXTimeChart::applyWindow() {
 void TMXTimeChart::redraw() {
   const int columns = std::max(1, static_cast<int>(Chart->plotArea().width()));
   static thread_local std::vector<TPlotPoint> points;
-  Store.Decimate(0, milliseconds(windowLeft_), milliseconds(WindowRight()), columns, points);
   drawnCount_ = Store.Count();
-  QList<QPointF> list;
-  list.reserve(static_cast<qsizetype>(points.size()));
-  for (const TPlotPoint& p : points) list.append(QPointF(p.t, p.y));
-  // Markers on single samples; where samples crowd into a band they would
-  // only thicken the line.
-  LS->setPointsVisible(list.size() * 3 <= columns);
-  LS->replace(list);
+  for (size_t c = 0; c < Curves.size(); ++c) {
+    QLineSeries* series = Curves[c];
+    if (!CurveActive[c]) {
+      series->clear();
+      continue;
+    }
+    Store.Decimate(static_cast<int>(c), milliseconds(windowLeft_), milliseconds(WindowRight()), columns, points);
+    QList<QPointF> list;
+    list.reserve(static_cast<qsizetype>(points.size()));
+    for (const TPlotPoint& p : points) list.append(QPointF(p.t, p.y));
+    // Markers on single samples; where samples crowd into a band they would
+    // only thicken the line.
+    series->setPointsVisible(list.size() * 3 <= columns);
+    series->replace(list);
+  }
 }
 
 void TMXTimeChart::PanelResize() {
@@ -180,7 +200,7 @@ void TMXTimeChart::LabelChange() {
     std::string title;
     if (ShowName) title = MXCDenom;
     if (ShowUnit && !Einheit.empty()) title += " in " + Einheit;
-    if (ShowSource) title += " =" + MXCSource;
+    if (ShowSource && TitleShowsSource) title += " =" + MXCSource;
     Label1->setText(QString::fromStdString(title));
     Lbl1Height = LabelHeight(Label1->font());
     Label1->show();
@@ -261,9 +281,17 @@ void TMXTimeChart::SetColChartBckGrnd(TColor c) {
   EditUpdate();
 }
 
-void TMXTimeChart::SetColCurve(TColor c) {
-  ColCurve = c;
-  LS->setColor(ToQColor(c, Qt::red));
+void TMXTimeChart::SetCurveColor(int i, TColor c) {
+  if (i < 0 || i >= static_cast<int>(Curves.size())) return;
+  CurveColor[static_cast<size_t>(i)] = c;
+  Curves[static_cast<size_t>(i)]->setColor(ToQColor(c, Qt::red));
+  EditUpdate();
+}
+
+void TMXTimeChart::SetCurveActive(int i, bool on) {
+  if (i < 0 || i >= static_cast<int>(Curves.size())) return;
+  CurveActive[static_cast<size_t>(i)] = on;
+  redraw();  // switched on again, the whole curve since the reset shows
   EditUpdate();
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "instruments/CompareTimer.h"
 #include "instruments/FramedElement.h"
@@ -25,7 +26,7 @@ class QValueAxis;
 class TMXTimeChart : public TMXFramedElement {
   Q_OBJECT
  public:
-  explicit TMXTimeChart(QWidget* owner);
+  explicit TMXTimeChart(QWidget* owner) : TMXTimeChart(owner, 1) {}
   ~TMXTimeChart() override;
 
   static TMXTimeChart* ElemCreate();
@@ -63,8 +64,12 @@ class TMXTimeChart : public TMXFramedElement {
   void SetColBckGrnd(TColor c);
   void GetColChartBckGrnd(TColor& c) const { c = ColChartBckGrnd; }
   void SetColChartBckGrnd(TColor c);
-  void GetColCurve(TColor& c) const { c = ColCurve; }
-  void SetColCurve(TColor c);
+  void GetColCurve(TColor& c) const { c = CurveColor[0]; }
+  void SetColCurve(TColor c) { SetCurveColor(0, c); }
+  // Curve i (0 first): its colour, and whether it is drawn (its samples
+  // are kept either way).
+  void SetCurveColor(int i, TColor c);
+  void SetCurveActive(int i, bool on);
   void GetUnit(std::string& v) const { v = Einheit; }
   void SetUnit(const std::string& v);
   void GetShowName(bool& v) const { v = ShowName; }
@@ -78,12 +83,12 @@ class TMXTimeChart : public TMXFramedElement {
   double WindowLeft() const { return windowLeft_; }
   double WindowRight() const { return windowLeft_ + TDelta; }
   // The points handed to the chart at the last redraw.
-  QLineSeries* Series() const { return LS; }
+  QLineSeries* Series(int i = 0) const { return Curves[static_cast<size_t>(i)]; }
 
   TTextLabel* Label1;
   QChartView* ChartView;
   QChart* Chart;
-  QLineSeries* LS;
+  std::vector<QLineSeries*> Curves;
   QValueAxis* AxisX;
   QValueAxis* AxisY;
   double TAbtast = 0.2;
@@ -92,17 +97,26 @@ class TMXTimeChart : public TMXFramedElement {
   double YMin = 0, YMax = 10.0, YDelta = 10.0;
   int32_t SpacingX = 5, SpacingY = 5;
   TColor ColChartBckGrnd = 0xFFFFFF;
-  TColor ColCurve = 0x1C46F0;
+  std::vector<TColor> CurveColor;
+  std::vector<bool> CurveActive;
   std::string Einheit;
   bool ShowName = false, ShowUnit = false, ShowSource = false;
   int32_t Lbl1Height = 0;
 
   // Declared before the timer: the timer (and its thread) goes first.
-  TSampleStore Store{1};
+  std::unique_ptr<TSampleStore> StoreOwned;
+  TSampleStore& Store;
   std::unique_ptr<TCompareTimer> UpdateTimer;
 
+ protected:
+  TMXTimeChart(QWidget* owner, int curves);
+  // Sampling thread: the values of every curve, now.
+  virtual void sampleValues(double* out) const { out[0] = GetResultValue(); }
+  // Whether the title may show the formula.
+  bool TitleShowsSource = true;
+
  private:
-  // Sampling thread: one sample of the latest result.
+  // Sampling thread: one sample of the latest results.
   void Abtastung(int64_t time);
   // The visible window of the store into the series.
   void redraw();

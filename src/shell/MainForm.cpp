@@ -239,8 +239,7 @@ QWidget* TMainForm::buildEditPage() {
   ButtonAddLed = button(p, 520, 52, QStringLiteral("+ Leuchtdiode"), 135);
   ButtonAddFileRec = button(p, 656, 18, QStringLiteral("+ Dateischreiber"), 135);
   // Kinds that are not built yet stay visible but cannot be added.
-  for (QPushButton* b : {ButtonAddMultiTimeChart,
-                         ButtonAddFileRec}) {
+  for (QPushButton* b : {ButtonAddFileRec}) {
     b->setEnabled(false);
     b->setToolTip(QStringLiteral("Dieses Instrument ist in dieser Version noch nicht verfügbar."));
   }

@@ -33,6 +33,7 @@
 #include "instruments/AnalogDisp.h"
 #include "instruments/Led.h"
 #include "instruments/StringSend.h"
+#include "instruments/MultiTimeChart.h"
 #include "instruments/TimeChart.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/PushButton.h"
@@ -311,6 +312,7 @@ TShell* GlobalInit() {
   TMXAnalogDisp::EEInit();
   TMXNumericDisp::EEInit();
   TMXTimeChart::EEInit();
+  TMXMultiTimeChart::EEInit();
   TMXRemoteLabel::EEInit();
   TMXStringSend::EEInit();
   TMXButton::EEInit();
@@ -318,6 +320,7 @@ TShell* GlobalInit() {
   TMXAnalogDisp::FLInit();
   TMXNumericDisp::FLInit();
   TMXTimeChart::FLInit();
+  TMXMultiTimeChart::FLInit();
   TMXRemoteLabel::FLInit();
   TMXStringSend::FLInit();
   TMXButton::FLInit();
@@ -360,6 +363,7 @@ TShell* GlobalInit() {
 
   QObject::connect(form->ButtonAddGraph, &QPushButton::clicked, [] { TMXAnalogDisp::ElemCreate(); });
   QObject::connect(form->ButtonAddTimeChart, &QPushButton::clicked, [] { TMXTimeChart::ElemCreate(); });
+  QObject::connect(form->ButtonAddMultiTimeChart, &QPushButton::clicked, [] { TMXMultiTimeChart::ElemCreate(); });
   QObject::connect(form->ButtonAddDigital, &QPushButton::clicked, [] { TMXNumericDisp::ElemCreate(); });
   QObject::connect(form->ButtonAddLed, &QPushButton::clicked, [] { TMXled::ElemCreate(); });
   QObject::connect(form->ButtonAddRemoteLabel, &QPushButton::clicked, [] { TMXRemoteLabel::ElemCreate(); });
@@ -406,8 +410,13 @@ void GlobalShutdown() {
   Shell->MainForm->ConfirmClose = nullptr;
   if (Shell->Terminal) Shell->Terminal->Disconnect();
   TMXPort::ClearPorts();
+  // Owners go, and take the elements attached to them along.
   while (TMXElementBase::MXElementList.Count() > 0) {
-    auto* e = dynamic_cast<TMXElement*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
+    TMXElement* e = nullptr;
+    for (int i = TMXElementBase::MXElementList.Count() - 1; i >= 0 && !e; --i) {
+      auto* candidate = dynamic_cast<TMXElement*>(TMXElementBase::MXElementList[i]);
+      if (candidate && !candidate->IsAttached) e = candidate;
+    }
     if (!e) break;
     DestroyElement(e);
   }

@@ -556,6 +556,37 @@ TEST_F(EditModeTest, EveryKindsListingReadsAsSpecified) {
          "TEEELinie:",
          "TEEEBeschreibung:",
          "TEEELinie:"}},
+      {4,
+        {"TEEETitel: Mehrfach-Zeitdiagramm",
+         "TEEELinie:",
+         "TEEEZeichenUAuswahl: Name [Zeigen]",
+         "TEEEEingangUAuswahl: Eingang Kanal 1 [Aktiv] =",
+         "TEEEEingangUAuswahl: Eingang Kanal 2 [Aktiv] =",
+         "TEEEEingangUAuswahl: Eingang Kanal 3 [Aktiv] =",
+         "TEEEEingangUAuswahl: Eingang Kanal 4 [Aktiv] =",
+         "TEEEZeichenUAuswahl: Einheit [Zeigen]",
+         "TEEELinie:",
+         "TEEEIntPaar: Position X = Y =",
+         "TEEEIntPaar: Abmaße Breite Höhe",
+         "TEEELinie:",
+         "TEEERealFeld: Abtastperiode/Sek",
+         "TEEELinie:",
+         "TEEERealPaar: Zeitskala X Min Max",
+         "TEEERealPaar: Werteskala Y Min Max",
+         "TEEELinie:",
+         "TEEEIntPaar: Skalenteilung Zeit X Wert Y",
+         "TEEELinie:",
+         "TEEEFarbe: Hintergrundfarbe",
+         "TEEEFarbe: Kurvenhintergrund",
+         "TEEEFarbe: Farbe Messkurve 1",
+         "TEEEFarbe: Farbe Messkurve 2",
+         "TEEEFarbe: Farbe Messkurve 3",
+         "TEEEFarbe: Farbe Messkurve 4",
+         "TEEEFarbe: Rahmenfarbe",
+         "TEEEIntFeld: Rahmenbreite",
+         "TEEELinie:",
+         "TEEEBeschreibung:",
+         "TEEELinie:"}},
       {5,
         {"TEEETitel: Fernanzeige",
          "TEEELinie:",
@@ -653,13 +684,15 @@ TEST_F(EditModeTest, EveryKindIsAddedEditedAndMoved) {
     QPushButton* add;
     int kind;
   } kinds[] = {{form->ButtonAddGraph, 1},        {form->ButtonAddDigital, 2}, {form->ButtonAddTimeChart, 3},
-               {form->ButtonAddRemoteLabel, 5},
+               {form->ButtonAddMultiTimeChart, 4}, {form->ButtonAddRemoteLabel, 5},
                {form->ButtonAddStringSend, 6},   {form->ButtonAddButton, 8},  {form->ButtonAddLed, 9}};
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.kind);
     ASSERT_TRUE(k.add->isEnabled());
     UserClick(k.add);
-    auto* e = dynamic_cast<TMXElement*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
+    TMXElement* e = nullptr;  // the one added: the last that is not a chart's curve element
+    for (TMXElementBase* any : TMXElementBase::MXElementList.Items)
+      if (!any->IsAttached) e = dynamic_cast<TMXElement*>(any);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->MXControlType, k.kind);
     e->SetLeft(400);

@@ -13,6 +13,7 @@
 #include "instruments/PushButton.h"
 #include "instruments/RemoteLabel.h"
 #include "instruments/StringSend.h"
+#include "instruments/MultiTimeChart.h"
 #include "instruments/TimeChart.h"
 #include "support/GuiApp.h"
 
@@ -27,6 +28,7 @@ class InstrumentSetsTest : public ProjectFixture {
     TMXAnalogDisp::FLInit();
     TMXNumericDisp::FLInit();
     TMXTimeChart::FLInit();
+    TMXMultiTimeChart::FLInit();
     TMXRemoteLabel::FLInit();
     TMXStringSend::FLInit();
     TMXButton::FLInit();
@@ -63,6 +65,11 @@ TEST_F(InstrumentSetsTest, EveryKindRoundTripsEverySettingInFileOrder) {
        {"denom", "source", "unit", "position", "size", "showName", "showSource", "showUnit", "dutycycle",
         "scaleTMin", "scaleTMax", "scaleYMin", "scaleYMax", "spacing", "bckGndColor", "curveBackColor", "curveColor",
         "frameColor", "framewidth"}},
+      {TMXMultiTimeChart::FLSetMultiTimeChart, "MXMULTITIMECHART",
+       {"denom", "source1", "source2", "source3", "source4", "unit", "position", "size", "showName", "showUnit",
+        "source1Active", "source2Active", "source3Active", "source4Active", "dutycycle", "scaleTMin", "scaleTMax",
+        "scaleYMin", "scaleYMax", "spacing", "bckGndColor", "curveBackColor", "curve1Color", "curve2Color",
+        "curve3Color", "curve4Color", "frameColor", "framewidth"}},
       {TMXRemoteLabel::FLSetRemoteLabel, "MXREMOTELABEL",
        {"denom", "source", "position", "size", "font", "bckGndColor", "frameColor", "framewidth"}},
       {TMXStringSend::FLSetStringSend, "MXSTRINGSEND",
@@ -78,7 +85,8 @@ TEST_F(InstrumentSetsTest, EveryKindRoundTripsEverySettingInFileOrder) {
   // A value other than the default, as the file writes it.
   auto otherValue = [](const TFLEintrag& e, int i) -> std::string {
     const std::string& key = e.FLEintragToken;
-    if (dynamic_cast<const TFLEString*>(&e)) return key == "source" ? "\"#5*2\"" : "\"T" + key.substr(0, 4) + "\"";
+    if (dynamic_cast<const TFLEString*>(&e))
+      return key.rfind("source", 0) == 0 ? "\"#5*" + std::to_string(i) + "\"" : "\"T" + key.substr(0, 4) + "\"";
     if (auto* b = dynamic_cast<const TFLEBool*>(&e)) return TFLEBool::Format(!b->Default.value_or(false));
     if (auto* n = dynamic_cast<const TFLEInteger*>(&e)) return TFLEInteger::Format(n->Default.value_or(0) + 3);
     if (auto* r = dynamic_cast<const TFLEReal*>(&e)) return TFLEReal::Format(r->Default.value_or(0) + 1.25);
@@ -119,10 +127,16 @@ TEST_F(InstrumentSetsTest, EveryKindRoundTripsEverySettingInFileOrder) {
 
   const std::string first = SaveToBytes();
   LoadBytes(first);
-  ASSERT_EQ(TMXElementBase::MXElementList.Count(), 2 * static_cast<int>(std::size(kinds)));
+  // The blocks come back in order, two of each kind (the curve elements of
+  // the four-curve chart are no blocks of their own).
+  std::vector<TMXElementBase*> loaded;
+  for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
+    if (!e->IsAttached) loaded.push_back(e);
+  ASSERT_EQ(loaded.size(), 2 * std::size(kinds));
+  EXPECT_EQ(first.find("MXMulTimeChrt"), std::string::npos);
   for (size_t k = 0; k < std::size(kinds); ++k) {
     SCOPED_TRACE(kinds[k].name);
-    TFileLoad::CurrentItem = TFLItem(TMXElementBase::MXElementList[static_cast<int32_t>(2 * k + 1)]);
+    TFileLoad::CurrentItem = TFLItem(loaded[2 * k + 1]);
     for (const auto& e : kinds[k].set->FLEintragListe)
       EXPECT_EQ(e->Save(), written[k][e->FLEintragToken]) << e->FLEintragToken;
     TFileLoad::CurrentItem = TFLItem();

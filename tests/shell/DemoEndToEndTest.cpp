@@ -23,6 +23,7 @@
 #include "instruments/PushButton.h"
 #include "instruments/RemoteLabel.h"
 #include "instruments/StringSend.h"
+#include "instruments/MultiTimeChart.h"
 #include "instruments/TimeChart.h"
 #include <QLineSeries>
 #include "link/ComPort.h"
@@ -200,6 +201,9 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_NE(chart, nullptr);
     EXPECT_TRUE(waitFor([&] { return chart->Series()->count() > 10; })) << "the time chart records wave 1";
     EXPECT_GE(chart->Store.Count(), 10u);
+    auto* waves = named<TMXMultiTimeChart>("Wellen 1-4");
+    ASSERT_NE(waves, nullptr);
+    EXPECT_TRUE(waitFor([&] { return waves->Series(3)->count() > 5; })) << "the four-curve chart records all four";
 
     ScrollIntoView(button);
     QWidget* pressed = UserPress(button->Button1, button->Button1->rect().center());

@@ -28,6 +28,7 @@
 #include "instruments/NumericDisp.h"
 #include "instruments/RemoteLabel.h"
 #include "instruments/SampleStore.h"
+#include "instruments/MultiTimeChart.h"
 #include "instruments/TimeChart.h"
 #include "link/Port.h"
 #include "link/Terminal.h"
@@ -201,6 +202,96 @@ BENCHMARK(BM_ChartScreenUpdate)
     ->Iterations(25)
     ->Unit(benchmark::kMillisecond);
 
+// The sampling of a busy panel: a four-curve chart and ten time charts, all
+// at the shortest period (0.01 s), for 60 s of fake time. Reports the
+// sampling thread's cost per sample; every chart must hold all 6000.
+void BM_ChartSampling(benchmark::State& state) {
+  int64_t now = 0;
+  TMXTimeChart::TestClock = [&now] { return now; };
+  QWidget panel;
+  TMXElement::ElementParent = &panel;
+  std::vector<TMXTimeChart*> charts;
+  charts.push_back(TMXMultiTimeChart::ElemCreate());
+  for (int i = 0; i < 10; ++i) charts.push_back(TMXTimeChart::ElemCreate());
+  for (TMXTimeChart* c : charts) {
+    c->SetPeriode(0.01);
+    c->StreamStart();
+    c->UpdateTimer->Step();  // the thread's first look after the start, at once
+  }
+  int64_t samples = 0;
+  bool complete = true;
+  for (auto _ : state) {
+    for (TMXTimeChart* c : charts) c->ValueReset();
+    QElapsedTimer clock;
+    int64_t sampling = 0;
+    for (int tick = 0; tick < 6000; ++tick) {
+      now += 10;
+      clock.start();
+      for (TMXTimeChart* c : charts)
+        while (c->UpdateTimer->Step() == 0) {
+        }
+      sampling += clock.nsecsElapsed();
+      if (tick % 40 == 39)
+        for (TMXTimeChart* c : charts) c->Store.Prepare();  // what the screen update does for the store
+    }
+    for (TMXTimeChart* c : charts) {
+      complete = complete && c->Store.Count() == 6000 && c->Store.Lost() == 0;
+      samples += static_cast<int64_t>(c->Store.Count());
+    }
+    state.SetIterationTime(static_cast<double>(sampling) / 1e9);
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate |
+                                                                                       benchmark::Counter::kInvert);
+  state.counters["all_samples_kept"] = complete ? 1 : 0;
+  for (TMXTimeChart* c : charts) DestroyElement(c);
+  TMXElement::ElementParent = nullptr;
+  TMXTimeChart::TestClock = nullptr;
+}
+BENCHMARK(BM_ChartSampling)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A four-curve chart fed a whole simulated day at 0.01 s (8.64 million
+// samples per curve): one screen update with 40 new samples and the redraw.
+void BM_ChartScreenUpdateDay(benchmark::State& state) {
+  int64_t now = 0;
+  TMXTimeChart::TestClock = [&now] { return now; };
+  QWidget panel;
+  panel.resize(700, 500);
+  TMXElement::ElementParent = &panel;
+  TMXTimeChart* chart = TMXMultiTimeChart::ElemCreate();
+  chart->resize(600, 400);
+  chart->SetPeriode(0.01);
+  constexpr int64_t kDay = 8'640'000;
+  chart->SetTMin(kDay / 100.0 - 10);
+  chart->SetTMax(kDay / 100.0 + 10);
+  chart->SetYMin(-1000);
+  chart->SetYMax(1000);
+  panel.show();
+  for (int64_t i = 0; i < kDay; ++i) {
+    const double x = static_cast<double>(i) / 50.0;
+    const double v[4] = {std::sin(x) * 900, std::cos(x) * 500, std::sin(x / 7) * 300, std::cos(x / 3) * 700};
+    chart->Store.Append(i * 10, v);
+    if (i % 65536 == 0) chart->Store.Prepare();
+  }
+  now = kDay * 10;
+  chart->StreamStart();
+  QImage image(chart->size(), QImage::Format_RGB32);
+  for (auto _ : state) {
+    for (int i = 0; i < 40; ++i) {
+      now += 10;
+      while (chart->UpdateTimer->Step() == 0) {
+      }
+    }
+    chart->ScreenUpdate();
+    QPainter p(&image);
+    chart->ChartView->render(&p);
+  }
+  state.counters["samples_per_curve"] = static_cast<double>(chart->Store.Count());
+  DestroyElement(chart);
+  TMXElement::ElementParent = nullptr;
+  TMXTimeChart::TestClock = nullptr;
+}
+BENCHMARK(BM_ChartScreenUpdateDay)->Iterations(25)->Unit(benchmark::kMillisecond);
+
 // The same as a user of Qt Charts would write it: every new sample appended
 // to the series, which holds every point.
 void BM_ChartScreenUpdateNaive(benchmark::State& state) {
@@ -347,6 +438,9 @@ class GoalReporter : public benchmark::ConsoleReporter {
       const std::string name = r.run_type == Run::RT_Aggregate ? r.run_name.str() + "_" + r.aggregate_name
                                                                 : r.benchmark_name();
       ms[name] = r.GetAdjustedRealTime();  // in the benchmark's unit: ms
+      if (name.rfind("BM_ChartSampling", 0) == 0)
+        for (const char* c : {"ns_per_sample", "all_samples_kept"})
+          if (r.counters.count(c)) sampling[c] = r.counters.at(c).value;
       if (name.rfind("BM_ChartScreenUpdate/10000000", 0) == 0 && r.counters.count("rss_bytes_per_sample"))
         rss10M = r.counters.at("rss_bytes_per_sample").value;
       if (name.rfind("BM_LedBurst", 0) == 0)
@@ -398,6 +492,14 @@ class GoalReporter : public benchmark::ConsoleReporter {
       if (const double* large = find("BM_ChartScreenUpdate/10000000/", ""))
         std::printf("  1e7 / 1e3: %.2f x   goal <= 2 x (%s)\n", *large / *small, *large <= 2 * *small ? "met" : "MISSED");
     }
+    if (const double* day = find("BM_ChartScreenUpdateDay/", ""))
+      std::printf("four-curve chart holding a simulated day at 0.01 s (8.64 M samples per curve): screen update %.2f ms"
+                  "   goal <= 10 ms (%s)\n",
+                  *day, *day <= 10 ? "met" : "MISSED");
+    if (sampling.count("ns_per_sample"))
+      std::printf("sampling a four-curve chart and ten time charts at 0.01 s for 60 s (fake clock): %.0f ns per sample; "
+                  "every sample kept: %s\n",
+                  sampling["ns_per_sample"] * 1e9, sampling["all_samples_kept"] > 0 ? "yes (met)" : "NO (MISSED)");
     if (ms.count("BM_Decimate/1000") && ms.count("BM_Decimate/10000000")) {
       const double* small = &ms.at("BM_Decimate/1000");
       const double* large = &ms.at("BM_Decimate/10000000");
@@ -417,6 +519,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> ms;
   std::map<std::string, double> led;
   double rss10M = 0;
+  std::map<std::string, double> sampling;
 };
 
 }  // namespace

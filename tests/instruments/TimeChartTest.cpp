@@ -170,6 +170,24 @@ TEST_F(TimeChartTest, WindowAndPeriodSetters) {
   EXPECT_EQ(chart->UpdateTimer->Interval.load(), 500);
 }
 
+// Every sample since the reset is kept: moving the window back (as the
+// property editor does) shows the old part of the recording at once.
+TEST_F(TimeChartTest, MovingTheWindowBackShowsOldDataAtOnce) {
+  chart->StreamStart();
+  value(4);
+  run(10000);
+  value(8);
+  run(20000);
+  EXPECT_EQ(chart->WindowLeft(), 20);
+  chart->SetTMin(0);
+  chart->SetTMax(10);
+  const std::vector<QPointF> p = plotted();
+  ASSERT_GT(p.size(), 40u);
+  EXPECT_NEAR(p.front().x(), 0.2, 0.01);
+  for (const QPointF& q : p)
+    if (q.x() < 9.9) EXPECT_EQ(q.y(), 4) << q.x();
+}
+
 // Values that are not numbers leave a gap; they neither stretch the axes
 // nor reach the chart as points.
 TEST_F(TimeChartTest, NaNAndInfinityLeaveGaps) {

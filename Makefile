@@ -51,6 +51,7 @@ screenshot: build
 	@rm -rf $(BUILD)/screenshots
 	MERIDAX_SCREENSHOT_DIR=$(BUILD)/screenshots xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD)/src/meridax
 	@ls $(BUILD)/screenshots
+	@$(MAKE) --no-print-directory demo-screenshot
 
 # The live demo panel, connected to the simulator, as PNGs.
 demo-screenshot: build

@@ -83,6 +83,7 @@ TMXTimeChart::TMXTimeChart(QWidget* owner, int curves)
     CurveColor.push_back(kCurveColours[i]);
     CurveActive.push_back(true);
     series->setColor(ToQColor(kCurveColours[i]));
+    series->setMarkerSize(2.0);  // the samples as 2 x 2 points where they stand apart
     Chart->addSeries(series);
     series->attachAxis(AxisX);
     series->attachAxis(AxisY);

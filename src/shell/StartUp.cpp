@@ -492,8 +492,12 @@ void takeScreenshots(TShell* shell, const QString& dir) {
     clock.start();
     while (clock.elapsed() < 6000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     save(QStringLiteral("0-ausfuehren"));
-    form->resize(normal);
     form->ButtonDisconnectClick();
+    // The edit sheet after the recording: the charts' pictures keep their curves.
+    form->MenuBar->SetTabIndex(1);
+    save(QStringLiteral("0b-bearbeiten-nach-aufzeichnung"));
+    form->MenuBar->SetTabIndex(0);
+    form->resize(normal);
   } else {
     form->EditSimulateRecv->setText(QStringLiteral("#5F12,3;"));
     form->BitBtnRecvSimuClick();

@@ -74,16 +74,9 @@ void TMXMultiTimeChart::FLInit() {
       .Add(TFLEBool("source1Active", &K::GetKanal1Active, &K::SetKanal1Active, true))
       .Add(TFLEBool("source2Active", &K::GetKanal2Active, &K::SetKanal2Active, true))
       .Add(TFLEBool("source3Active", &K::GetKanal3Active, &K::SetKanal3Active, true))
-      .Add(TFLEBool("source4Active", &K::GetKanal4Active, &K::SetKanal4Active, true))
-      .Add(TFLEReal("dutycycle", &K::GetPeriode, &K::SetPeriode, 0.2))
-      .Add(TFLEReal("scaleTMin", &K::GetTMin, &K::SetTMin, 0.0))
-      .Add(TFLEReal("scaleTMax", &K::GetTMax, &K::SetTMax, 20.0))
-      .Add(TFLEReal("scaleYMin", &K::GetYMin, &K::SetYMin, 0.0))
-      .Add(TFLEReal("scaleYMax", &K::GetYMax, &K::SetYMax, 10.0))
-      .Add(TFLEIntXY("spacing", &K::GetSpacingX, &K::SetSpacingX, &K::GetSpacingY, &K::SetSpacingY, TIntXY{5, 5}))
-      .Add(TFLEColor("bckGndColor", &K::GetColBckGrnd, &K::SetColBckGrnd, TColor{0x00F0F0F0}))
-      .Add(TFLEColor("curveBackColor", &K::GetColChartBckGrnd, &K::SetColChartBckGrnd, TColor{0x00FFFFFF}))
-      .Add(TFLEColor("curve1Color", &K::GetColCurve, &K::SetColCurve, TColor{0x001C46F0}))
+      .Add(TFLEBool("source4Active", &K::GetKanal4Active, &K::SetKanal4Active, true));
+  AddScaleKeys(*FLSetMultiTimeChart);
+  FLSetMultiTimeChart->Add(TFLEColor("curve1Color", &K::GetColCurve, &K::SetColCurve, TColor{0x001C46F0}))
       .Add(TFLEColor("curve2Color", &K::GetColCurve2, &K::SetColCurve2, TColor{0x00926221}))
       .Add(TFLEColor("curve3Color", &K::GetColCurve3, &K::SetColCurve3, TColor{0x000F8815}))
       .Add(TFLEColor("curve4Color", &K::GetColCurve4, &K::SetColCurve4, TColor{0x004E34A7}))
@@ -119,18 +112,7 @@ void TMXMultiTimeChart::EEInit() {
   TEEELinie::Add();
   AddPlaceRows<K>();
   TEEELinie::Add();
-  TEEERealFeld::Add(QStringLiteral("Abtastperiode/Sek"), &K::GetPeriode, &K::SetPeriode);
-  TEEELinie::Add();
-  TEEERealPaar::Add(QStringLiteral("Zeitskala X"), QStringLiteral("Min"), QStringLiteral("Max"), &K::GetTMin,
-                    &K::SetTMin, &K::GetTMax, &K::SetTMax);
-  TEEERealPaar::Add(QStringLiteral("Werteskala Y"), QStringLiteral("Min"), QStringLiteral("Max"), &K::GetYMin,
-                    &K::SetYMin, &K::GetYMax, &K::SetYMax);
-  TEEELinie::Add();
-  TEEEIntPaar::Add(QStringLiteral("Skalenteilung"), QStringLiteral("Zeit X"), QStringLiteral("Wert Y"),
-                   &K::GetSpacingX, &K::SetSpacingX, &K::GetSpacingY, &K::SetSpacingY);
-  TEEELinie::Add();
-  TEEEFarbe::Add(QStringLiteral("Hintergrundfarbe"), &K::GetColBckGrnd, &K::SetColBckGrnd);
-  TEEEFarbe::Add(QStringLiteral("Kurvenhintergrund"), &K::GetColChartBckGrnd, &K::SetColChartBckGrnd);
+  AddScaleRows();
   TEEEFarbe::Add(QStringLiteral("Farbe Messkurve 1"), &K::GetColCurve, &K::SetColCurve);
   TEEEFarbe::Add(QStringLiteral("Farbe Messkurve 2"), &K::GetColCurve2, &K::SetColCurve2);
   TEEEFarbe::Add(QStringLiteral("Farbe Messkurve 3"), &K::GetColCurve3, &K::SetColCurve3);

@@ -320,6 +320,34 @@ void TMXTimeChart::SetShowUnit(bool v) {
   EditUpdate();
 }
 
+void TMXTimeChart::AddScaleKeys(TFLSet& set) {
+  using K = TMXTimeChart;
+  set.Add(TFLEReal("dutycycle", &K::GetPeriode, &K::SetPeriode, 0.2))
+      .Add(TFLEReal("scaleTMin", &K::GetTMin, &K::SetTMin, 0.0))
+      .Add(TFLEReal("scaleTMax", &K::GetTMax, &K::SetTMax, 20.0))
+      .Add(TFLEReal("scaleYMin", &K::GetYMin, &K::SetYMin, 0.0))
+      .Add(TFLEReal("scaleYMax", &K::GetYMax, &K::SetYMax, 10.0))
+      .Add(TFLEIntXY("spacing", &K::GetSpacingX, &K::SetSpacingX, &K::GetSpacingY, &K::SetSpacingY, TIntXY{5, 5}))
+      .Add(TFLEColor("bckGndColor", &K::GetColBckGrnd, &K::SetColBckGrnd, TColor{0x00F0F0F0}))
+      .Add(TFLEColor("curveBackColor", &K::GetColChartBckGrnd, &K::SetColChartBckGrnd, TColor{0x00FFFFFF}));
+}
+
+void TMXTimeChart::AddScaleRows() {
+  using K = TMXTimeChart;
+  TEEERealFeld::Add(QStringLiteral("Abtastperiode/Sek"), &K::GetPeriode, &K::SetPeriode);
+  TEEELinie::Add();
+  TEEERealPaar::Add(QStringLiteral("Zeitskala X"), QStringLiteral("Min"), QStringLiteral("Max"), &K::GetTMin,
+                    &K::SetTMin, &K::GetTMax, &K::SetTMax);
+  TEEERealPaar::Add(QStringLiteral("Werteskala Y"), QStringLiteral("Min"), QStringLiteral("Max"), &K::GetYMin,
+                    &K::SetYMin, &K::GetYMax, &K::SetYMax);
+  TEEELinie::Add();
+  TEEEIntPaar::Add(QStringLiteral("Skalenteilung"), QStringLiteral("Zeit X"), QStringLiteral("Wert Y"),
+                   &K::GetSpacingX, &K::SetSpacingX, &K::GetSpacingY, &K::SetSpacingY);
+  TEEELinie::Add();
+  TEEEFarbe::Add(QStringLiteral("Hintergrundfarbe"), &K::GetColBckGrnd, &K::SetColBckGrnd);
+  TEEEFarbe::Add(QStringLiteral("Kurvenhintergrund"), &K::GetColChartBckGrnd, &K::SetColChartBckGrnd);
+}
+
 void TMXTimeChart::FLInit() {
   using K = TMXTimeChart;
   FLSetTimeChart = TFLSet::Create("MXTIMECHART", &K::ElemCreate);
@@ -330,16 +358,9 @@ void TMXTimeChart::FLInit() {
       .Add(TFLEIntXY("size", &K::GetWidth, &K::SetWidth, &K::GetHeight, &K::SetHeight, TIntXY{300, 200}))
       .Add(TFLEBool("showName", &K::GetShowName, &K::SetShowName, false))
       .Add(TFLEBool("showSource", &K::GetShowSource, &K::SetShowSource, false))
-      .Add(TFLEBool("showUnit", &K::GetShowUnit, &K::SetShowUnit, false))
-      .Add(TFLEReal("dutycycle", &K::GetPeriode, &K::SetPeriode, 0.2))
-      .Add(TFLEReal("scaleTMin", &K::GetTMin, &K::SetTMin, 0.0))
-      .Add(TFLEReal("scaleTMax", &K::GetTMax, &K::SetTMax, 20.0))
-      .Add(TFLEReal("scaleYMin", &K::GetYMin, &K::SetYMin, 0.0))
-      .Add(TFLEReal("scaleYMax", &K::GetYMax, &K::SetYMax, 10.0))
-      .Add(TFLEIntXY("spacing", &K::GetSpacingX, &K::SetSpacingX, &K::GetSpacingY, &K::SetSpacingY, TIntXY{5, 5}))
-      .Add(TFLEColor("bckGndColor", &K::GetColBckGrnd, &K::SetColBckGrnd, TColor{0x00F0F0F0}))
-      .Add(TFLEColor("curveBackColor", &K::GetColChartBckGrnd, &K::SetColChartBckGrnd, TColor{0x00FFFFFF}))
-      .Add(TFLEColor("curveColor", &K::GetColCurve, &K::SetColCurve, TColor{0x001C46F0}))
+      .Add(TFLEBool("showUnit", &K::GetShowUnit, &K::SetShowUnit, false));
+  AddScaleKeys(*FLSetTimeChart);
+  FLSetTimeChart->Add(TFLEColor("curveColor", &K::GetColCurve, &K::SetColCurve, TColor{0x001C46F0}))
       .Add(TFLEColor("frameColor", &K::GetColFrame, &K::SetColFrame, TColor{0x00C0C0C0}))
       .Add(TFLEInteger("framewidth", &K::GetFrameWidth, &K::SetFrameWidth, 6));
 }
@@ -358,18 +379,7 @@ void TMXTimeChart::EEInit() {
   TEEELinie::Add();
   AddPlaceRows<K>();
   TEEELinie::Add();
-  TEEERealFeld::Add(QStringLiteral("Abtastperiode/Sek"), &K::GetPeriode, &K::SetPeriode);
-  TEEELinie::Add();
-  TEEERealPaar::Add(QStringLiteral("Zeitskala X"), QStringLiteral("Min"), QStringLiteral("Max"), &K::GetTMin,
-                    &K::SetTMin, &K::GetTMax, &K::SetTMax);
-  TEEERealPaar::Add(QStringLiteral("Werteskala Y"), QStringLiteral("Min"), QStringLiteral("Max"), &K::GetYMin,
-                    &K::SetYMin, &K::GetYMax, &K::SetYMax);
-  TEEELinie::Add();
-  TEEEIntPaar::Add(QStringLiteral("Skalenteilung"), QStringLiteral("Zeit X"), QStringLiteral("Wert Y"),
-                   &K::GetSpacingX, &K::SetSpacingX, &K::GetSpacingY, &K::SetSpacingY);
-  TEEELinie::Add();
-  TEEEFarbe::Add(QStringLiteral("Hintergrundfarbe"), &K::GetColBckGrnd, &K::SetColBckGrnd);
-  TEEEFarbe::Add(QStringLiteral("Kurvenhintergrund"), &K::GetColChartBckGrnd, &K::SetColChartBckGrnd);
+  AddScaleRows();
   TEEEFarbe::Add(QStringLiteral("Farbe Messkurve"), &K::GetColCurve, &K::SetColCurve);
   TEEEFarbe::Add(QStringLiteral("Rahmenfarbe"), &K::GetColFrame, &K::SetColFrame);
   TEEEIntFeld::Add(QStringLiteral("Rahmenbreite"), &K::GetFrameWidth, &K::SetFrameWidth);

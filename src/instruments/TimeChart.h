@@ -110,6 +110,10 @@ class TMXTimeChart : public TMXFramedElement {
 
  protected:
   TMXTimeChart(QWidget* owner, int curves);
+  // What both chart kinds share in their set and their listing: period,
+  // window, range, interval counts and the two background colours.
+  static void AddScaleKeys(TFLSet& set);
+  static void AddScaleRows();
   // Sampling thread: the values of every curve, now.
   virtual void sampleValues(double* out) const { out[0] = GetResultValue(); }
   // Whether the title may show the formula.

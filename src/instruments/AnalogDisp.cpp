@@ -1,6 +1,5 @@
 #include "instruments/AnalogDisp.h"
 
-#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
@@ -141,11 +140,7 @@ TMXAnalogDisp::TMXAnalogDisp(QWidget* owner) : TMXFramedElement(owner, 0xFFFFFF)
   LabelChange();
 }
 
-TMXAnalogDisp* TMXAnalogDisp::ElemCreate() {
-  auto* d = new TMXAnalogDisp(ElementParent);
-  d->show();
-  return d;
-}
+TMXAnalogDisp* TMXAnalogDisp::ElemCreate() { return CreateOnPanel<TMXAnalogDisp>(); }
 
 void TMXAnalogDisp::ScreenUpdate() {
   if (!GetResultIsNumeric()) return;
@@ -172,8 +167,7 @@ void TMXAnalogDisp::PanelResize() {
     available -= MarkHeight;
     MarkTop = top + available;  // directly under the scale
   }
-  Graph->setGeometry(f, top, inner, std::max(available, 0));
-  Graph->Repaint();
+  Graph->setGeometry(f, top, inner, std::max(available, 0));  // Qt repaints it if it moved or changed size
   ScaleChange();
   MarkTopUpdate();
 }
@@ -186,8 +180,9 @@ QString TMXAnalogDisp::markText(double value) const {
 }
 
 void TMXAnalogDisp::ScaleChange() {
-  if (MarkQty <= 0) return;
   for (TTextLabel* label : MarkLbl) label->hide();
+  // Hidden labels need no text: turning them on lays them out (SetShowMarks).
+  if (!ShowMarks) return;
   const int f = FrameWidth;
   const int inner = width() - 2 * f;
   const int posL = inner / 8 + f;
@@ -200,7 +195,7 @@ void TMXAnalogDisp::ScaleChange() {
   auto place = [&](TTextLabel* label, const QString& text, int left, int width) {
     label->setText(text);
     label->setGeometry(left, MarkTop, width, height);
-    label->setVisible(ShowMarks);
+    label->show();
   };
 
   QString text = markText(Graph->MinValue);

@@ -39,11 +39,7 @@ TMXled::TMXled(QWidget* owner)
   CreateEditOwner();
 }
 
-TMXled* TMXled::ElemCreate() {
-  auto* led = new TMXled(ElementParent);
-  led->show();
-  return led;
-}
+TMXled* TMXled::ElemCreate() { return CreateOnPanel<TMXled>(); }
 
 void TMXled::PanelResize() {
   const int fw = FrameWidth;
@@ -59,8 +55,8 @@ void TMXled::ResultUpdate(double value) {
     showLamp();
     return;
   }
-  pending_.store(true, std::memory_order_release);
-  anyPending_.store(true, std::memory_order_release);
+  // A burst writes the shared flag once, not once per result.
+  if (!pending_.exchange(true, std::memory_order_acq_rel)) anyPending_.store(true, std::memory_order_release);
 }
 
 void TMXled::ShowPending() {

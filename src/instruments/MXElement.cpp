@@ -129,6 +129,21 @@ void DestroyElement(TMXElement* element) {
   DestroyElement(static_cast<TMXElementBase*>(element));
 }
 
+void DestroyAllElements(const std::function<void(TMXElementBase*)>& destroy) {
+  const std::vector<TMXElementBase*> elements = TMXElementBase::MXElementList.Items;
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+    TMXElementBase* element = *it;
+    // An owner destroyed before may have taken this one with it.
+    if (!TMXElementBase::MXElementList.Contains(element) || element->IsAttached) continue;
+    if (destroy)
+      destroy(element);
+    else if (auto* widget = dynamic_cast<TMXElement*>(element))
+      DestroyElement(widget);
+    else
+      DestroyElement(element);
+  }
+}
+
 QFont ToQFont(const TMXFont& value) {
   const TMXFont f = ClampFont(value);  // setters clamp already; a font never reaches Qt unchecked
   QFont font = QApplication::font();

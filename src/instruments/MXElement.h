@@ -66,6 +66,19 @@ class TMXElement : public QFrame, public TMXElementBase {
 // widgets go, then deletes it.
 void DestroyElement(TMXElement* element);
 
+// Every instrument, the last made first; elements attached to an owner go
+// with it. `destroy` defaults to DestroyElement.
+void DestroyAllElements(const std::function<void(TMXElementBase*)>& destroy = {});
+
+// A new instrument of kind K on the run sheet's instrument area, shown: what
+// every kind's ElemCreate does.
+template <class K>
+K* CreateOnPanel() {
+  auto* element = new K(TMXElement::ElementParent);
+  element->show();
+  return element;
+}
+
 // The engine's font value on a widget: family "default" and size 0 stand for
 // the application's font.
 QFont ToQFont(const TMXFont& f);

@@ -41,11 +41,7 @@ TMXMultiTimeChart::~TMXMultiTimeChart() {
   }
 }
 
-TMXMultiTimeChart* TMXMultiTimeChart::ElemCreate() {
-  auto* chart = new TMXMultiTimeChart(ElementParent);
-  chart->show();
-  return chart;
-}
+TMXMultiTimeChart* TMXMultiTimeChart::ElemCreate() { return CreateOnPanel<TMXMultiTimeChart>(); }
 
 void TMXMultiTimeChart::sampleValues(double* out) const {
   out[0] = GetResultValue();

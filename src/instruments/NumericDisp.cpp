@@ -40,11 +40,7 @@ TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXFramedElement(owner, 0xFFFFF
   CreateEditOwner();
 }
 
-TMXNumericDisp* TMXNumericDisp::ElemCreate() {
-  auto* d = new TMXNumericDisp(ElementParent);
-  d->show();
-  return d;
-}
+TMXNumericDisp* TMXNumericDisp::ElemCreate() { return CreateOnPanel<TMXNumericDisp>(); }
 
 void TMXNumericDisp::PanelResize() {
   const int fw = FrameWidth;

@@ -52,11 +52,7 @@ TMXButton::TMXButton(QWidget* owner) : TMXFramedElement(owner, 0x707070) {
   CreateEditOwner();
 }
 
-TMXButton* TMXButton::ElemCreate() {
-  auto* button = new TMXButton(ElementParent);
-  button->show();
-  return button;
-}
+TMXButton* TMXButton::ElemCreate() { return CreateOnPanel<TMXButton>(); }
 
 void TMXButton::PanelResize() {
   const int fw = FrameWidth;

@@ -37,11 +37,7 @@ TMXRemoteLabel::TMXRemoteLabel(QWidget* owner) : TMXFramedElement(owner, 0xFFFFF
   CreateEditOwner();
 }
 
-TMXRemoteLabel* TMXRemoteLabel::ElemCreate() {
-  auto* label = new TMXRemoteLabel(ElementParent);
-  label->show();
-  return label;
-}
+TMXRemoteLabel* TMXRemoteLabel::ElemCreate() { return CreateOnPanel<TMXRemoteLabel>(); }
 
 void TMXRemoteLabel::PanelResize() {
   const int fw = FrameWidth;

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyleOptionFrame>
 
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
@@ -16,12 +15,13 @@
 TFLSet* TMXStringSend::FLSetStringSend = nullptr;
 
 namespace {
-// The picture scaled to a button side, made once per side: a panel of many
-// senders of one size, and every step of loading one, reuse it.
 // Beyond four times its own 120 pixels the picture gains nothing: a huge
 // button shows it at that size, centred, instead of resampling millions of
 // pixels.
 constexpr int kMaxPictureSide = 480;
+
+// The picture scaled to a button side, made once per side: a panel of many
+// senders of one size, and every step of loading one, reuse it.
 
 QPixmap sendPicture(int side) {
   side = std::min(side, kMaxPictureSide);
@@ -78,11 +78,7 @@ TMXStringSend::TMXStringSend(QWidget* owner) : TMXFramedElement(owner, 0xFFFFFF)
   HasScreenUpdate = false;
 }
 
-TMXStringSend* TMXStringSend::ElemCreate() {
-  auto* sender = new TMXStringSend(ElementParent);
-  sender->show();
-  return sender;
-}
+TMXStringSend* TMXStringSend::ElemCreate() { return CreateOnPanel<TMXStringSend>(); }
 
 void TMXStringSend::PanelResize() {
   const int fw = FrameWidth;

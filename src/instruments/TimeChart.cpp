@@ -42,16 +42,10 @@ void setupAxis(QValueAxis* axis) {
   axis->setGridLineColor(ToQColor(0x808080));
   axis->setLabelFormat(QStringLiteral("%g"));
 }
-}  // namespace
-
-namespace {
 constexpr TColor kCurveColours[TSampleStore::MaxCurves] = {0x1C46F0, 0x926221, 0x0F8815, 0x4E34A7};
 }  // namespace
 
-TMXTimeChart::TMXTimeChart(QWidget* owner, int curves)
-    : TMXFramedElement(owner, 0xF0F0F0),
-      StoreOwned(std::make_unique<TSampleStore>(curves)),
-      Store(*StoreOwned) {
+TMXTimeChart::TMXTimeChart(QWidget* owner, int curves) : TMXFramedElement(owner, 0xF0F0F0), Store(curves) {
   MXControlType = 3;
   Description = "MXTimeChart";
   SourceType = stFormula;
@@ -101,7 +95,7 @@ TMXTimeChart::TMXTimeChart(QWidget* owner, int curves)
   AxisY->setTickCount(SpacingY + 1);
 
   UpdateTimer = TestClock ? std::make_unique<TCompareTimer>(TestClock, false) : std::make_unique<TCompareTimer>();
-  UpdateTimer->Interval = static_cast<int32_t>(std::nearbyint(1000 * TAbtast));
+  UpdateTimer->Interval = periodMs();
   UpdateTimer->SetOnCompareMatch([this](int64_t time) { Abtastung(time); });
   PanelResize();
   CreateEditOwner();
@@ -112,11 +106,7 @@ TMXTimeChart::~TMXTimeChart() {
   UpdateTimer->Stop();
 }
 
-TMXTimeChart* TMXTimeChart::ElemCreate() {
-  auto* chart = new TMXTimeChart(ElementParent);
-  chart->show();
-  return chart;
-}
+TMXTimeChart* TMXTimeChart::ElemCreate() { return CreateOnPanel<TMXTimeChart>(); }
 
 void TMXTimeChart::Abtastung(int64_t time) {
   TAktuell.fetch_add(periodRunning_.load());
@@ -125,9 +115,12 @@ void TMXTimeChart::Abtastung(int64_t time) {
   Store.Append(time, values);
 }
 
+// The period in milliseconds, rounded half to even.
+int32_t TMXTimeChart::periodMs() const { return static_cast<int32_t>(std::nearbyint(1000 * TAbtast)); }
+
 void TMXTimeChart::StreamStart() {
   CmdLn("StreamStart");
-  UpdateTimer->Interval = static_cast<int32_t>(std::nearbyint(1000 * TAbtast));
+  UpdateTimer->Interval = periodMs();
   periodRunning_.store(TAbtast);
   UpdateTimer->SetEnabled(true);
 }

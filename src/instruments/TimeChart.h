@@ -104,8 +104,7 @@ class TMXTimeChart : public TMXFramedElement {
   int32_t Lbl1Height = 0;
 
   // Declared before the timer: the timer (and its thread) goes first.
-  std::unique_ptr<TSampleStore> StoreOwned;
-  TSampleStore& Store;
+  TSampleStore Store;
   std::unique_ptr<TCompareTimer> UpdateTimer;
 
  protected:
@@ -125,6 +124,7 @@ class TMXTimeChart : public TMXFramedElement {
   // The visible window of the store into the series.
   void redraw();
   void applyWindow();
+  int32_t periodMs() const;
 
   double windowLeft_ = 0;
   size_t drawnCount_ = 0;

@@ -9,7 +9,7 @@
 #include <exception>
 #include <vector>
 
-#include "instruments/MXElementBase.h"
+#include "instruments/MXElement.h"
 #include "link/Port.h"
 #include "project/FileLoad.h"
 #include "project/ProjectState.h"
@@ -111,16 +111,7 @@ void TFileHandling::clearProject() {
   if (Hooks.HidePropertyEditor) Hooks.HidePropertyEditor();
   if (Hooks.SetRunPanelVisible) Hooks.SetRunPanelVisible(false);
   TMXPort::ClearPorts();
-  const std::vector<TMXElementBase*> elements = TMXElementBase::MXElementList.Items;
-  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-    TMXElementBase* element = *it;
-    // An owner destroyed before may have taken this one with it.
-    if (!TMXElementBase::MXElementList.Contains(element) || element->IsAttached) continue;
-    if (Hooks.DestroyElement)
-      Hooks.DestroyElement(element);
-    else
-      DestroyElement(element);
-  }
+  DestroyAllElements(Hooks.DestroyElement);
   TMXElementBase::MXElementList.Clear();
   if (Hooks.SetRunPanelVisible) Hooks.SetRunPanelVisible(true);
 }

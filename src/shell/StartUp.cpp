@@ -410,16 +410,7 @@ void GlobalShutdown() {
   Shell->MainForm->ConfirmClose = nullptr;
   if (Shell->Terminal) Shell->Terminal->Disconnect();
   TMXPort::ClearPorts();
-  // Owners go, and take the elements attached to them along.
-  while (TMXElementBase::MXElementList.Count() > 0) {
-    TMXElement* e = nullptr;
-    for (int i = TMXElementBase::MXElementList.Count() - 1; i >= 0 && !e; --i) {
-      auto* candidate = dynamic_cast<TMXElement*>(TMXElementBase::MXElementList[i]);
-      if (candidate && !candidate->IsAttached) e = candidate;
-    }
-    if (!e) break;
-    DestroyElement(e);
-  }
+  DestroyAllElements();
   TComPort::OnReadError = nullptr;
   TMXElement::OnDestroying = nullptr;
   TEEListing::SetPanelVisible = nullptr;

@@ -184,8 +184,11 @@ TEST_F(TimeChartTest, MovingTheWindowBackShowsOldDataAtOnce) {
   const std::vector<QPointF> p = plotted();
   ASSERT_GT(p.size(), 40u);
   EXPECT_NEAR(p.front().x(), 0.2, 0.01);
-  for (const QPointF& q : p)
-    if (q.x() < 9.9) EXPECT_EQ(q.y(), 4) << q.x();
+  for (const QPointF& q : p) {
+    if (q.x() < 9.9) {
+      EXPECT_EQ(q.y(), 4) << q.x();
+    }
+  }
 }
 
 // Values that are not numbers leave a gap; they neither stretch the axes
@@ -201,8 +204,11 @@ TEST_F(TimeChartTest, NaNAndInfinityLeaveGaps) {
   const std::vector<QPointF> p = plotted();
   int breaks = 0;
   for (const QPointF& q : p) {
-    if (std::isnan(q.y())) ++breaks;
-    else EXPECT_TRUE(std::isfinite(q.y()));
+    if (std::isnan(q.y())) {
+      ++breaks;
+    } else {
+      EXPECT_TRUE(std::isfinite(q.y()));
+    }
   }
   EXPECT_EQ(breaks, 2);
   EXPECT_EQ(chart->AxisY->max(), 10);

@@ -42,6 +42,29 @@ void setupAxis(QValueAxis* axis) {
   axis->setGridLineColor(ToQColor(0x808080));
   axis->setLabelFormat(QStringLiteral("%g"));
 }
+// Edges of the time window (seconds, about 31 years) and of the value range:
+// far beyond any recording, and far inside what milliseconds in 64 bits and
+// the axes can hold.
+constexpr double kMaxSeconds = 1e9;
+constexpr double kMaxValue = 1e15;
+
+// One edge of a range set to v. When v would pass the other edge, the range
+// keeps its width and moves; it is never empty, even where the edges are too
+// large for the width to show in a double.
+void setEdge(double v, bool lower, double& lo, double& hi, double& delta, double limit) {
+  v = std::clamp(v, -limit, limit);
+  if (lower) {
+    if (hi <= v) hi = v + delta;
+    lo = v;
+    if (!(hi > lo)) hi = lo + 1;
+  } else {
+    if (lo >= v) lo = v - delta;
+    hi = v;
+    if (!(hi > lo)) lo = hi - 1;
+  }
+  delta = hi - lo;
+}
+
 constexpr TColor kCurveColours[TSampleStore::MaxCurves] = {0x1C46F0, 0x926221, 0x0F8815, 0x4E34A7};
 }  // namespace
 
@@ -202,12 +225,9 @@ void TMXTimeChart::LabelChange() {
   PanelResize();
 }
 
-// The window keeps its width when a new edge would pass the other one.
 void TMXTimeChart::SetTMin(double v) {
   if (!std::isfinite(v)) return;
-  if (TMax <= v) TMax = v + TDelta;
-  TMin = v;
-  TDelta = TMax - TMin;
+  setEdge(v, true, TMin, TMax, TDelta, kMaxSeconds);
   windowLeft_ = TMin;
   applyWindow();
   redraw();
@@ -216,9 +236,7 @@ void TMXTimeChart::SetTMin(double v) {
 
 void TMXTimeChart::SetTMax(double v) {
   if (!std::isfinite(v)) return;
-  if (TMin >= v) TMin = v - TDelta;
-  TMax = v;
-  TDelta = TMax - TMin;
+  setEdge(v, false, TMin, TMax, TDelta, kMaxSeconds);
   windowLeft_ = TMin;
   applyWindow();
   redraw();
@@ -227,18 +245,14 @@ void TMXTimeChart::SetTMax(double v) {
 
 void TMXTimeChart::SetYMin(double v) {
   if (!std::isfinite(v)) return;
-  if (YMax <= v) YMax = v + YDelta;
-  YMin = v;
-  YDelta = YMax - YMin;
+  setEdge(v, true, YMin, YMax, YDelta, kMaxValue);
   applyWindow();
   EditUpdate();
 }
 
 void TMXTimeChart::SetYMax(double v) {
   if (!std::isfinite(v)) return;
-  if (YMin >= v) YMin = v - YDelta;
-  YMax = v;
-  YDelta = YMax - YMin;
+  setEdge(v, false, YMin, YMax, YDelta, kMaxValue);
   applyWindow();
   EditUpdate();
 }

@@ -191,6 +191,28 @@ TEST_F(TimeChartTest, MovingTheWindowBackShowsOldDataAtOnce) {
   }
 }
 
+// Edges from a hostile project file: the window stays ordered, finite and
+// within bounds, so the axes and the millisecond arithmetic stay sound.
+TEST_F(TimeChartTest, ExtremeWindowEdgesAreLimited) {
+  for (double v : {1e308, -1e308, 1e300, -7e15}) {
+    chart->SetTMin(v);
+    chart->SetTMax(v);
+    chart->SetYMin(v);
+    chart->SetYMax(v);
+    EXPECT_LT(chart->TMin, chart->TMax) << v;
+    EXPECT_LT(chart->YMin, chart->YMax) << v;
+    EXPECT_LE(std::abs(chart->TMax), 2e9) << v;
+    EXPECT_TRUE(std::isfinite(chart->TDelta) && std::isfinite(chart->YDelta)) << v;
+  }
+  chart->SetYMin(0);
+  chart->SetYMax(1e-12);
+  chart->SetYMin(1e15);  // the old width is below the precision of the new edge
+  EXPECT_LT(chart->YMin, chart->YMax);
+  chart->StreamStart();
+  run(1000);
+  chart->ScreenUpdate();
+}
+
 // Values that are not numbers leave a gap; they neither stretch the axes
 // nor reach the chart as points.
 TEST_F(TimeChartTest, NaNAndInfinityLeaveGaps) {

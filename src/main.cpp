@@ -1,3 +1,12 @@
+#include <csignal>
+
 #include "shell/StartUp.h"
 
-int main(int argc, char* argv[]) { return RunMeridax(argc, argv); }
+int main(int argc, char* argv[]) {
+#ifdef SIGXFSZ
+  // A file grown to the system's size limit fails its write, which the file
+  // recorder reports, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  return RunMeridax(argc, argv);
+}

@@ -71,6 +71,12 @@ void TTextLabel::setText(const QString& text) {
   update(before.united(textRect()));
 }
 
+void TTextLabel::setAlignment(Qt::Alignment alignment) {
+  if (alignment == alignment_) return;
+  alignment_ = alignment;
+  update();
+}
+
 void TTextLabel::setWordWrap(bool on) {
   if (on == wordWrap_) return;
   wordWrap_ = on;

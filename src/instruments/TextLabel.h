@@ -21,6 +21,7 @@ class TTextLabel : public QWidget, public TSelfPainting {
   explicit TTextLabel(QWidget* parent = nullptr, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
   ~TTextLabel() override;
   void setText(const QString& text);
+  void setAlignment(Qt::Alignment alignment);
   // Wrapped at word boundaries over several lines (laid out by the shaper).
   void setWordWrap(bool on);
   bool wordWrap() const { return wordWrap_; }

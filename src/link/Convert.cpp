@@ -129,18 +129,18 @@ double GetDouble(std::string_view s, bool& ok) {
 
 // The general form with 15 significant digits, written as the user reads it:
 // locale separator, "1E20" / "1E-5" for the exponent form.
-std::string GetFromDouble(double v, bool& ok) {
-  ok = true;
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+bool AppendFromDouble(std::string& out, double v) {
+  if (std::isnan(v)) {
+    out += "NaN";
+    return true;
+  }
+  if (std::isinf(v)) {
+    out += v > 0 ? "+Inf" : "-Inf";
+    return true;
+  }
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-  if (r.ec != std::errc()) {
-    ok = false;
-    return {};
-  }
-  std::string out;
-  out.reserve(static_cast<size_t>(r.ptr - buf));
+  if (r.ec != std::errc()) return false;
   const char sep = DecimalSeparator();
   for (const char* p = buf; p < r.ptr; ++p) {
     const char c = *p;
@@ -158,6 +158,13 @@ std::string GetFromDouble(double v, bool& ok) {
       out.push_back(c);
     }
   }
+  return true;
+}
+
+std::string GetFromDouble(double v, bool& ok) {
+  std::string out;
+  ok = AppendFromDouble(out, v);
+  if (!ok) out.clear();
   return out;
 }
 

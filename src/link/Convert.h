@@ -21,6 +21,9 @@ int32_t GetInt(std::string_view s, bool& ok);
 double GetDouble(std::string_view s, bool& ok);
 inline double GetReal(std::string_view s, bool& ok) { return GetDouble(s, ok); }
 std::string GetFromDouble(double v, bool& ok);
+// GetFromDouble's text appended to `out` (no allocation once `out` has
+// room); false, and nothing appended, when the number cannot be written.
+bool AppendFromDouble(std::string& out, double v);
 std::string CutDecimal(std::string_view t, int32_t decimals, bool fill);
 std::string AddZeros(int32_t count);
 TColor GetHexColor(std::string_view s, bool& ok);

@@ -228,21 +228,25 @@ bool TFileHandling::save() {
   return ok;
 }
 
-QString TFileHandling::SaveFailedMessage(TFileFailure failure, const std::string& detail) {
-  QString reason;
+QString TFileHandling::FailureReason(TFileFailure failure, const std::string& detail) {
   switch (failure) {
-    case TFileFailure::DiskFull: reason = QStringLiteral("Datenträger voll."); break;
-    case TFileFailure::NoPermission: reason = QStringLiteral("Keine Berechtigung."); break;
-    case TFileFailure::ReadOnly: reason = QStringLiteral("Datenträger schreibgeschützt."); break;
-    case TFileFailure::NotFound: reason = QStringLiteral("Ordner nicht gefunden."); break;
-    case TFileFailure::NotBuilt: reason = QStringLiteral("Einstellungen konnten nicht gelesen werden."); break;
-    case TFileFailure::WriteError:
-      reason = QStringLiteral("Schreibfehler");
+    case TFileFailure::DiskFull: return QStringLiteral("Datenträger voll.");
+    case TFileFailure::NoPermission: return QStringLiteral("Keine Berechtigung.");
+    case TFileFailure::ReadOnly: return QStringLiteral("Datenträger schreibgeschützt.");
+    case TFileFailure::NotFound: return QStringLiteral("Ordner nicht gefunden.");
+    case TFileFailure::NotBuilt: return QStringLiteral("Einstellungen konnten nicht gelesen werden.");
+    case TFileFailure::WriteError: {
+      QString reason = QStringLiteral("Schreibfehler");
       if (!detail.empty()) reason += QStringLiteral(" (") + QString::fromStdString(detail) + QLatin1Char(')');
-      reason += QLatin1Char('.');
-      break;
-    default: return MsgSaveFailed;  // the file could not be opened, no more known
+      return reason + QLatin1Char('.');
+    }
+    default: return {};
   }
+}
+
+QString TFileHandling::SaveFailedMessage(TFileFailure failure, const std::string& detail) {
+  const QString reason = FailureReason(failure, detail);
+  if (reason.isEmpty()) return MsgSaveFailed;  // the file could not be opened, no more known
   // Saving replaces the file only when everything was written.
   return QStringLiteral("Fehler beim Speichern: ") + reason + QStringLiteral(" Die Datei wurde nicht verändert.");
 }

@@ -75,6 +75,9 @@ class TFileHandling {
   static inline const QString MsgSaveFailed = QStringLiteral("Fehler beim Speichern: Datei kann nicht geöffnet werden.");
   // The save message for the reason the file format reports.
   static QString SaveFailedMessage(TFileFailure failure, const std::string& detail);
+  // The reason in the user's words ("Datenträger voll."), or empty when
+  // nothing more than "it failed" is known.
+  static QString FailureReason(TFileFailure failure, const std::string& detail);
 
   TFileHandlingHooks Hooks;
   // Made on first use.

@@ -109,6 +109,10 @@ void message(std::string_view text) {
 }
 }  // namespace
 
+TFileFailure ClassifyFileFailure(int err, const QString& fileName, qint64 bytesNeeded, bool writing) {
+  return classify(err, fileName, bytesNeeded, writing);
+}
+
 // ---- entries --------------------------------------------------------------
 
 std::string_view TFLEintrag::ValueOf(std::string_view line) {

@@ -20,6 +20,7 @@
 //
 // Everything here runs on the UI thread; nothing takes a lock.
 
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -248,6 +249,11 @@ enum class TFileFailure {
   NotBuilt,       // a setting could not be read from an object: nothing was written
   NotAProject,    // the file holds text, but no block that any set recognises
 };
+
+// Why a file could not be opened, written or read: the system's error
+// number where it says so exactly, else what can be seen from outside (the
+// folder, the free space, the rights). None when nothing explains it.
+TFileFailure ClassifyFileFailure(int err, const QString& fileName, qint64 bytesNeeded, bool writing);
 
 // The project file itself: module-level state and operations, no instances.
 // Saving goes through a temporary file beside the target that replaces it

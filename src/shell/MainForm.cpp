@@ -238,11 +238,6 @@ QWidget* TMainForm::buildEditPage() {
   ButtonAddButton = button(p, 520, 18, QStringLiteral("+ Taster"), 135);
   ButtonAddLed = button(p, 520, 52, QStringLiteral("+ Leuchtdiode"), 135);
   ButtonAddFileRec = button(p, 656, 18, QStringLiteral("+ Dateischreiber"), 135);
-  // Kinds that are not built yet stay visible but cannot be added.
-  for (QPushButton* b : {ButtonAddFileRec}) {
-    b->setEnabled(false);
-    b->setToolTip(QStringLiteral("Dieses Instrument ist in dieser Version noch nicht verfügbar."));
-  }
   return p;
 }
 

@@ -31,6 +31,7 @@
 #include "instruments/DrawHelpers.h"
 #include "instruments/MXElement.h"
 #include "instruments/AnalogDisp.h"
+#include "instruments/FileRec.h"
 #include "instruments/Led.h"
 #include "instruments/StringSend.h"
 #include "instruments/MultiTimeChart.h"
@@ -246,6 +247,16 @@ void wirePorts(TShell& shell) {
     std::lock_guard lock(readErrorsMutex());
     pendingReadErrors().push_back(std::move(message));
   };
+  // A recorder that cannot write says so at once, in a box that leaves the
+  // window usable; the status field keeps the last such text.
+  TMXFileRec::OnProblem = [form](const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Meridax"), text, QMessageBox::Ok, form);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setModal(false);
+    box->show();
+    form->StatusLabel->setToolTip(text.toHtmlEscaped());
+  };
   QObject::connect(form->ButtonAddSerial, &QToolButton::clicked, [] { TComPort::ElemCreate(); });
   QObject::connect(form->ButtonAddUdpRecv, &QToolButton::clicked, [] { TUDPRecv::ElemCreate(); });
   QObject::connect(form->ButtonAddUdpSend, &QToolButton::clicked, [] { TUDPSend::ElemCreate(); });
@@ -317,6 +328,7 @@ TShell* GlobalInit() {
   TMXStringSend::EEInit();
   TMXButton::EEInit();
   TMXled::EEInit();
+  TMXFileRec::EEInit();
   TMXAnalogDisp::FLInit();
   TMXNumericDisp::FLInit();
   TMXTimeChart::FLInit();
@@ -325,6 +337,7 @@ TShell* GlobalInit() {
   TMXStringSend::FLInit();
   TMXButton::FLInit();
   TMXled::FLInit();
+  TMXFileRec::FLInit();
 
   // 15. The edit surface over the run panel.
   auto* editPanel = new TEditPanel(shell->RunSheet->ScrollBox1);
@@ -369,6 +382,7 @@ TShell* GlobalInit() {
   QObject::connect(form->ButtonAddRemoteLabel, &QPushButton::clicked, [] { TMXRemoteLabel::ElemCreate(); });
   QObject::connect(form->ButtonAddStringSend, &QPushButton::clicked, [] { TMXStringSend::ElemCreate(); });
   QObject::connect(form->ButtonAddButton, &QPushButton::clicked, [] { TMXButton::ElemCreate(); });
+  QObject::connect(form->ButtonAddFileRec, &QPushButton::clicked, [] { TMXFileRec::ElemCreate(); });
   shell->FormAbout = new TFormAbout(form);
   QObject::connect(form->IconButton5, &TIconButton::clicked, [shell] { shell->FormAbout->show(); });
 
@@ -412,6 +426,7 @@ void GlobalShutdown() {
   TMXPort::ClearPorts();
   DestroyAllElements();
   TComPort::OnReadError = nullptr;
+  TMXFileRec::OnProblem = nullptr;
   TMXElement::OnDestroying = nullptr;
   TEEListing::SetPanelVisible = nullptr;
   TEEListing::ClearAll();

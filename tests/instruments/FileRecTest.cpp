@@ -1,0 +1,409 @@
+// The file recorder: the exact bytes of its files (number, time stamp,
+// spreadsheet form, German and English), sessions that overwrite or append,
+// failures told once and never leaving half a line, and no value lost
+// between the decoding thread and the file.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include "Parser/Calculate.h"
+#include "instruments/FileRec.h"
+#include "link/Terminal.h"
+#include "project/FileLoad.h"
+#include "support/GuiApp.h"
+
+namespace {
+
+std::atomic<int64_t> gClock{0};
+
+class FileRecTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GuiApp();
+    TRecorder::TestClock = [] { return gClock.load(); };
+    TRecorder::TestWallClock = [] { return QDateTime(QDate(2025, 12, 14), QTime(13, 45, 12)); };
+    gClock = 1000;
+    ASSERT_TRUE(dir.isValid());
+    TFileLoad::ProjectPath = dir.path().toStdString() + "/";
+    parent = std::make_unique<QWidget>();
+    parent->resize(600, 400);
+    TMXElement::ElementParent = parent.get();
+    rec = TMXFileRec::ElemCreate();
+    TMXFileRec::OnProblem = [this](const QString& text) { problems << text; };
+    german();
+  }
+  void TearDown() override {
+    DestroyElement(rec);
+    TMXElement::ElementParent = nullptr;
+    TMXFileRec::OnProblem = nullptr;
+    TRecorder::TestClock = {};
+    TRecorder::TestWallClock = {};
+    TFileLoad::ProjectPath.clear();
+    QLocale::setDefault(QLocale::c());
+  }
+  void german() {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    SetDecimalSeparator(',');
+  }
+  void english() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    SetDecimalSeparator('.');
+  }
+  // A value from the decoder at the given time of the monotonic clock.
+  void value(int64_t ms, double v) {
+    gClock = ms;
+    rec->ResultUpdate(v);
+  }
+  void start(int64_t ms) {
+    gClock = ms;
+    rec->StreamStart();
+  }
+  void stop(int64_t ms) {
+    gClock = ms;
+    rec->StreamStop();
+  }
+  QByteArray bytes(const QString& name = {}) const {
+    QFile f(name.isEmpty() ? QString::fromStdString(rec->FullFileName()) : name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+  static QByteArray lines(std::initializer_list<const char*> list) {
+    QByteArray out;
+    for (const char* l : list) out += QByteArray(l) + TRecorder::LineEnd();
+    return out;
+  }
+
+  DecimalScope decimal{','};
+  QTemporaryDir dir;
+  std::unique_ptr<QWidget> parent;
+  TMXFileRec* rec = nullptr;
+  QStringList problems;
+};
+
+TEST_F(FileRecTest, NewRecorderDefaultsAndLabels) {
+  EXPECT_EQ(rec->MXControlType, 10);
+  EXPECT_EQ(rec->Description, "MXFileRec");
+  EXPECT_EQ(rec->SourceType, stFormula);
+  EXPECT_TRUE(rec->StartStopNotify && rec->HasScreenUpdate && rec->HideInRunMode);
+  EXPECT_EQ(rec->size(), QSize(100, 40));
+  EXPECT_EQ(rec->Label1->geometry(), QRect(3, 0, 97, 20));
+  EXPECT_EQ(rec->Label2->geometry(), QRect(3, 20, 97, 20));
+  EXPECT_EQ(rec->FileName, "record.dat");
+  EXPECT_EQ(rec->Label2->text(), "record.dat");
+  EXPECT_EQ(rec->Label1->text(), "Rekorder");
+
+  rec->SetSource("#5*2");
+  const struct {
+    bool name, source;
+    const char* denom;
+    const char* shown;
+  } cases[] = {{true, true, "Rekorder", "Rekorder=#5*2"}, {true, false, "Rekorder", "Rekorder"},
+               {false, true, "Rekorder", "=#5*2"},        {true, true, "", "=#5*2"},
+               {false, false, "Rekorder", ""}};
+  for (const auto& c : cases) {
+    rec->SetDenom(c.denom);
+    rec->SetShowName(c.name);
+    rec->SetShowSource(c.source);
+    EXPECT_EQ(rec->Label1->text(), QString::fromUtf8(c.shown)) << c.name << c.source << c.denom;
+  }
+  // A name wider than the box shows its end.
+  EXPECT_TRUE(rec->Label2->alignment() & Qt::AlignLeft);
+  rec->SetFileName("/ein/sehr/langer/ordner/messung.csv");
+  EXPECT_TRUE(rec->Label2->alignment() & Qt::AlignRight);
+  rec->SetWidth(600);
+  EXPECT_TRUE(rec->Label2->alignment() & Qt::AlignLeft);
+}
+
+TEST_F(FileRecTest, FileNameLiesInTheProjectFolderUnlessAbsolute) {
+  const std::string project = TFileLoad::ProjectPath;
+  const struct {
+    const char* fileName;
+    std::string full;
+  } cases[] = {{"", project + "record.dat"},
+               {"werte.csv", project + "werte.csv"},
+               {"daten/werte.csv", project + "daten/werte.csv"},
+               {"/var/tmp/werte.csv", "/var/tmp/werte.csv"}};
+  for (const auto& c : cases) {
+    rec->SetFileName(c.fileName);
+    EXPECT_EQ(rec->FullFileName(), c.full) << c.fileName;
+  }
+  TFileLoad::ProjectPath.clear();  // a new project: the working folder
+  rec->SetFileName("werte.csv");
+  EXPECT_EQ(rec->FullFileName(), "werte.csv");
+}
+
+// Every form of a line, byte for byte: values at 0.35 s, 0.75 s, 1.004 s
+// and 2 s after the start.
+TEST_F(FileRecTest, WritesTheRecordFormatByteForByte) {
+  const struct {
+    bool ordinal, stamp, csv, german;
+    QByteArray expected;
+  } cases[] = {
+      {true, false, false, true,
+       lines({"--- 14.12.2025 13:45:12 ---", "1 12,5", "2 13", "3 -0,001", "4 1E20"})},
+      {true, true, false, true,
+       lines({"--- 14.12.2025 13:45:12 ---", "1 0,35 12,5", "2 0,75 13", "3 1,00 -0,001", "4 2,00 1E20"})},
+      {true, true, true, true,
+       lines({"sep=;", "--- 14.12.2025 13:45:12 ---", "1;0,35;12,5;", "2;0,75;13;", "3;1,00;-0,001;",
+              "4;2,00;1E20;"})},
+      {false, true, true, true,
+       lines({"sep=;", "--- 14.12.2025 13:45:12 ---", "0,35;12,5;", "0,75;13;", "1,00;-0,001;", "2,00;1E20;"})},
+      {false, false, true, true,
+       lines({"sep=;", "--- 14.12.2025 13:45:12 ---", "12,5;", "13;", "-0,001;", "1E20;"})},
+      {false, false, false, true, lines({"--- 14.12.2025 13:45:12 ---", "12,5", "13", "-0,001", "1E20"})},
+      {true, true, false, false,
+       lines({"--- 12/14/2025 1:45:12 PM ---", "1 0.35 12.5", "2 0.75 13", "3 1.00 -0.001", "4 2.00 1E20"})},
+      {true, true, true, false,
+       lines({"sep=;", "--- 12/14/2025 1:45:12 PM ---", "1;0.35;12.5;", "2;0.75;13;", "3;1.00;-0.001;",
+              "4;2.00;1E20;"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected.toStdString());
+    c.german ? german() : english();
+    rec->SetHasOrdinal(c.ordinal);
+    rec->SetHasTimestamp(c.stamp);
+    rec->SetCSVFile(c.csv);
+    rec->ValueReset();  // each case a new file
+    start(1000);
+    value(1350, 12.5);
+    value(1750, 13);
+    value(2004, -0.001);
+    value(3000, 1e20);
+    stop(3100);
+    EXPECT_EQ(bytes(), c.expected);
+  }
+  EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+}
+
+// Connect, disconnect, connect: the second run appends with its own header
+// and goes on counting, its times from where the first run stopped (not
+// from the wall-clock gap). "Werte löschen" makes the next run start anew.
+TEST_F(FileRecTest, SessionsAppendUntilTheValuesAreReset) {
+  rec->SetHasTimestamp(true);
+  start(1000);
+  value(1350, 1);
+  value(1750, 2);
+  rec->ScreenUpdate();
+  rec->Recorder.Sync();
+  rec->SetHasTimestamp(false);  // from the next line on
+  value(2500, 3);
+  stop(3000);
+  gClock = 60'000;
+  rec->SetHasTimestamp(true);
+  start(60'000);
+  value(60'500, 4);
+  stop(61'000);
+  EXPECT_EQ(bytes(), lines({"--- 14.12.2025 13:45:12 ---", "1 0,35 1", "2 0,75 2", "3 3",
+                            "--- 14.12.2025 13:45:12 ---", "4 2,50 4"}));
+
+  rec->ValueReset();
+  rec->SetCSVFile(true);
+  start(70'000);
+  value(70'100, 5);
+  stop(70'200);
+  EXPECT_EQ(bytes(), lines({"sep=;", "--- 14.12.2025 13:45:12 ---", "1;0,10;5;"}));
+  EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+}
+
+TEST_F(FileRecTest, ValuesWithTheLinkDownAreDroppedAtTheNextTick) {
+  value(500, 7);  // a manual receive before any connection
+  rec->ScreenUpdate();
+  start(1000);
+  value(1200, 8);
+  stop(1300);
+  EXPECT_EQ(bytes(), lines({"--- 14.12.2025 13:45:12 ---", "1 8"}));
+}
+
+// What was recorded up to a tick is with the system while the run goes on,
+// so it survives the program.
+TEST_F(FileRecTest, ATickHandsTheLinesToTheSystemWhileRecording) {
+  start(1000);
+  for (int i = 1; i <= 3; ++i) value(1000 + i, i);
+  rec->ScreenUpdate();
+  const QByteArray expected = lines({"--- 14.12.2025 13:45:12 ---", "1 1", "2 2", "3 3"});
+  QByteArray seen;
+  for (int i = 0; i < 500 && seen != expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    seen = bytes();
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(rec->Recorder.Recording());
+  stop(2000);
+}
+
+// A formula over a channel that carries text: the text records nothing.
+TEST_F(FileRecTest, TextOnTheChannelRecordsNothing) {
+  TTerminal terminal;
+  rec->SetSource("#25");
+  CompileAndInit(terminal);
+  ASSERT_TRUE(rec->CompileOK);
+  start(1000);
+  for (const char* instruction : {"#25STest;", "#25F3;", "#25SAbc;", "#25F4,5;", "#25S;"}) {
+    TDecoderLockGuard lock(terminal, &terminal);
+    terminal.Decoder(instruction);
+  }
+  stop(2000);
+  EXPECT_EQ(bytes(), lines({"--- 14.12.2025 13:45:12 ---", "1 3", "2 4,5"}));
+}
+
+// Values from a decoding thread while the screen ticks: every one in the
+// file, in order.
+TEST_F(FileRecTest, EveryValueFromTheDecodingThreadReachesTheFileInOrder) {
+  rec->SetHasOrdinal(false);
+  start(1000);
+  constexpr int kValues = 300'000;
+  std::atomic<bool> done{false};
+  std::thread decoder([&] {
+    for (int i = 0; i < kValues; ++i) rec->ResultUpdate(i);
+    done = true;
+  });
+  while (!done) {
+    rec->ScreenUpdate();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  decoder.join();
+  stop(2000);
+  const QList<QByteArray> got = bytes().split('\n');
+  ASSERT_EQ(got.size(), kValues + 2);  // the header, and nothing after the last line end
+  bool ordered = true;
+  for (int i = 0; i < kValues; ++i) ordered = ordered && got[i + 1] == QByteArray::number(i);
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(rec->Recorder.Lost(), 0u);
+  EXPECT_TRUE(problems.isEmpty());
+}
+
+// A file that cannot be opened is told once per connection, naming the
+// file and the reason; the next connection tries again.
+TEST_F(FileRecTest, AFileThatCannotBeOpenedIsToldOncePerConnection) {
+  const QString missing = dir.path() + "/fehlt";
+  const struct {
+    QString file;
+    const char* reason;
+  } cases[] = {{missing + "/record.dat", "Ordner nicht gefunden."}, {"/dev/full", "Datenträger voll."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    problems.clear();
+    rec->SetFileName(c.file.toStdString());
+    start(1000);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Dateirekorder „Rekorder“: Die Datei „") + c.file + "“"))
+        << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].contains(QString::fromUtf8(c.reason))) << problems[0].toStdString();
+    value(1100, 1);
+    rec->ScreenUpdate();
+    rec->ScreenUpdate();
+    stop(1200);
+    EXPECT_EQ(problems.size(), 1);
+    start(2000);
+    EXPECT_EQ(problems.size(), 2) << "told again on the next connection";
+    stop(2100);
+  }
+  // With the folder there, the next connection writes: a first session.
+  ASSERT_TRUE(QDir().mkpath(missing));
+  problems.clear();
+  rec->SetFileName((missing + "/record.dat").toStdString());
+  start(3000);
+  value(3100, 9);
+  stop(3200);
+  EXPECT_EQ(bytes(), lines({"--- 14.12.2025 13:45:12 ---", "1 9"}));
+  EXPECT_TRUE(problems.isEmpty());
+}
+
+// A file that stops taking bytes midway (the system's size limit stands in
+// for a full disk): the failure is told once, the file ends on a whole
+// line, and the next connection appends with the next number.
+TEST_F(FileRecTest, AFailedWriteLeavesWholeLinesAndIsToldOnce) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 1000;
+  start(1000);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  for (int i = 1; i <= 2000; ++i) value(1000 + i, 100 + i);
+  rec->ScreenUpdate();
+  rec->Recorder.Sync();
+  rec->ScreenUpdate();
+  for (int i = 1; i <= 10; ++i) value(5000 + i, 1);
+  rec->ScreenUpdate();
+  rec->Recorder.Sync();
+  rec->ScreenUpdate();
+  stop(6000);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_TRUE(problems[0].contains(QStringLiteral("kann nicht geschrieben werden: Die Datei hat die größte Länge "
+                                                  "erreicht, die das Dateisystem erlaubt.")))
+      << problems[0].toStdString();
+  EXPECT_TRUE(problems[0].contains(QString::fromStdString(rec->FullFileName())));
+
+  QByteArray file = bytes();
+  ASSERT_LE(file.size(), 1000);
+  ASSERT_TRUE(file.endsWith('\n'));
+  QList<QByteArray> got = file.split('\n');
+  got.removeLast();
+  ASSERT_GT(got.size(), 10);
+  for (int n = 1; n < got.size(); ++n)
+    ASSERT_EQ(got[n], QByteArray::number(n) + " " + QByteArray::number(100 + n)) << "line " << n;
+  const int written = int(got.size()) - 1;
+
+  start(7000);
+  value(7100, 5);
+  stop(7200);
+  EXPECT_TRUE(bytes().endsWith(lines({"--- 14.12.2025 13:45:12 ---", (std::to_string(written + 1) + " 5").c_str()})));
+  EXPECT_EQ(problems.size(), 1);
+}
+
+TEST_F(FileRecTest, NoPermissionIsNamed) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write anywhere";
+  const QString locked = dir.path() + "/gesperrt";
+  ASSERT_TRUE(QDir().mkpath(locked));
+  QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+  rec->SetFileName((locked + "/record.dat").toStdString());
+  start(1000);
+  stop(1100);
+  QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_TRUE(problems[0].contains(QStringLiteral("Keine Berechtigung."))) << problems[0].toStdString();
+}
+
+// The spreadsheet form read as a spreadsheet reads it: "sep=;" names the
+// separator, each value line gives its columns as numbers in the locale's
+// form, and the final ";" an empty last column.
+TEST_F(FileRecTest, TheSpreadsheetFormReadsAsColumns) {
+  const QString python = QStandardPaths::findExecutable("python3");
+  if (python.isEmpty()) GTEST_SKIP() << "python3 is installed by scripts/install-deps";
+  for (bool isGerman : {true, false}) {
+    SCOPED_TRACE(isGerman ? "German" : "English");
+    isGerman ? german() : english();
+    rec->SetHasTimestamp(true);
+    rec->SetCSVFile(true);
+    rec->ValueReset();
+    start(1000);
+    value(1350, 12.5);
+    value(1750, -1e-7);
+    value(2000, 3);
+    stop(2100);
+    start(3000);  // a second run's header between the values
+    value(3100, 4.25);
+    stop(3200);
+    QProcess p;
+    p.start(python, {QStringLiteral(MERIDAX_TEST_DIR "/instruments/read_record_csv.py"),
+                     QString::fromStdString(rec->FullFileName()), isGerman ? "," : "."});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.readAllStandardOutput().trimmed().toStdString(),
+              "4 rows of 3 numbers: 1 0.35 12.5 | 2 0.75 -1e-07 | 3 1.0 3.0 | 4 1.2 4.25");
+  }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 
 #include "editing/EditPanel.h"
 #include "editing/PropertyEditor.h"
+#include "instruments/FileRec.h"
 #include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
 #include "link/Port.h"
@@ -462,6 +463,42 @@ TEST_F(EditModeTest, AnAddedLedIsEditedAndLightsInRunMode) {
   EXPECT_FALSE(led->Lit());
 }
 
+// "+ Dateischreiber" adds a recorder: its listing takes a file name and the
+// options, and it is seen in edit mode only.
+TEST_F(EditModeTest, AnAddedRecorderIsEditedAndHiddenWhileRunning) {
+  UserClick(form->ButtonAddFileRec);
+  auto* rec = dynamic_cast<TMXFileRec*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
+  ASSERT_NE(rec, nullptr);
+  rec->SetLeft(400);
+  rec->SetTop(150);
+  QApplication::processEvents();
+  UserClick(rec, QPoint(20, 20));
+  ASSERT_TRUE(editorShown());
+  EXPECT_EQ(TEEListing::LoadedMXElement, rec);
+  const auto& rows = TEEListing::EETable[10]->EEZeilenListe;
+  auto* file = dynamic_cast<TEEEDateiauswahl*>(rows[8]);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Input1Edit->text(), "record.dat");
+  UserClick(file->Input1Edit, QPoint(10, 5));
+  type(file->Input1Edit, "messung.csv");
+  EXPECT_EQ(rec->FileName, "messung.csv");
+  EXPECT_EQ(rec->Label2->text(), "messung.csv");
+  auto* csv = dynamic_cast<TEEEAuswahlFeld*>(rows[13]);
+  ASSERT_NE(csv, nullptr);
+  TEEListing::EETable[10]->Area->ensureWidgetVisible(csv);  // the user scrolls down to it
+  QApplication::processEvents();
+  tick(csv->CheckBox1);
+  bool on = false;
+  rec->GetCSVFile(on);
+  EXPECT_TRUE(on);
+  EXPECT_TRUE(rec->isVisible());
+
+  UserClick(form->MenuBar->TabElement[0]);
+  EXPECT_FALSE(rec->isVisible());
+  UserClick(form->MenuBar->TabElement[1]);
+  EXPECT_TRUE(rec->isVisible());
+}
+
 }  // namespace
 
 namespace {
@@ -655,6 +692,24 @@ TEST_F(EditModeTest, EveryKindsListingReadsAsSpecified) {
          "TEEELinie:",
          "TEEEBeschreibung:",
          "TEEELinie:"}},
+      {10,
+        {"TEEETitel: Dateirekorder",
+         "TEEELinie:",
+         "TEEEZeichenUAuswahl: Name [Zeigen]",
+         "TEEEEingangUAuswahl: Eingang [Zeigen] =",
+         "TEEELinie:",
+         "TEEEIntPaar: Position X = Y =",
+         "TEEEIntPaar: Abmaße Breite Höhe",
+         "TEEELinie:",
+         "TEEEDateiauswahl: Dateiname",
+         "TEEELinie:",
+         "TEEEAuswahlFeld: Nummerierung [Aufzeichnen]",
+         "TEEEAuswahlFeld: Zeitstempel [Aufzeichnen]",
+         "TEEELinie:",
+         "TEEEAuswahlFeld: Dateiformat [csv-kompatibel]",
+         "TEEELinie:",
+         "TEEEBeschreibung:",
+         "TEEELinie:"}},
   };
   for (const auto& l : listings) {
     SCOPED_TRACE(l.kind);
@@ -675,6 +730,12 @@ TEST_F(EditModeTest, EveryKindsListingReadsAsSpecified) {
   EXPECT_EQ(description(6), QStringLiteral("Sendet beliebige im Textfeld eingegebene Zeichenfolge an den in "
                                            "Signalausgang angegebenen Kanal.\nBsp: Zeichenfolge \"Test12\" und "
                                            "Ausgang \"#5\" resultiert in Ausgabe \"#5STest12;\""));
+  EXPECT_EQ(description(10),
+            QStringLiteral("Schreibt eingehende numerische Werte in Datei. Optional können die Werte durchnummeriert "
+                           "werden und/oder mit einem Zeitstempel (in Sekunden) versehen werden. Nach dem Öffnen des "
+                           "Projekts und nach \"Werte zurücksetzen\" wird die Datei überschrieben. Ansonsten werden "
+                           "bei mehrmaligem Verbinden die Werte jeweils angehängt.\nDie Option \"csv-kompatibel\" "
+                           "ermöglicht eine Spaltentrennung beim Öffnen der Datei mit Tabellenkalkulationen."));
 }
 
 // Every kind's "+ ..." button adds one; a click on its picture opens its
@@ -685,7 +746,8 @@ TEST_F(EditModeTest, EveryKindIsAddedEditedAndMoved) {
     int kind;
   } kinds[] = {{form->ButtonAddGraph, 1},        {form->ButtonAddDigital, 2}, {form->ButtonAddTimeChart, 3},
                {form->ButtonAddMultiTimeChart, 4}, {form->ButtonAddRemoteLabel, 5},
-               {form->ButtonAddStringSend, 6},   {form->ButtonAddButton, 8},  {form->ButtonAddLed, 9}};
+               {form->ButtonAddStringSend, 6},   {form->ButtonAddButton, 8},  {form->ButtonAddLed, 9},
+               {form->ButtonAddFileRec, 10}};
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.kind);
     ASSERT_TRUE(k.add->isEnabled());

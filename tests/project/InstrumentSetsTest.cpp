@@ -8,6 +8,7 @@
 
 #include "ProjectTestKinds.h"
 #include "instruments/AnalogDisp.h"
+#include "instruments/FileRec.h"
 #include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/PushButton.h"
@@ -33,6 +34,7 @@ class InstrumentSetsTest : public ProjectFixture {
     TMXStringSend::FLInit();
     TMXButton::FLInit();
     TMXled::FLInit();
+    TMXFileRec::FLInit();
     parent = std::make_unique<QWidget>();
     TMXElement::ElementParent = parent.get();
   }
@@ -81,6 +83,9 @@ TEST_F(InstrumentSetsTest, EveryKindRoundTripsEverySettingInFileOrder) {
       {TMXled::FLSetLed, "MXLED",
        {"denom", "source", "showDenom", "showSource", "position", "size", "ledColor", "font", "frameColor",
         "framewidth"}},
+      {TMXFileRec::FLSetFileRec, "MXFILEREC",
+       {"denom", "source", "showDenom", "showSource", "position", "size", "file", "ordinal", "timestamp",
+        "csvfile"}},
   };
   // A value other than the default, as the file writes it.
   auto otherValue = [](const TFLEintrag& e, int i) -> std::string {

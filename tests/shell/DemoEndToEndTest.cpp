@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 #include <set>
 
 #include "instruments/AnalogDisp.h"
+#include "instruments/FileRec.h"
 #include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/PushButton.h"
@@ -221,12 +224,47 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_TRUE(waitFor([&] { return echo->TextLabel->text() == "Hallo 42"; })) << echo->TextLabel->text().toStdString();
   }
 
+  // The demo as a user has it: a copy in a folder of its own, where its
+  // recorder writes.
+  bool openDemo() {
+    const QString copy = demoDir.filePath("demo.mrdx");
+    return QFile::copy(MERIDAX_EXAMPLES "/demo.mrdx", copy) && shell->FileHandling->OpenFile(copy.toStdString());
+  }
+  // The recorder's file: each run starts with its header, and the counter's
+  // values follow one up from line to line, numbered without a gap.
+  void expectCounterRecorded(int runs) {
+    QFile f(demoDir.filePath("zaehler.csv"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], "sep=;");
+    int headers = 0, number = 0;
+    double lastValue = -1;
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+      if (lines[i].startsWith("--- ")) {
+        ++headers;
+        lastValue = -1;
+        continue;
+      }
+      const QList<QByteArray> cells = lines[i].split(';');
+      ASSERT_EQ(cells.size(), 4) << lines[i].toStdString();
+      EXPECT_EQ(cells[0].toInt(), ++number) << lines[i].toStdString();
+      const double v = cells[2].toDouble();
+      if (lastValue >= 0) EXPECT_EQ(v, lastValue + 1) << lines[i].toStdString();
+      lastValue = v;
+    }
+    EXPECT_EQ(headers, runs);
+    EXPECT_GT(number, 2 * runs);
+    EXPECT_TRUE(lines.last().isEmpty()) << "the file ends with a whole line";
+  }
+
   TShell* shell = nullptr;
   TMainForm* form = nullptr;
+  QTemporaryDir demoDir;
 };
 
 TEST_F(EndToEndTest, DemoProjectOverLoopbackUdp) {
-  ASSERT_TRUE(shell->FileHandling->OpenFile(MERIDAX_EXAMPLES "/demo.mrdx"));
+  ASSERT_TRUE(openDemo());
   ASSERT_EQ(TMXPort::PortList.size(), 2u);
   EXPECT_EQ(displays().size(), 9u);
   // The demo's fixed ports, moved to free ones so tests may run side by side.
@@ -243,10 +281,16 @@ TEST_F(EndToEndTest, DemoProjectOverLoopbackUdp) {
   expectEveryKindLive(sim);
   UserClick(form->ButtonDisconnect);
   EXPECT_EQ(form->StatusLabel->text(), "Getrennt");
+  expectCounterRecorded(1);
+  // A second connection appends to the record.
+  connectInRunMode();
+  expectLiveValues();
+  UserClick(form->ButtonDisconnect);
+  expectCounterRecorded(2);
 }
 
 TEST_F(EndToEndTest, SameDeviceOverAPseudoTerminal) {
-  ASSERT_TRUE(shell->FileHandling->OpenFile(MERIDAX_EXAMPLES "/demo.mrdx"));
+  ASSERT_TRUE(openDemo());
   Simulator sim({"--pty", "--rate", "50"});
   const auto path = sim.waitForLine("PTY");
   ASSERT_TRUE(path.has_value()) << sim.seen().toStdString();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "instruments/RecordQueue.h"
 #include "link/Framing.h"
 #include "support/EngineFixture.h"
 
@@ -57,6 +58,22 @@ TEST(NoAllocation, DecodingAndDispatchAllocateNothing) {
             }),
             0);
   EXPECT_EQ(elements[0]->GetResultValue(), 25.6);
+}
+
+// The recorder's hand-over: a value and a change of block cost nothing
+// while the consumer keeps spare blocks ready, as it does at every drain.
+TEST(NoAllocation, RecorderHandOverAllocatesNothing) {
+  TRecordQueue queue;
+  auto drain = [&] { queue.Drain([](const TRecordEntry*, size_t) {}); };
+  long allocations = 0;
+  for (int round = 0; round < 20; ++round) {
+    allocations += allocationsDuring([&] {
+      for (size_t i = 0; i < TRecordQueue::BlockEntries + 100; ++i) queue.Push(int64_t(i), 1.5);
+    });
+    drain();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(queue.Lost(), 0u);
 }
 
 }  // namespace

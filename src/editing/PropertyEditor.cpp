@@ -701,6 +701,9 @@ TEEEAuswahlFeld* TEEEAuswahlFeld::Add(const QString& caption, const QString& che
   auto row = std::make_unique<TEEEAuswahlFeld>();
   row->Text1Label->setText(caption);
   row->CheckBox1->setText(checkCaption);
+  // Wide enough for its caption ("csv-kompatibel"), never narrower than before.
+  row->CheckBox1->resize(std::max(row->CheckBox1->width(), row->CheckBox1->sizeHint().width()),
+                         row->CheckBox1->height());
   row->BoolRead = std::move(r);
   row->BoolWrite = std::move(w);
   return TEEListing::Append(std::move(row));

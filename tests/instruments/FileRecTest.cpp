@@ -4,7 +4,9 @@
 // between the decoding thread and the file.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -404,6 +406,53 @@ TEST_F(FileRecTest, TheSpreadsheetFormReadsAsColumns) {
     EXPECT_EQ(p.readAllStandardOutput().trimmed().toStdString(),
               "4 rows of 3 numbers: 1 0.35 12.5 | 2 0.75 -1e-07 | 3 1.0 3.0 | 4 1.2 4.25");
   }
+}
+
+// A file that stops taking lines (a pipe nobody reads stands in for a
+// stalled disk) while values keep coming: the chain holds what its bound
+// allows, counts the rest as lost and says so; everything else arrives in
+// order once the file moves again.
+TEST(Recorder, ValuesBeyondTheBoundAreCountedAndTold) {
+  QTemporaryDir dir;
+  const QByteArray path = dir.filePath("stau").toLocal8Bit();
+  ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+  const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  DecimalScope decimal('.');
+  TRecorder rec(2 * TRecordQueue::BlockEntries);
+  rec.HasOrdinal = false;
+  ASSERT_TRUE(rec.Start(QString::fromLocal8Bit(path)));
+  // More than the chain, the writer's batch (1 MiB) and the pipe hold together.
+  constexpr int kValues = 600'000;
+  for (int i = 1; i <= kValues; ++i) rec.Push(i);
+  ASSERT_GT(rec.Lost(), 0u);
+  const std::string told = rec.TakeProblem();
+  EXPECT_NE(told.find(std::to_string(rec.Lost()) + " Werte gingen verloren"), std::string::npos) << told;
+  EXPECT_EQ(rec.TakeProblem(), "") << "told once";
+
+  // The file moves again: what the chain held arrives, in order.
+  std::string got;
+  std::thread drain([&] {
+    ::fcntl(reader, F_SETFL, 0);
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(reader, buf, sizeof buf);
+      if (n <= 0) break;  // the writer closed its end
+      got.append(buf, size_t(n));
+    }
+  });
+  rec.Stop();
+  drain.join();
+  ::close(reader);
+  QList<QByteArray> lines = QByteArray::fromStdString(got).split('\n');
+  ASSERT_TRUE(lines.last().isEmpty());
+  lines.removeLast();
+  lines.removeFirst();  // the header
+  EXPECT_EQ(uint64_t(lines.size()) + rec.Lost(), uint64_t(kValues));
+  bool rising = true;
+  for (qsizetype i = 1; i < lines.size(); ++i) rising = rising && lines[i].toInt() > lines[i - 1].toInt();
+  EXPECT_TRUE(rising);
+  EXPECT_EQ(lines.first(), "1");
 }
 
 }  // namespace

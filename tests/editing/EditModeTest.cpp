@@ -87,6 +87,21 @@ class EditModeTest : public ShellFixture {
     QTest::keyClick(e, Qt::Key_Return);
   }
   bool editorShown() const { return form->PanelProperties->isVisible(); }
+  // A click on "+ ..." adds an instrument of kind K; moved to a free place
+  // and clicked, it has its listing open. Null when something else came.
+  template <class K>
+  K* addAndClick(QPushButton* add, const QPoint& at) {
+    UserClick(add);
+    auto* e = dynamic_cast<K*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
+    if (!e) return nullptr;
+    e->SetLeft(400);
+    e->SetTop(150);
+    QApplication::processEvents();
+    UserClick(e, at);
+    EXPECT_TRUE(editorShown());
+    EXPECT_EQ(TEEListing::LoadedMXElement, e);
+    return e;
+  }
   // A click on the check box's indicator, where a user clicks.
   void tick(QCheckBox* box) { UserClick(box, QPoint(8, box->height() / 2)); }
 
@@ -436,15 +451,8 @@ namespace {
 // "+ Leuchtdiode" adds an LED; its listing opens on a click, and in run
 // mode an instruction lights it.
 TEST_F(EditModeTest, AnAddedLedIsEditedAndLightsInRunMode) {
-  UserClick(form->ButtonAddLed);
-  auto* led = dynamic_cast<TMXled*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
+  auto* led = addAndClick<TMXled>(form->ButtonAddLed, QPoint(25, 25));
   ASSERT_NE(led, nullptr);
-  led->SetLeft(400);
-  led->SetTop(150);
-  QApplication::processEvents();
-  UserClick(led, QPoint(25, 25));
-  EXPECT_TRUE(editorShown());
-  EXPECT_EQ(TEEListing::LoadedMXElement, led);
   const auto& rows = TEEListing::EETable[9]->EEZeilenListe;
   ASSERT_EQ(rows.size(), 16u);
   EXPECT_EQ(dynamic_cast<TEEETitel*>(rows[0])->Text1Label->text(), "LED-Anzeige");
@@ -466,15 +474,8 @@ TEST_F(EditModeTest, AnAddedLedIsEditedAndLightsInRunMode) {
 // "+ Dateischreiber" adds a recorder: its listing takes a file name and the
 // options, and it is seen in edit mode only.
 TEST_F(EditModeTest, AnAddedRecorderIsEditedAndHiddenWhileRunning) {
-  UserClick(form->ButtonAddFileRec);
-  auto* rec = dynamic_cast<TMXFileRec*>(TMXElementBase::MXElementList[TMXElementBase::MXElementList.Count() - 1]);
+  auto* rec = addAndClick<TMXFileRec>(form->ButtonAddFileRec, QPoint(20, 20));
   ASSERT_NE(rec, nullptr);
-  rec->SetLeft(400);
-  rec->SetTop(150);
-  QApplication::processEvents();
-  UserClick(rec, QPoint(20, 20));
-  ASSERT_TRUE(editorShown());
-  EXPECT_EQ(TEEListing::LoadedMXElement, rec);
   const auto& rows = TEEListing::EETable[10]->EEZeilenListe;
   auto* file = dynamic_cast<TEEEDateiauswahl*>(rows[8]);
   ASSERT_NE(file, nullptr);

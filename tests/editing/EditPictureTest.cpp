@@ -16,6 +16,7 @@
 #include "instruments/StringSend.h"
 #include "instruments/RemoteLabel.h"
 #include "instruments/PushButton.h"
+#include "instruments/FileRec.h"
 #include "instruments/Led.h"
 #include "instruments/AnalogDisp.h"
 #include "shell/RunSheet.h"
@@ -106,9 +107,13 @@ TEST_F(EditPictureTest, EveryKindsPictureShowsWhatItPaints) {
   button->setGeometry(300, 220, 120, 50);
   button->SetDenom("Los");
   button->SetShowName(true);
+  auto* recorder = TMXFileRec::ElemCreate();
+  recorder->setGeometry(440, 220, 120, 40);
+  recorder->SetSource("#5");
+  recorder->SetFileName("/daten/messung-lang.csv");  // its end shows
   shell->EditPanel->RefreshPanel();
   settle();
-  for (TMXElement* e : std::initializer_list<TMXElement*>{gauge, sender, label, led, button, sample}) {
+  for (TMXElement* e : std::initializer_list<TMXElement*>{gauge, sender, label, led, button, recorder, sample}) {
     SCOPED_TRACE(e->Description);
     EXPECT_EQ(onScreen(e), live(e));
   }

@@ -7,12 +7,12 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <atomic>
@@ -28,6 +28,39 @@
 namespace {
 
 std::atomic<int64_t> gClock{0};
+
+// A program run to its end, its standard output and error read together.
+// Plain fork and exec, which the thread sanitizer follows (QProcess starts
+// children in a way it does not).
+struct Output {
+  int exitCode = -1;
+  std::string text;
+};
+Output runProgram(const std::vector<std::string>& args) {
+  Output out;
+  int fds[2];
+  if (::pipe(fds) != 0) return out;
+  std::vector<std::string> store = args;
+  std::vector<char*> argv;
+  for (std::string& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.text.append(buf, size_t(n));
+  ::close(fds[0]);
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) out.exitCode = WEXITSTATUS(status);
+  return out;
+}
 
 class FileRecTest : public ::testing::Test {
  protected:
@@ -398,12 +431,10 @@ TEST_F(FileRecTest, TheSpreadsheetFormReadsAsColumns) {
     start(3000);  // a second run's header between the values
     value(3100, 4.25);
     stop(3200);
-    QProcess p;
-    p.start(python, {QStringLiteral(MERIDAX_TEST_DIR "/instruments/read_record_csv.py"),
-                     QString::fromStdString(rec->FullFileName()), isGerman ? "," : "."});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    EXPECT_EQ(p.readAllStandardOutput().trimmed().toStdString(),
+    const Output out = runProgram({python.toStdString(), MERIDAX_TEST_DIR "/instruments/read_record_csv.py",
+                                   rec->FullFileName(), isGerman ? "," : "."});
+    EXPECT_EQ(out.exitCode, 0) << out.text;
+    EXPECT_EQ(QByteArray::fromStdString(out.text).trimmed().toStdString(),
               "4 rows of 3 numbers: 1 0.35 12.5 | 2 0.75 -1e-07 | 3 1.0 3.0 | 4 1.2 4.25");
   }
 }

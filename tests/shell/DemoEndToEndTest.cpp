@@ -250,7 +250,9 @@ class EndToEndTest : public ::testing::Test {
       ASSERT_EQ(cells.size(), 4) << lines[i].toStdString();
       EXPECT_EQ(cells[0].toInt(), ++number) << lines[i].toStdString();
       const double v = cells[2].toDouble();
-      if (lastValue >= 0) EXPECT_EQ(v, lastValue + 1) << lines[i].toStdString();
+      if (lastValue >= 0) {
+        EXPECT_EQ(v, lastValue + 1) << lines[i].toStdString();
+      }
       lastValue = v;
     }
     EXPECT_EQ(headers, runs);

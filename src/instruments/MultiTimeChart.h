@@ -18,6 +18,10 @@ class TMXMultiTimeChart : public TMXTimeChart {
   static void EEInit();
   static TFLSet* FLSetMultiTimeChart;
 
+  std::string CurveSource(int i) const override {
+    return i == 0 ? MXCSource : i <= 3 ? Kanal[i - 1]->MXCSource : std::string();
+  }
+
   void GetColCurve2(TColor& c) const { c = CurveColor[1]; }
   void SetColCurve2(TColor c) { SetCurveColor(1, c); }
   void GetColCurve3(TColor& c) const { c = CurveColor[2]; }

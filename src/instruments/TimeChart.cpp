@@ -110,7 +110,8 @@ TMXTimeChart::TMXTimeChart(QWidget* owner, int curves) : TMXFramedElement(owner,
   ChartView->setFrameShape(QFrame::NoFrame);
   ChartView->setBackgroundBrush(ToQColor(Background.Brush));  // no strip of the view shows around the chart
   Chart->layout()->setContentsMargins(0, 0, 0, 0);
-  ChartView->setAttribute(Qt::WA_TransparentForMouseEvents);
+  ChartView->setAttribute(Qt::WA_TransparentForMouseEvents);  // the chart itself takes the gestures
+  createViewControls();
 
   windowLeft_ = TMin;
   applyWindow();
@@ -157,11 +158,19 @@ void TMXTimeChart::ScreenUpdate() {
   Store.Prepare();
   const size_t count = Store.Count();
   if (count == drawnCount_) return;  // nothing new: the window is not paged either
+  // The live window pages on whether or not the view follows it.
   if (TAktuell.load() > WindowRight()) {
     windowLeft_ += TDelta;
-    applyWindow();
+    if (following_) applyWindow();
   }
-  redraw();
+  // A held view is drawn again only when new samples fall into it.
+  const bool newInView = following_ || drawnCount_ > count ||
+                         (Store.TimeMs(drawnCount_) <= milliseconds(ViewRight()) &&
+                          Store.TimeMs(count - 1) >= milliseconds(ViewLeft()));
+  if (newInView)
+    redraw();
+  else
+    drawnCount_ = count;
 }
 
 void TMXTimeChart::ValueReset() {
@@ -169,13 +178,14 @@ void TMXTimeChart::ValueReset() {
   Store.Clear();
   TAktuell.store(0.0);
   windowLeft_ = TMin;
-  applyWindow();
-  redraw();
+  following_ = true;
+  valuesHeld_ = false;
+  viewChanged();
 }
 
 void TMXTimeChart::applyWindow() {
-  AxisX->setRange(windowLeft_, WindowRight());
-  AxisY->setRange(YMin, YMax);
+  AxisX->setRange(ViewLeft(), ViewRight());
+  AxisY->setRange(ViewYMin(), ViewYMax());
 }
 
 void TMXTimeChart::redraw() {
@@ -188,7 +198,7 @@ void TMXTimeChart::redraw() {
       series->clear();
       continue;
     }
-    Store.Decimate(static_cast<int>(c), milliseconds(windowLeft_), milliseconds(WindowRight()), columns, points);
+    Store.Decimate(static_cast<int>(c), milliseconds(ViewLeft()), milliseconds(ViewRight()), columns, points);
     QList<QPointF> list;
     list.reserve(static_cast<qsizetype>(points.size()));
     for (const TPlotPoint& p : points) list.append(QPointF(p.t, p.y));
@@ -207,6 +217,7 @@ void TMXTimeChart::PanelResize() {
     ChartView->setGeometry(f, f + Lbl1Height + 5, std::max(w - 2 * f, 0), std::max(h - 2 * f - Lbl1Height - 6, 0));
   else
     ChartView->setGeometry(f, f, std::max(w - 2 * f, 0), std::max(h - 2 * f, 0));
+  layoutViewControls();
 }
 
 void TMXTimeChart::LabelChange() {

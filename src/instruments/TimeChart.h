@@ -6,6 +6,8 @@
 // update plots what is visible, decimated per pixel column, and pages the
 // time window one width on when the recording passes its right edge.
 
+#include <QImage>
+#include <QStringList>
 #include <QPointer>
 #include <atomic>
 #include <functional>
@@ -18,6 +20,7 @@
 #include "instruments/TextLabel.h"
 
 class TFLSet;
+class QToolButton;
 class QChart;
 class QChartView;
 class QLineSeries;
@@ -45,6 +48,7 @@ class TMXTimeChart : public TMXFramedElement {
   void SourceUpdate() override { LabelChange(); }
   void PanelResize() override;
   void LabelChange();
+  void ShowCompileState(bool runMode) override;
 
   void GetTMin(double& v) const { v = TMin; }
   void SetTMin(double v);
@@ -79,9 +83,62 @@ class TMXTimeChart : public TMXFramedElement {
   void GetShowUnit(bool& v) const { v = ShowUnit; }
   void SetShowUnit(bool v);
 
-  // The visible time window, in seconds (it pages while recording).
+  // The live time window, in seconds (it pages while recording).
   double WindowLeft() const { return windowLeft_; }
   double WindowRight() const { return windowLeft_ + TDelta; }
+
+  // The view, for looking into the recording while it goes on (run mode).
+  // It follows the live window and the configured range until the user
+  // zooms or pans; then it holds still, the recording going on beneath,
+  // until "Live" or a double-click returns it to following. Nothing here
+  // touches the recording or the project's settings.
+  bool Following() const { return following_ && !valuesHeld_; }
+  void Follow();
+  double ViewLeft() const { return following_ ? windowLeft_ : heldLeft_; }
+  double ViewRight() const { return following_ ? WindowRight() : heldRight_; }
+  double ViewYMin() const { return valuesHeld_ ? heldYMin_ : YMin; }
+  double ViewYMax() const { return valuesHeld_ ? heldYMax_ : YMax; }
+  // Zoom by `factor` (< 1: in) around a time or a value; move by seconds
+  // and value units; show a rectangle of time and value.
+  void ZoomTime(double factor, double aroundT);
+  void ZoomValues(double factor, double aroundY);
+  void PanBy(double dt, double dy);
+  void ZoomTo(double t0, double t1, double y0, double y1);
+  // Fits the value range to the visible samples, once.
+  void AutoRange();
+  // The point of the plot under a position of the chart (its own
+  // coordinates), in seconds and value units; false outside the plot.
+  bool ValueAt(const QPointF& pos, double& t, double& y) const;
+  QPointF PositionOf(double t, double y) const;
+
+  // The readout at a time: the nearest sample's time and the value of each
+  // drawn curve, in the locale's number format; false when there is none.
+  struct TReadout {
+    double Time = 0;
+    std::vector<int> Curves;
+    std::vector<double> Values;
+  };
+  bool ReadoutAt(double t, TReadout& out) const;
+  // What the readout beside the cursor says, line by line ("t = 3,200 s",
+  // then "formula: value" per drawn curve); empty without a cursor.
+  QStringList ReadoutText(TReadout* readout = nullptr) const;
+  // The formula a curve shows (the header of its export column).
+  virtual std::string CurveSource(int i) const { return i == 0 ? MXCSource : std::string(); }
+
+  // Writes the samples since the last reset (or those in the view) as a
+  // spreadsheet file: "sep=;", a header naming the curves by their
+  // formulas, then time in seconds and one column per curve. Runs in steps
+  // that let the event loop (and a progress bar) turn; the sampling goes
+  // on meanwhile. False with the reason in German when it cannot.
+  bool ExportCsv(const QString& fileName, bool viewOnly, QString& error,
+                 const std::function<bool(size_t done, size_t total)>& progress = {});
+  // The chart as shown, at the screen's resolution times `scale`.
+  QImage Picture(int scale);
+  // Where the context menu's commands ask for a file (tests answer here).
+  static std::function<QString(QWidget* parent, const QString& caption, const QString& filter)> ChooseSaveFile;
+
+  QToolButton* LiveButton;
+  QWidget* Overlay;  // the cursor line, the readout and the zoom rectangle
   // The points handed to the chart at the last redraw.
   QLineSeries* Series(int i = 0) const { return Curves[static_cast<size_t>(i)]; }
 
@@ -118,7 +175,24 @@ class TMXTimeChart : public TMXFramedElement {
   // Whether the title may show the formula.
   bool TitleShowsSource = true;
 
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
  private:
+  friend class TChartOverlay;
+  void createViewControls();
+  void layoutViewControls();
+  // The view held where it is now (the first zoom or pan).
+  void hold();
+  void viewChanged();
+  void showContextMenu(const QPoint& globalPos);
+  void exportCommand(bool viewOnly);
+  void pictureCommand(int scale);
   // Sampling thread: one sample of the latest results.
   void Abtastung(int64_t time);
   // The visible window of the store into the series.
@@ -128,5 +202,16 @@ class TMXTimeChart : public TMXFramedElement {
 
   double windowLeft_ = 0;
   size_t drawnCount_ = 0;
+  bool following_ = true, valuesHeld_ = false;
+  double heldLeft_ = 0, heldRight_ = 0, heldYMin_ = 0, heldYMax_ = 0;
+  // A gesture under way: a pan by the left button, a zoom rectangle by the
+  // right one (or Ctrl and the left).
+  enum class TDrag { None, Pan, Rect } drag_ = TDrag::None;
+  QPointF pressPos_;
+  bool dragMoved_ = false;
+  double pressLeft_ = 0, pressRight_ = 0, pressYMin_ = 0, pressYMax_ = 0;
+  // What the overlay shows: the cursor (x < 0: none) and the rectangle.
+  double cursorX_ = -1;
+  QRectF band_;
   std::atomic<double> periodRunning_{0.2};  // the period of the running stream, for the sampler
 };

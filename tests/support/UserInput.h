@@ -6,7 +6,9 @@
 // During a drag the widget that took the press keeps the pointer, as a
 // mouse grab does.
 
+#include <QApplication>
 #include <QScrollArea>
+#include <QWheelEvent>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -45,16 +47,48 @@ inline QWidget* UserClick(QWidget* aim, QPoint local = QPoint(-1, -1), Qt::Keybo
 
 // Presses at `local` of `aim`, moves the pointer by `delta` in steps of at
 // most one pixel along the longer axis, releases.
-inline void UserDrag(QWidget* aim, QPoint local, QPoint delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+inline void UserDrag(QWidget* aim, QPoint local, QPoint delta, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                     Qt::MouseButton button = Qt::LeftButton) {
   QWidget* window = aim->window();
   const QPoint start = WindowPos(aim, local);
-  QWidget* grab = UserPress(aim, local, mods);
+  QWidget* grab = UserPress(aim, local, mods, button);
   const int steps = std::max({std::abs(delta.x()), std::abs(delta.y()), 1});
   for (int i = 1; i <= steps; ++i) {
     const QPoint pos = start + QPoint(delta.x() * i / steps, delta.y() * i / steps);
     QTest::mouseMove(grab, grab->mapFrom(window, pos));
   }
-  QTest::mouseRelease(grab, Qt::LeftButton, mods, grab->mapFrom(window, start + delta));
+  QTest::mouseRelease(grab, button, mods, grab->mapFrom(window, start + delta));
+}
+
+// The pointer moved to `local` of `aim` with no button down.
+inline QWidget* UserHover(QWidget* aim, QPoint local) {
+  QWidget* window = aim->window();
+  const QPoint pos = WindowPos(aim, local);
+  QWidget* target = WidgetAt(window, pos);
+  QTest::mouseMove(target, target->mapFrom(window, pos));
+  return target;
+}
+
+// A double click at `local` of `aim`.
+inline QWidget* UserDoubleClick(QWidget* aim, QPoint local) {
+  QWidget* window = aim->window();
+  const QPoint pos = WindowPos(aim, local);
+  QWidget* target = WidgetAt(window, pos);
+  QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(window, pos));
+  return target;
+}
+
+// The mouse wheel turned by `notches` (positive: away from the user) over
+// `local` of `aim`.
+inline QWidget* UserWheel(QWidget* aim, QPoint local, int notches, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWidget* window = aim->window();
+  const QPoint pos = WindowPos(aim, local);
+  QWidget* target = WidgetAt(window, pos);
+  const QPoint at = target->mapFrom(window, pos);
+  QWheelEvent event(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                    mods, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &event);
+  return target;
 }
 
 // Scrolls every scroll area around `w` until it is in view, as a user

@@ -202,6 +202,51 @@ BENCHMARK(BM_ChartScreenUpdate)
     ->Iterations(25)
     ->Unit(benchmark::kMillisecond);
 
+// One zoom step on a chart holding `points` samples, the redraw into an
+// offscreen image included. The view spans the whole recording and zooms in
+// and out in turn around its middle, so every step decimates most of the
+// store. Goal: at most 10 ms, and 1e7 about as fast as 1e6.
+void BM_ChartZoom(benchmark::State& state) {
+  const auto points = static_cast<int64_t>(state.range(0));
+  int64_t now = 0;
+  TMXTimeChart::TestClock = [&now] { return now; };
+  QWidget panel;
+  panel.resize(700, 500);
+  TMXElement::ElementParent = &panel;
+  TMXTimeChart* chart = TMXTimeChart::ElemCreate();
+  chart->resize(600, 400);
+  chart->SetPeriode(0.01);
+  chart->SetYMin(-1000);
+  chart->SetYMax(1000);
+  panel.show();
+  for (int64_t i = 0; i < points; ++i) {
+    const double v = std::sin(static_cast<double>(i) / 50.0) * 900;
+    chart->Store.Append(i * 10, &v);
+    if (i % 65536 == 0) chart->Store.Prepare();
+  }
+  const double end = static_cast<double>(points) / 100.0;
+  chart->ZoomTo(0, end, -1000, 1000);
+  QImage image(chart->size(), QImage::Format_RGB32);
+  bool in = true;
+  QElapsedTimer clock;
+  int64_t zoomNs = 0;
+  for (auto _ : state) {
+    clock.start();
+    chart->ZoomTime(in ? 0.8 : 1.25, end / 2);
+    zoomNs += clock.nsecsElapsed();
+    in = !in;
+    QPainter p(&image);
+    chart->ChartView->render(&p);
+  }
+  state.counters["samples"] = static_cast<double>(chart->Store.Count());
+  // The part before the painting: the view, the decimation, the series.
+  state.counters["zoom_ms"] = static_cast<double>(zoomNs) / 1e6 / static_cast<double>(state.iterations());
+  DestroyElement(chart);
+  TMXElement::ElementParent = nullptr;
+  TMXTimeChart::TestClock = nullptr;
+}
+BENCHMARK(BM_ChartZoom)->Arg(1000000)->Arg(10000000)->Iterations(40)->Unit(benchmark::kMillisecond);
+
 // The sampling of a busy panel: a four-curve chart and ten time charts, all
 // at the shortest period (0.01 s), for 60 s of fake time. Reports the
 // sampling thread's cost per sample; every chart must hold all 6000.
@@ -491,6 +536,14 @@ class GoalReporter : public benchmark::ConsoleReporter {
                     rss10M, rss10M <= 20 ? "met" : "MISSED");
       if (const double* large = find("BM_ChartScreenUpdate/10000000/", ""))
         std::printf("  1e7 / 1e3: %.2f x   goal <= 2 x (%s)\n", *large / *small, *large <= 2 * *small ? "met" : "MISSED");
+    }
+    if (const double* small = find("BM_ChartZoom/1000000/", "")) {
+      std::printf("one zoom step on a chart whose view spans the whole recording, redraw included:\n");
+      for (const char* n : {"1000000", "10000000"})
+        if (const double* t = find(std::string("BM_ChartZoom/") + n + "/", ""))
+          std::printf("  %9s samples: %6.2f ms   goal <= 10 ms (%s)\n", n, *t, *t <= 10 ? "met" : "MISSED");
+      if (const double* large = find("BM_ChartZoom/10000000/", ""))
+        std::printf("  1e7 / 1e6: %.2f x (flat: about 1)\n", *large / *small);
     }
     if (const double* day = find("BM_ChartScreenUpdateDay/", ""))
       std::printf("four-curve chart holding a simulated day at 0.01 s (8.64 M samples per curve): screen update %.2f ms"

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsScene>
+#include <QLineSeries>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -172,6 +173,9 @@ void TMXTimeChart::hold() {
 }
 
 void TMXTimeChart::viewChanged() {
+  // Emptied first, the curves are not laid out again for each axis's new
+  // range, only once with their new points.
+  for (QLineSeries* series : Curves) series->clear();
   applyWindow();
   redraw();
   // Lit while the view is held.

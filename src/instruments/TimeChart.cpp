@@ -186,6 +186,16 @@ void TMXTimeChart::ValueReset() {
 void TMXTimeChart::applyWindow() {
   AxisX->setRange(ViewLeft(), ViewRight());
   AxisY->setRange(ViewYMin(), ViewYMax());
+  // A held view lies anywhere: its labels get as many decimals as the
+  // distance between two of them needs, not all a double has.
+  auto format = [](QValueAxis* axis, bool held, double span, int intervals) {
+    if (!held) return axis->setLabelFormat(QStringLiteral("%g"));
+    const double step = span / std::max(intervals, 1);
+    const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step))) + 1, 0, 6);
+    axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
+  };
+  format(AxisX, !following_, ViewRight() - ViewLeft(), SpacingX);
+  format(AxisY, valuesHeld_, ViewYMax() - ViewYMin(), SpacingY);
 }
 
 void TMXTimeChart::redraw() {
@@ -207,6 +217,8 @@ void TMXTimeChart::redraw() {
     series->setPointsVisible(list.size() * 3 <= columns);
     series->replace(list);
   }
+  // The readout names the nearest sample, which new samples may change.
+  if (cursorX_ >= 0) Overlay->update();
 }
 
 void TMXTimeChart::PanelResize() {

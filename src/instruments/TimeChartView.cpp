@@ -77,7 +77,9 @@ QByteArray csvField(const QString& text) {
 // readout beside it, and the zoom rectangle. Transparent for the mouse.
 class TChartOverlay : public QWidget {
  public:
-  explicit TChartOverlay(TMXTimeChart* chart) : QWidget(chart), chart_(chart) {
+  // A child of the plot's own surface, so that it is painted again wherever
+  // the plot is (a sibling above it was not, where new samples came).
+  explicit TChartOverlay(TMXTimeChart* chart) : QWidget(chart->ChartView->viewport()), chart_(chart) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
   }
@@ -140,8 +142,7 @@ void TMXTimeChart::createViewControls() {
 }
 
 void TMXTimeChart::layoutViewControls() {
-  Overlay->setGeometry(ChartView->geometry());
-  Overlay->raise();
+  Overlay->setGeometry(QRect(QPoint(0, 0), ChartView->size()));
   const QSize s = LiveButton->sizeHint();
   LiveButton->setGeometry(ChartView->geometry().right() - s.width() - 3, ChartView->y() + 3, s.width(), s.height());
   LiveButton->raise();
@@ -370,8 +371,11 @@ QImage TMXTimeChart::Picture(int scale) {
   image.setDevicePixelRatio(dpr);
   image.fill(Qt::white);
   QPainter p(&image);
-  // The cursor is no part of the picture.
+  // The cursor and the button are no part of the picture.
+  const bool live = LiveButton->isVisible();
+  LiveButton->hide();
   render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+  LiveButton->setVisible(live);
   cursorX_ = cursor;
   return image;
 }

@@ -33,8 +33,6 @@ class TChartView : public QChartView, public TSelfPainting {
   }
 };
 
-int64_t milliseconds(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1000.0)); }
-
 void setupAxis(QValueAxis* axis) {
   QFont font(QStringLiteral("Arial"));
   font.setPointSize(10);
@@ -42,12 +40,6 @@ void setupAxis(QValueAxis* axis) {
   axis->setGridLineColor(ToQColor(0x808080));
   axis->setLabelFormat(QStringLiteral("%g"));
 }
-// Edges of the time window (seconds, about 31 years) and of the value range:
-// far beyond any recording, and far inside what milliseconds in 64 bits and
-// the axes can hold.
-constexpr double kMaxSeconds = 1e9;
-constexpr double kMaxValue = 1e15;
-
 // One edge of a range set to v. When v would pass the other edge, the range
 // keeps its width and moves; it is never empty, even where the edges are too
 // large for the width to show in a double.
@@ -165,8 +157,8 @@ void TMXTimeChart::ScreenUpdate() {
   }
   // A held view is drawn again only when new samples fall into it.
   const bool newInView = following_ || drawnCount_ > count ||
-                         (Store.TimeMs(drawnCount_) <= milliseconds(ViewRight()) &&
-                          Store.TimeMs(count - 1) >= milliseconds(ViewLeft()));
+                         (Store.TimeMs(drawnCount_) <= Milliseconds(ViewRight()) &&
+                          Store.TimeMs(count - 1) >= Milliseconds(ViewLeft()));
   if (newInView)
     redraw();
   else
@@ -208,7 +200,7 @@ void TMXTimeChart::redraw() {
       series->clear();
       continue;
     }
-    Store.Decimate(static_cast<int>(c), milliseconds(ViewLeft()), milliseconds(ViewRight()), columns, points);
+    Store.Decimate(static_cast<int>(c), Milliseconds(ViewLeft()), Milliseconds(ViewRight()), columns, points);
     QList<QPointF> list;
     list.reserve(static_cast<qsizetype>(points.size()));
     for (const TPlotPoint& p : points) list.append(QPointF(p.t, p.y));
@@ -250,7 +242,7 @@ void TMXTimeChart::LabelChange() {
 
 void TMXTimeChart::SetTMin(double v) {
   if (!std::isfinite(v)) return;
-  setEdge(v, true, TMin, TMax, TDelta, kMaxSeconds);
+  setEdge(v, true, TMin, TMax, TDelta, MaxSeconds);
   windowLeft_ = TMin;
   applyWindow();
   redraw();
@@ -259,7 +251,7 @@ void TMXTimeChart::SetTMin(double v) {
 
 void TMXTimeChart::SetTMax(double v) {
   if (!std::isfinite(v)) return;
-  setEdge(v, false, TMin, TMax, TDelta, kMaxSeconds);
+  setEdge(v, false, TMin, TMax, TDelta, MaxSeconds);
   windowLeft_ = TMin;
   applyWindow();
   redraw();
@@ -268,14 +260,14 @@ void TMXTimeChart::SetTMax(double v) {
 
 void TMXTimeChart::SetYMin(double v) {
   if (!std::isfinite(v)) return;
-  setEdge(v, true, YMin, YMax, YDelta, kMaxValue);
+  setEdge(v, true, YMin, YMax, YDelta, MaxValue);
   applyWindow();
   EditUpdate();
 }
 
 void TMXTimeChart::SetYMax(double v) {
   if (!std::isfinite(v)) return;
-  setEdge(v, false, YMin, YMax, YDelta, kMaxValue);
+  setEdge(v, false, YMin, YMax, YDelta, MaxValue);
   applyWindow();
   EditUpdate();
 }

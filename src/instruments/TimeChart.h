@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QPointer>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -39,6 +40,13 @@ class TMXTimeChart : public TMXFramedElement {
   // Tests: the clock of charts made from now on; their sampling thread does
   // not run, the test turns it (UpdateTimer->Step).
   static TCompareTimer::TClock TestClock;
+  // Edges of any time window (seconds, about 31 years) and value range: far
+  // beyond any recording, far inside what milliseconds in 64 bits and the
+  // axes can hold.
+  static constexpr double MaxSeconds = 1e9;
+  static constexpr double MaxValue = 1e15;
+  // Seconds as the store's milliseconds.
+  static int64_t Milliseconds(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1000.0)); }
 
   void ScreenUpdate() override;
   void StreamStart() override;

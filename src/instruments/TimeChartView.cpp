@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "instruments/TimeChart.h"
+#include "instruments/Recorder.h"
 #include "link/Convert.h"
 
 std::function<QString(QWidget*, const QString&, const QString&)> TMXTimeChart::ChooseSaveFile =
@@ -33,9 +34,6 @@ namespace {
 constexpr double kWheelStep = 0.8;  // one notch zooms in to 80 %
 constexpr int kDragPixels = 4;      // less is a click
 constexpr double kMinSpan = 0.001;  // one millisecond, or a thousandth of a value unit
-constexpr double kMaxSeconds = 1e9, kMaxValue = 1e15;
-
-int64_t ms(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1000.0)); }
 
 // A number as the program writes numbers (the locale's decimal separator).
 QString number(double v) {
@@ -190,7 +188,7 @@ void TMXTimeChart::ZoomTime(double factor, double aroundT) {
   if (!(factor > 0) || !std::isfinite(aroundT)) return;
   hold();
   double lo = aroundT - (aroundT - heldLeft_) * factor, hi = aroundT + (heldRight_ - aroundT) * factor;
-  clampRange(lo, hi, kMaxSeconds);
+  clampRange(lo, hi, TMXTimeChart::MaxSeconds);
   heldLeft_ = lo;
   heldRight_ = hi;
   viewChanged();
@@ -201,7 +199,7 @@ void TMXTimeChart::ZoomValues(double factor, double aroundY) {
   hold();
   valuesHeld_ = true;
   double lo = aroundY - (aroundY - heldYMin_) * factor, hi = aroundY + (heldYMax_ - aroundY) * factor;
-  clampRange(lo, hi, kMaxValue);
+  clampRange(lo, hi, TMXTimeChart::MaxValue);
   heldYMin_ = lo;
   heldYMax_ = hi;
   viewChanged();
@@ -211,14 +209,14 @@ void TMXTimeChart::PanBy(double dt, double dy) {
   if (!std::isfinite(dt) || !std::isfinite(dy)) return;
   hold();
   double lo = heldLeft_ + dt, hi = heldRight_ + dt;
-  clampRange(lo, hi, kMaxSeconds);
+  clampRange(lo, hi, TMXTimeChart::MaxSeconds);
   heldLeft_ = lo;
   heldRight_ = hi;
   if (dy != 0) {
     valuesHeld_ = true;
     lo = heldYMin_ + dy;
     hi = heldYMax_ + dy;
-    clampRange(lo, hi, kMaxValue);
+    clampRange(lo, hi, TMXTimeChart::MaxValue);
     heldYMin_ = lo;
     heldYMax_ = hi;
   }
@@ -233,14 +231,14 @@ void TMXTimeChart::ZoomTo(double t0, double t1, double y0, double y1) {
   heldRight_ = std::max(t0, t1);
   heldYMin_ = std::min(y0, y1);
   heldYMax_ = std::max(y0, y1);
-  clampRange(heldLeft_, heldRight_, kMaxSeconds);
-  clampRange(heldYMin_, heldYMax_, kMaxValue);
+  clampRange(heldLeft_, heldRight_, TMXTimeChart::MaxSeconds);
+  clampRange(heldYMin_, heldYMax_, TMXTimeChart::MaxValue);
   viewChanged();
 }
 
 void TMXTimeChart::AutoRange() {
   const size_t count = Store.Count();
-  const size_t a = Store.LowerBound(ms(ViewLeft()), count), b = Store.LowerBound(ms(ViewRight()) + 1, count);
+  const size_t a = Store.LowerBound(TMXTimeChart::Milliseconds(ViewLeft()), count), b = Store.LowerBound(TMXTimeChart::Milliseconds(ViewRight()) + 1, count);
   double lo = INFINITY, hi = -INFINITY;
   for (size_t c = 0; c < Curves.size(); ++c) {
     if (!CurveActive[c] || a >= b) continue;
@@ -258,7 +256,7 @@ void TMXTimeChart::AutoRange() {
   valuesHeld_ = true;
   heldYMin_ = lo - margin;
   heldYMax_ = hi + margin;
-  clampRange(heldYMin_, heldYMax_, kMaxValue);
+  clampRange(heldYMin_, heldYMax_, TMXTimeChart::MaxValue);
   viewChanged();
 }
 
@@ -281,7 +279,7 @@ QPointF TMXTimeChart::PositionOf(double t, double y) const {
 bool TMXTimeChart::ReadoutAt(double t, TReadout& out) const {
   const size_t count = Store.Count();
   if (count == 0 || !std::isfinite(t)) return false;
-  const int64_t at = ms(t);
+  const int64_t at = TMXTimeChart::Milliseconds(t);
   size_t i = Store.LowerBound(at, count);
   if (i == count || (i > 0 && at - Store.TimeMs(i - 1) <= Store.TimeMs(i) - at)) --i;
   out = TReadout();
@@ -300,7 +298,7 @@ QStringList TMXTimeChart::ReadoutText(TReadout* readout) const {
   TReadout r;
   double t = 0, y = 0;
   if (!ValueAt(QPointF(cursorX_, plot.center().y()) + ChartView->pos(), t, y) || !ReadoutAt(t, r)) return {};
-  QStringList lines{QStringLiteral("t = ") + seconds(ms(r.Time)) + QStringLiteral(" s")};
+  QStringList lines{QStringLiteral("t = ") + seconds(TMXTimeChart::Milliseconds(r.Time)) + QStringLiteral(" s")};
   for (size_t i = 0; i < r.Curves.size(); ++i) {
     const QString source = QString::fromStdString(CurveSource(r.Curves[i]));
     lines << (source.isEmpty() ? QString() : source + QStringLiteral(": ")) + number(r.Values[i]);
@@ -314,8 +312,8 @@ bool TMXTimeChart::ExportCsv(const QString& fileName, bool viewOnly, QString& er
   const size_t count = Store.Count();  // what the sampling has published now
   size_t a = 0, b = count;
   if (viewOnly) {
-    a = Store.LowerBound(ms(ViewLeft()), count);
-    b = Store.LowerBound(ms(ViewRight()) + 1, count);
+    a = Store.LowerBound(TMXTimeChart::Milliseconds(ViewLeft()), count);
+    b = Store.LowerBound(TMXTimeChart::Milliseconds(ViewRight()) + 1, count);
   }
   QFile file(fileName);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -323,10 +321,7 @@ bool TMXTimeChart::ExportCsv(const QString& fileName, bool viewOnly, QString& er
             file.errorString();
     return false;
   }
-  const char* end = "\n";
-#ifdef Q_OS_WIN
-  end = "\r\n";
-#endif
+  const char* end = TRecorder::LineEnd();
   QByteArray out = QByteArray("sep=;") + end + "Zeit (s);";
   for (int c = 0; c < Store.Curves(); ++c) out += csvField(QString::fromStdString(CurveSource(c))) + ";";
   out += end;

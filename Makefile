@@ -11,7 +11,7 @@ endif
 
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run demo test bench fuzz fuzz-run screenshot demo-screenshot clean
+.PHONY: all deps configure build run demo test sanitizer-tests bench soak fuzz fuzz-run screenshot demo-screenshot clean
 
 all: build
 
@@ -36,9 +36,39 @@ demo: build
 	  echo "meridax-sim running (log: $(BUILD)/demo-sim.log). In Meridax: Ausführen, then Verbinden."; \
 	  $(BUILD)/src/meridax examples/demo.mrdx
 
+SAN_ENV = QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp"
+
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest -j $(JOBS) --output-on-failure --timeout 300
+	cd $(BUILD) && $(SAN_ENV) ctest -j $(JOBS) --output-on-failure --timeout 300
+ifeq ($(SANITIZE),)
+	@$(MAKE) --no-print-directory sanitizer-tests
+endif
+
+# After the main suite: the threaded tests (ports, decoder, the charts'
+# sampling, the recorder's hand-over) under ThreadSanitizer, and the
+# engine's tests under AddressSanitizer with UndefinedBehaviorSanitizer.
+# Each build holds only what those tests need; a finding fails the run.
+SANITIZER_TESTS_thread := test_link test_recording
+SANITIZER_TESTS_address := test_parser test_link test_recording
+sanitizer-tests: deps
+	@for s in thread address; do \
+	  tests="$$( [ $$s = thread ] && echo '$(SANITIZER_TESTS_thread)' || echo '$(SANITIZER_TESTS_address)' )"; \
+	  echo "== $$s sanitizer: $$tests"; \
+	  cmake -S . -B build-$$s -DSANITIZE=$$s $(CMAKE_FLAGS) >/dev/null || exit 1; \
+	  cmake --build build-$$s -j $(JOBS) --target $$tests || exit 1; \
+	  labels="^($$(echo $$tests | tr ' ' '|'))$$"; \
+	  (cd build-$$s && $(SAN_ENV) ctest -j $(JOBS) -L "$$labels" --output-on-failure --timeout 600) || exit 1; \
+	done
+
+# The whole application for SOAK_SECONDS (ten minutes by default) under
+# load, clicked through by a driver; prints its figures, fails on a finding.
+# With SANITIZE=address or thread it runs in that build.
+SOAK_SECONDS ?= 600
+SOAK_CYCLES ?= 200
+soak: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target meridax-soak meridax-sim
+	$(SAN_ENV) LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0" \
+	  $(BUILD)/tests/meridax-soak --seconds $(SOAK_SECONDS) --cycles $(SOAK_CYCLES)
 
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null

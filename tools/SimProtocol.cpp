@@ -71,16 +71,16 @@ std::string FormatNumber(double value, int decimals) {
   return s;
 }
 
-std::vector<std::string> StreamTick(double t, uint64_t counter) {
+std::vector<std::string> StreamTick(double t, uint64_t counter, int offset) {
   std::vector<std::string> out;
   out.reserve(6);
   for (int i = 0; i < 4; ++i) {
     const double v = kWaves[i].amplitude * std::sin(2.0 * std::numbers::pi * kWaves[i].hertz * t);
-    out.push_back(instruction(i + 1, 'F', FormatNumber(v, 2)));
+    out.push_back(instruction(offset + i + 1, 'F', FormatNumber(v, 2)));
   }
-  out.push_back(instruction(5, 'F', std::to_string(counter)));
+  out.push_back(instruction(offset + 5, 'F', std::to_string(counter)));
   const auto second = static_cast<uint64_t>(t);
-  out.push_back(instruction(7, 'S', std::string(kStates[(second / 2) % 4]) + " (" + std::to_string(second) + " s)"));
+  out.push_back(instruction(offset + 7, 'S', std::string(kStates[(second / 2) % 4]) + " (" + std::to_string(second) + " s)"));
   return out;
 }
 
@@ -121,12 +121,12 @@ std::optional<TInstruction> ParseInstruction(std::string_view text) {
   return in;
 }
 
-std::vector<std::string> Replies(std::string_view received, const TInstruction& parsed) {
+std::vector<std::string> Replies(std::string_view received, const TInstruction& parsed, int offset) {
   std::vector<std::string> out;
   if (parsed.type == 'S' && parsed.channel >= 1 && parsed.channel <= 998)
     out.push_back(instruction(parsed.channel + 1, 'S', parsed.payload));
   if (parsed.type == 'F' && parsed.channel >= 1)
-    out.push_back(instruction(8, 'S', parsed.number != 0.0 ? "Gedrückt" : "Losgelassen"));
+    out.push_back(instruction(offset + 8, 'S', parsed.number != 0.0 ? "Gedrückt" : "Losgelassen"));
   std::string_view shown = received;
   if (!shown.empty() && shown.back() == ';') shown.remove_suffix(1);
   // Room for the line end: it must not be cut off.
@@ -221,6 +221,14 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
         return false;
       }
       o.rate = rate;
+    } else if (a == "--offset") {
+      if (!value(v)) return false;
+      uint32_t offset = 0;
+      if (!parsePort(v, MaxOffset, offset)) {
+        error = "--offset needs a number from 0 to " + std::to_string(MaxOffset) + ", got \"" + v + "\"";
+        return false;
+      }
+      o.offset = static_cast<int>(offset);
     } else {
       error = "unknown option \"" + a + "\"";
       return false;
@@ -247,7 +255,7 @@ std::string Usage() {
   return R"(meridax-sim: plays a device (microcontroller board) for Meridax.
 
 Usage: meridax-sim [--udp [HOST:]PORT] [--listen PORT] [--pty] [--rate HZ]
-                   [--allow-remote] [--help]
+                   [--offset N] [--allow-remote] [--help]
 
   --udp [HOST:]PORT  send instructions as UDP datagrams to HOST:PORT, one per
                      datagram (Meridax's "UDP-Empfang" port). HOST defaults to
@@ -261,6 +269,9 @@ Usage: meridax-sim [--udp [HOST:]PORT] [--listen PORT] [--pty] [--rate HZ]
                      POSIX systems only (Linux, macOS), not Windows.
   --rate HZ          instructions per second per channel (default 20, at most
                      1000)
+  --offset N         add N (0 to 991) to the channels below, so several
+                     simulators feed one panel: with --offset 20 the counter
+                     is on #25 and the push button's answer on #28
   --allow-remote     allow a --udp destination that is not this computer
   --help             this text
 

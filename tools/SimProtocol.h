@@ -15,13 +15,16 @@ namespace sim {
 
 // Longest instruction, "#" and ";" included.
 inline constexpr size_t MaxInstruction = 255;
+// The largest --offset: the stream's channels stay within 1..999.
+inline constexpr int MaxOffset = 991;
 
 // A number the way the board writes it: fixed decimals, decimal comma.
 std::string FormatNumber(double value, int decimals);
 
 // The values of one tick: sine waves on channels 1 to 4, the counter on
 // channel 5, the text on channel 7; t is the time since start in seconds.
-std::vector<std::string> StreamTick(double t, uint64_t counter);
+// offset moves them all (several simulators on one panel).
+std::vector<std::string> StreamTick(double t, uint64_t counter, int offset = 0);
 // The console line on channel 0, sent about once a second.
 std::string ConsoleLine(uint64_t seconds, uint64_t sent);
 
@@ -52,11 +55,12 @@ std::optional<TInstruction> ParseInstruction(std::string_view text);
 // What the board sends back for a received instruction, in order:
 // - a text on channel n (1..998) comes back on channel n + 1;
 // - a number on any channel 1..999 is answered on channel 8 with the text
-//   "Gedrückt" when it is not 0 and "Losgelassen" when it is 0;
+//   "Gedrückt" when it is not 0 and "Losgelassen" when it is 0 (on channel
+//   8 + offset);
 // - every instruction is reported on the console (channel 0) as
 //   "Empfangen: " and the instruction without its ";".
 // Every answer is a well-formed instruction of at most 255 bytes.
-std::vector<std::string> Replies(std::string_view received, const TInstruction& parsed);
+std::vector<std::string> Replies(std::string_view received, const TInstruction& parsed, int offset = 0);
 
 // Where to send: a literal address (or "localhost") and a port.
 struct TDestination {
@@ -72,6 +76,7 @@ struct TOptions {
   std::optional<TDestination> udp;
   std::optional<uint16_t> listen;  // 0: any free port
   double rate = 20.0;              // instructions per second per channel
+  int offset = 0;                  // added to the channels of the stream
 };
 
 // Reads the command line (without the program name). On failure returns

@@ -86,7 +86,7 @@ class TSimulator : public QObject {
 
   void tick() {
     const double t = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
-    std::vector<std::string> out = sim::StreamTick(t, counter_++);
+    std::vector<std::string> out = sim::StreamTick(t, counter_++, options_.offset);
     const auto seconds = static_cast<uint64_t>(t);
     if (seconds != lastConsoleSecond_) {
       lastConsoleSecond_ = seconds;
@@ -106,7 +106,7 @@ class TSimulator : public QObject {
       return;
     }
     say("RECV " + text);
-    for (const std::string& reply : sim::Replies(text, *parsed)) {
+    for (const std::string& reply : sim::Replies(text, *parsed, options_.offset)) {
       // Answers go back the way the instruction came; over UDP that is the
       // --udp destination (the application's receive port).
       if (source == Source::Pty) {

@@ -29,6 +29,13 @@ void TCompareTimer::Reset() {
   std::lock_guard lock(mutex_);
   WLast = 0;
   WStart = WInit = clock_();
+  matches_ = 0;
+  runs_ = running_ ? 1 : 0;
+}
+
+TCompareTimer::TCounts TCompareTimer::Counts() {
+  std::lock_guard lock(mutex_);
+  return {running_ ? WCurrent - WInit : WLast, matches_, runs_};
 }
 
 void TCompareTimer::Stop() {
@@ -57,12 +64,14 @@ int TCompareTimer::Step() {
     WInit = WStart - WLast;
     WCurrent = WStart;
     running_ = true;
+    ++runs_;
   }
   WCurrent = clock_();
   WDelta = WCurrent - WStart;
   const int64_t interval = std::max<int32_t>(Interval.load(), 1);
   if (WDelta < interval) return 5;
   WStart += interval;  // due points advance by exactly one interval: no drift
+  ++matches_;
   if (handler_) handler_(WCurrent - WInit);
   return 0;
 }

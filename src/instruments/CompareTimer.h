@@ -48,6 +48,18 @@ class TCompareTimer {
   // milliseconds the thread sleeps before its next turn (0: at once).
   int Step();
 
+  // What the clock did since the last reset, read together: the stream
+  // time of its last look, the matches delivered, and how often it started
+  // running. A run ends somewhere inside an interval and the next starts a
+  // whole interval on, so matches lie between streamMs / Interval - runs and
+  // streamMs / Interval when none was missed (long runs check this).
+  struct TCounts {
+    int64_t streamMs = 0;
+    uint64_t matches = 0;
+    uint64_t runs = 0;
+  };
+  TCounts Counts();
+
   // Compare value in milliseconds; values below 1 count as 1.
   std::atomic<int32_t> Interval{1};
 
@@ -66,6 +78,8 @@ class TCompareTimer {
   int64_t WCurrent = 0;
   int64_t WDelta = 0;
   int64_t WLast = 0;
+  uint64_t matches_ = 0;
+  uint64_t runs_ = 0;
 
   std::mutex sleepMutex_;
   std::condition_variable wake_;

@@ -8,7 +8,6 @@
 
 #include "instruments/CompareTimer.h"
 #include "link/Convert.h"
-#include "project/FileHandling.h"
 #include "project/FileLoad.h"
 #include "shell/DebugTrace.h"
 
@@ -269,7 +268,7 @@ void TRecorder::fail(const QString& what, int err) {
   // Qt reports a full disk as a resource error where errno got lost.
   if (why == TFileFailure::None)
     why = file_.error() == QFileDevice::ResourceError ? TFileFailure::DiskFull : TFileFailure::WriteError;
-  QString reason = TFileHandling::FailureReason(why, file_.errorString().toStdString());
+  QString reason = FileFailureReason(why, file_.errorString().toStdString());
 #ifdef EFBIG
   // A long run on a FAT-formatted stick meets its 4 GiB limit.
   if (err == EFBIG) reason = QStringLiteral("Die Datei hat die größte Länge erreicht, die das Dateisystem erlaubt.");

@@ -109,6 +109,22 @@ void message(std::string_view text) {
 }
 }  // namespace
 
+QString FileFailureReason(TFileFailure failure, const std::string& detail) {
+  switch (failure) {
+    case TFileFailure::DiskFull: return QStringLiteral("Datenträger voll.");
+    case TFileFailure::NoPermission: return QStringLiteral("Keine Berechtigung.");
+    case TFileFailure::ReadOnly: return QStringLiteral("Datenträger schreibgeschützt.");
+    case TFileFailure::NotFound: return QStringLiteral("Ordner nicht gefunden.");
+    case TFileFailure::NotBuilt: return QStringLiteral("Einstellungen konnten nicht gelesen werden.");
+    case TFileFailure::WriteError: {
+      QString reason = QStringLiteral("Schreibfehler");
+      if (!detail.empty()) reason += QStringLiteral(" (") + QString::fromStdString(detail) + QLatin1Char(')');
+      return reason + QLatin1Char('.');
+    }
+    default: return {};
+  }
+}
+
 TFileFailure ClassifyFileFailure(int err, const QString& fileName, qint64 bytesNeeded, bool writing) {
   return classify(err, fileName, bytesNeeded, writing);
 }

@@ -254,6 +254,9 @@ enum class TFileFailure {
 // number where it says so exactly, else what can be seen from outside (the
 // folder, the free space, the rights). None when nothing explains it.
 TFileFailure ClassifyFileFailure(int err, const QString& fileName, qint64 bytesNeeded, bool writing);
+// The reason in the user's words ("Datenträger voll."), or empty when
+// nothing more than "it failed" is known.
+QString FileFailureReason(TFileFailure failure, const std::string& detail);
 
 // The project file itself: module-level state and operations, no instances.
 // Saving goes through a temporary file beside the target that replaces it

@@ -52,6 +52,11 @@ TEST(SimProtocol, EveryTickCarriesTheWavesTheCounterAndTheText) {
   EXPECT_EQ(ParseInstruction(peak[5])->type, 'S');
   // The text changes as time goes on.
   EXPECT_NE(sim::StreamTick(0.0, 0)[5], sim::StreamTick(3.0, 0)[5]);
+  // A second board on the same panel: every channel moved, the payloads not.
+  const std::vector<std::string> moved = sim::StreamTick(1.25, 41, 20);
+  for (size_t i = 0; i < moved.size(); ++i) EXPECT_EQ(ParseInstruction(moved[i])->channel, channels[i] + 20);
+  EXPECT_EQ(moved[4], "#25F41;");
+  EXPECT_EQ(sim::StreamTick(1.25, 41, sim::MaxOffset)[5].substr(0, 5), "#998S");
 
   const std::string console = sim::ConsoleLine(12, 240);
   expectWellFormed(console);
@@ -143,6 +148,10 @@ TEST(SimProtocol, AnswersFollowTheEchoScheme) {
     SCOPED_TRACE(c.received);
     EXPECT_EQ(sim::Replies(c.received, *ParseInstruction(c.received)), c.replies);
   }
+  // A moved board answers a button on its own channel; an echo stays next
+  // to what was received.
+  EXPECT_EQ(sim::Replies("#13F1;", *ParseInstruction("#13F1;"), 20)[0], "#28SGedrückt;");
+  EXPECT_EQ(sim::Replies("#25STest;", *ParseInstruction("#25STest;"), 20)[0], "#26STest;");
 
   // The longest texts still give well-formed answers: the echo on the next
   // channel (one digit longer) and the console line are cut to fit, never
@@ -192,6 +201,9 @@ TEST(SimProtocol, CommandLine) {
       {{"--pty", "--rate", "0"}, false, "--rate"},
       {{"--pty", "--rate", "5000"}, false, "--rate"},
       {{"--pty", "--rate", "fast"}, false, "--rate"},
+      {{"--pty", "--offset", "20"}, true, ""},
+      {{"--pty", "--offset", "992"}, false, "--offset"},
+      {{"--pty", "--offset", "-1"}, false, "--offset"},
       {{"--pty", "--bogus"}, false, "unknown option"},
       {{}, false, "nothing to do"},
   };

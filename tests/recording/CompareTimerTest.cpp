@@ -49,6 +49,27 @@ TEST_F(FakeClockTimer, MatchesComeOneIntervalApart) {
   }
 }
 
+// Runs that end inside an interval: the counts say how far the stream
+// time got and how often the clock started, so a long run can tell a
+// missed match from the part of an interval each stop leaves.
+TEST_F(FakeClockTimer, CountsBoundTheMatchesByTheStreamTime) {
+  for (const int64_t ms : {1000, 350, 90, 610}) {
+    timer.SetEnabled(true);
+    run(ms);
+    timer.SetEnabled(false);
+    run(300);
+  }
+  const TCompareTimer::TCounts c = timer.Counts();
+  EXPECT_EQ(c.runs, 4u);
+  EXPECT_EQ(c.matches, matches.size());
+  EXPECT_NEAR(double(c.streamMs), 2050.0, 4 * 5.0);  // each run seen up to one poll late
+  EXPECT_LE(c.matches, uint64_t(c.streamMs / 200));
+  EXPECT_GE(c.matches + c.runs, uint64_t(c.streamMs / 200));
+  timer.Reset();
+  EXPECT_EQ(timer.Counts().matches, 0u);
+  EXPECT_EQ(timer.Counts().streamMs, 0);
+}
+
 // Disabled for three seconds: the stream time goes on from where it
 // stopped, without the pause; a reset while disabled starts it at 0.
 TEST_F(FakeClockTimer, StreamTimeExcludesDisabledTimeAndResetRestartsIt) {

@@ -198,6 +198,8 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
       o.help = true;
     } else if (a == "--pty") {
       o.pty = true;
+    } else if (a == "--flow") {
+      o.flow = true;
     } else if (a == "--allow-remote") {
       o.allowRemote = true;
     } else if (a == "--udp") {
@@ -238,6 +240,10 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
     options = o;
     return true;
   }
+  if (o.flow && !o.pty) {
+    error = "--flow is a handshake on the pseudo-terminal: give --pty";
+    return false;
+  }
   if (!o.udp && !o.pty && !o.listen) {
     error = "nothing to do: give --udp, --pty or --listen";
     return false;
@@ -255,7 +261,7 @@ std::string Usage() {
   return R"(meridax-sim: plays a device (microcontroller board) for Meridax.
 
 Usage: meridax-sim [--udp [HOST:]PORT] [--listen PORT] [--pty] [--rate HZ]
-                   [--offset N] [--allow-remote] [--help]
+                   [--offset N] [--flow] [--allow-remote] [--help]
 
   --udp [HOST:]PORT  send instructions as UDP datagrams to HOST:PORT, one per
                      datagram (Meridax's "UDP-Empfang" port). HOST defaults to
@@ -272,6 +278,11 @@ Usage: meridax-sim [--udp [HOST:]PORT] [--listen PORT] [--pty] [--rate HZ]
   --offset N         add N (0 to 991) to the channels below, so several
                      simulators feed one panel: with --offset 20 the counter
                      is on #25 and the push button's answer on #28
+  --flow             handshake on the pseudo-terminal: while nobody reads the
+                     line the board waits, and its stream there goes on where
+                     it stopped; nothing is dropped. Without it the board
+                     drops what does not fit, as a line without handshake
+                     does (DROPPED on standard output says how often).
   --allow-remote     allow a --udp destination that is not this computer
   --help             this text
 
@@ -297,6 +308,8 @@ Standard output, one line each, flushed at once:
   RECV <instruction>    a well-formed instruction received
   IGNORED <text>        a received text that is not an instruction
   REPLY <instruction>   an answer sent
+  DROPPED <counts>      the pseudo-terminal's line was full (at most once a
+                        second)
   STOP                  Ctrl+C or SIGTERM: it stops and exits with 0
 
 Exit codes: 0 after a stop request or --help, 1 when a port cannot be opened,

@@ -73,6 +73,7 @@ struct TOptions {
   bool help = false;
   bool pty = false;
   bool allowRemote = false;
+  bool flow = false;  // the pty waits while its line is full instead of dropping
   std::optional<TDestination> udp;
   std::optional<uint16_t> listen;  // 0: any free port
   double rate = 20.0;              // instructions per second per channel

@@ -90,13 +90,26 @@ class TSimulator : public QObject {
     const auto seconds = static_cast<uint64_t>(t);
     if (seconds != lastConsoleSecond_) {
       lastConsoleSecond_ = seconds;
+      if (ptyDropped_ + ptyFlushed_ != ptyDropsTold_) {
+        ptyDropsTold_ = ptyDropped_ + ptyFlushed_;
+        say("DROPPED " + std::to_string(ptyDropped_) + " instructions, line flushed " + std::to_string(ptyFlushed_) +
+            " times: nobody reads the pseudo-terminal");
+      }
       out.push_back(sim::ConsoleLine(seconds, sent_));
     }
     for (const std::string& instruction : out) {
       if (sender_) sendUdp(instruction);
-      if (ptyMaster_ >= 0) sendPty(instruction);
       ++sent_;
     }
+    if (ptyMaster_ < 0) return;
+    if (options_.flow) {
+      // Handshake: while the line is full the board waits, and its stream
+      // on the line goes on where it stopped.
+      flushPty();
+      if (!ptyOut_.empty()) return;
+      out = sim::StreamTick(t, ptyCounter_++, options_.offset);
+    }
+    for (const std::string& instruction : out) sendPty(instruction);
   }
 
   void handle(const std::string& text, Source source) {
@@ -181,7 +194,10 @@ class TSimulator : public QObject {
   // something waits new instructions are dropped, as by a board whose line
   // is not read.
   void sendPty(const std::string& instruction) {
-    if (ptyOut_.size() < 4096) ptyOut_ += instruction;
+    if (ptyOut_.size() < 4096 || options_.flow)
+      ptyOut_ += instruction;
+    else
+      ++ptyDropped_;
     flushPty();
   }
 
@@ -195,7 +211,11 @@ class TSimulator : public QObject {
       if (n < 0 && errno == EINTR) continue;
       // The line is full because nobody reads it: what waits there is
       // stale, as on a serial line with nobody listening.
-      if (n < 0 && errno == EAGAIN) ::tcflush(ptySlave_, TCIFLUSH);
+      if (n < 0 && errno == EAGAIN && options_.flow) return;  // waits for the reader
+      if (n < 0 && errno == EAGAIN) {
+        ::tcflush(ptySlave_, TCIFLUSH);
+        ++ptyFlushed_;
+      }
     }
   }
 
@@ -218,6 +238,7 @@ class TSimulator : public QObject {
   QElapsedTimer clock_;
   QTimer ticker_;
   uint64_t counter_ = 0;
+  uint64_t ptyCounter_ = 0;  // with --flow: the stream on the line, which pauses
   uint64_t sent_ = 0;
   uint64_t lastConsoleSecond_ = UINT64_MAX;
 
@@ -230,6 +251,9 @@ class TSimulator : public QObject {
   std::unique_ptr<QSocketNotifier> ptyNotifier_;
   sim::TFramer ptyFramer_;
   std::string ptyOut_;
+  uint64_t ptyDropped_ = 0;
+  uint64_t ptyFlushed_ = 0;
+  uint64_t ptyDropsTold_ = 0;
 };
 
 }  // namespace

@@ -233,7 +233,7 @@ class Soak {
     sims_.push_back(std::make_unique<Simulator>(
         sim_, QStringList{"--udp", QStringLiteral("127.0.0.1:%1").arg(inB), "--listen", QString::number(outB), "--rate",
                           rate, "--offset", "10"}));
-    sims_.push_back(std::make_unique<Simulator>(sim_, QStringList{"--pty", "--rate", rate, "--offset", "20"}));
+    sims_.push_back(std::make_unique<Simulator>(sim_, QStringList{"--pty", "--flow", "--rate", rate, "--offset", "20"}));
     for (auto& s : sims_) s->ForgetLines();
     const auto pty = sims_[2]->waitForLine("PTY");
     for (auto& s : sims_)
@@ -446,12 +446,14 @@ class Soak {
     if (!all.isEmpty() && !all.endsWith('\n')) problem("the record file ends inside a line");
     int64_t ordinal = 0;
     int64_t last = -1;
+    int64_t inSessionLine = 0;
     bool inSession = false;
     for (const QByteArray& line : all.split('\n')) {
       if (line.isEmpty() || line.startsWith("sep=")) continue;
       if (line.startsWith("--- ")) {
         ++recSessions_;
         inSession = false;
+        inSessionLine = 0;
         continue;
       }
       const QList<QByteArray> cells = line.split(';');
@@ -465,12 +467,14 @@ class Soak {
       if (n != ordinal + 1) problem("record line number " + std::to_string(n) + " after " + std::to_string(ordinal));
       ordinal = n;
       if (inSession && v != last + 1) {
-        problem("the recorder lost values: " + std::to_string(last) + " then " + std::to_string(v));
+        problem("the recorder lost values: " + std::to_string(last) + " then " + std::to_string(v) + " (line " +
+                std::to_string(inSessionLine) + " of the connection)");
         recGaps_ += 1;
       }
       recValuesSent_ += inSession ? v - last : 1;
       last = v;
       inSession = true;
+      ++inSessionLine;
       ++recLines_;
     }
   }
@@ -516,6 +520,9 @@ class Soak {
                 static_cast<unsigned long long>(sims_[0]->Count("REPLY")),
                 static_cast<unsigned long long>(sims_[1]->Count("REPLY")),
                 static_cast<unsigned long long>(sims_[2]->Count("REPLY")));
+    for (size_t i = 0; i < sims_.size(); ++i)
+      if (!sims_[i]->Last("DROPPED").isEmpty())
+        std::printf("device %zu:     %s\n", i + 1, sims_[i]->Last("DROPPED").toUtf8().constData());
     std::printf("result:       %s (%zu findings)\n", ok_ ? "PASS" : "FAIL", problems_.size());
   }
 

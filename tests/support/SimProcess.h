@@ -94,7 +94,9 @@ class Simulator {
     for (size_t nl; (nl = buffer_.find('\n')) != std::string::npos;) {
       const QString line = QString::fromStdString(buffer_.substr(0, nl)).trimmed();
       buffer_.erase(0, nl + 1);
-      ++counts_[line.section(' ', 0, 0).toStdString()];
+      const std::string word = line.section(' ', 0, 0).toStdString();
+      ++counts_[word];
+      last_[word] = line;
       if (keepLines_) seen_ << line;
       pending_ << line;
     }
@@ -120,6 +122,11 @@ class Simulator {
     const auto it = counts_.find(word);
     return it == counts_.end() ? 0 : it->second;
   }
+  // The last line seen whose first word is `word`.
+  QString Last(const std::string& word) const {
+    const auto it = last_.find(word);
+    return it == last_.end() ? QString() : it->second;
+  }
   // Long runs: count lines without keeping them.
   void ForgetLines() {
     keepLines_ = false;
@@ -136,4 +143,5 @@ class Simulator {
   QStringList pending_;
   bool keepLines_ = true;
   std::map<std::string, uint64_t> counts_;
+  std::map<std::string, QString> last_;
 };

@@ -202,6 +202,8 @@ TEST(SimProtocol, CommandLine) {
       {{"--pty", "--rate", "5000"}, false, "--rate"},
       {{"--pty", "--rate", "fast"}, false, "--rate"},
       {{"--pty", "--offset", "20"}, true, ""},
+      {{"--pty", "--flow"}, true, ""},
+      {{"--udp", "15005", "--flow"}, false, "--pty"},
       {{"--pty", "--offset", "992"}, false, "--offset"},
       {{"--pty", "--offset", "-1"}, false, "--offset"},
       {{"--pty", "--bogus"}, false, "unknown option"},

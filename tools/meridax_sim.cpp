@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,7 @@ class TSimulator : public QObject {
       sender_->setProxy(QNetworkProxy::NoProxy);
       say("UDP " + address(destination_) + ":" + std::to_string(options_.udp->port));
     }
+    noiseLeft_ = options_.noise;
     clock_.start();
     connect(&ticker_, &QTimer::timeout, this, [this] { tick(); });
     ticker_.setTimerType(Qt::PreciseTimer);
@@ -93,10 +95,28 @@ class TSimulator : public QObject {
       out.push_back(sim::ConsoleLine(seconds, sent_));
     }
     for (const std::string& instruction : out) {
-      if (sender_) sendUdp(instruction);
-      if (ptyMaster_ >= 0) sendPty(instruction);
+      const std::string noise = nextNoise();
+      if (sender_) {
+        sendUdp(instruction);
+        if (!noise.empty()) sendUdp(noise);  // between the instructions, in datagrams of its own
+      }
+      if (ptyMaster_ >= 0) sendPty(instruction + noise);
       ++sent_;
     }
+    if (options_.noise > 0 && noiseLeft_ == 0 && !noiseTold_) {
+      noiseTold_ = true;
+      say("NOISE DONE " + std::to_string(counter_ - 1));
+    }
+  }
+
+  // The noise after the next instruction. A pseudo-terminal that has not
+  // taken the last bytes yet gets none, so the noise goes into a line that
+  // is being read.
+  std::string nextNoise() {
+    if (noiseLeft_ == 0 || (ptyMaster_ >= 0 && !ptyOut_.empty())) return {};
+    std::string noise = sim::NoiseChunk(noiseRandom_, noiseLeft_);
+    noiseLeft_ -= noise.size();
+    return noise;
   }
 
   void handle(const std::string& text, Source source) {
@@ -140,9 +160,9 @@ class TSimulator : public QObject {
     return true;
   }
 
-  void sendUdp(const std::string& instruction) {
-    sender_->writeDatagram(instruction.data(), static_cast<qint64>(instruction.size()), destination_,
-                           options_.udp->port);
+  void sendUdp(const std::string& bytes) {
+    static_assert(sim::MaxNoiseChunk <= 65000, "a noise chunk must fit into one datagram");
+    sender_->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), destination_, options_.udp->port);
   }
 
 #ifndef _WIN32
@@ -161,6 +181,7 @@ class TSimulator : public QObject {
     ::cfmakeraw(&t);  // no echo, no line editing: bytes pass unchanged
     ::tcsetattr(ptySlave_, TCSANOW, &t);
     ::fcntl(ptyMaster_, F_SETFL, ::fcntl(ptyMaster_, F_GETFL) | O_NONBLOCK);
+    ptyMoved_.start();
     ptyNotifier_ = std::make_unique<QSocketNotifier>(ptyMaster_, QSocketNotifier::Read);
     connect(ptyNotifier_.get(), &QSocketNotifier::activated, this, [this] { receivePty(); });
     say(std::string("PTY ") + name);
@@ -177,25 +198,32 @@ class TSimulator : public QObject {
     }
   }
 
-  // Whole instructions only: what does not fit now waits, and while
-  // something waits new instructions are dropped, as by a board whose line
-  // is not read.
-  void sendPty(const std::string& instruction) {
-    if (ptyOut_.size() < 4096) ptyOut_ += instruction;
+  // What the line does not take now waits here, in order, for the next
+  // tick: a reader that lags (a busy computer) loses nothing. A line that
+  // has taken nothing for a second is not being read (no application has
+  // the port open): what waits, here and in the line, is stale then and is
+  // dropped, as on a serial line with nobody listening.
+  void sendPty(const std::string& bytes) {
+    ptyOut_ += bytes;
     flushPty();
   }
 
   void flushPty() {
-    for (int attempt = 0; attempt < 2 && !ptyOut_.empty(); ++attempt) {
+    while (!ptyOut_.empty()) {
       const ssize_t n = ::write(ptyMaster_, ptyOut_.data(), ptyOut_.size());
       if (n > 0) {
         ptyOut_.erase(0, static_cast<size_t>(n));
+        ptyMoved_.start();
+      } else if (n < 0 && errno == EINTR) {
         continue;
+      } else {
+        break;  // full (EAGAIN): the next tick tries again
       }
-      if (n < 0 && errno == EINTR) continue;
-      // The line is full because nobody reads it: what waits there is
-      // stale, as on a serial line with nobody listening.
-      if (n < 0 && errno == EAGAIN) ::tcflush(ptySlave_, TCIFLUSH);
+    }
+    if (!ptyOut_.empty() && ptyMoved_.hasExpired(1000)) {
+      ::tcflush(ptySlave_, TCIFLUSH);
+      ptyOut_.clear();
+      ptyMoved_.start();
     }
   }
 
@@ -230,6 +258,11 @@ class TSimulator : public QObject {
   std::unique_ptr<QSocketNotifier> ptyNotifier_;
   sim::TFramer ptyFramer_;
   std::string ptyOut_;
+  QElapsedTimer ptyMoved_;  // since the line last took bytes
+
+  std::mt19937 noiseRandom_{sim::NoiseSeed};
+  uint64_t noiseLeft_ = 0;
+  bool noiseTold_ = false;
 };
 
 }  // namespace

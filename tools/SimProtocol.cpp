@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QString>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -11,6 +12,10 @@ namespace sim {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// More noise than a test of the framing needs; the sender keeps what it
+// has not sent yet in memory.
+constexpr uint64_t kMaxNoise = uint64_t(1) << 30;
 
 // Cuts a text to at most max bytes without splitting a UTF-8 character.
 std::string cutUtf8(std::string_view text, size_t max) {
@@ -50,6 +55,19 @@ bool parsePort(std::string_view s, uint32_t max, uint32_t& out) {
   return true;
 }
 
+// A random byte other than the ones in `excluded`.
+char byteExcept(std::mt19937& random, std::string_view excluded) {
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (;;) {
+    const char c = static_cast<char>(byte(random));
+    if (excluded.find(c) == std::string_view::npos) return c;
+  }
+}
+
+size_t between(std::mt19937& random, size_t low, size_t high) {
+  return std::uniform_int_distribution<size_t>(low, high)(random);
+}
+
 struct TWave {
   double amplitude;
   double hertz;
@@ -87,6 +105,38 @@ std::vector<std::string> StreamTick(double t, uint64_t counter, int offset) {
 std::string ConsoleLine(uint64_t seconds, uint64_t sent) {
   return instruction(0, 'S', "Simulator läuft seit " + std::to_string(seconds) + " s, " + std::to_string(sent) +
                                  " Anweisungen gesendet\\n");
+}
+
+std::string NoiseChunk(std::mt19937& random, uint64_t left) {
+  if (left == 0) return {};
+  const size_t length = between(random, 1, static_cast<size_t>(std::min<uint64_t>(MaxNoiseChunk, left)));
+  std::string out;
+  out.reserve(length);
+  const std::string_view frameJunk = "#;";
+  const std::string_view frameHead = "#;0123456789";
+  while (out.size() < length) {
+    const size_t room = length - out.size();
+    const size_t kind = between(random, 0, 15);
+    if (kind == 0 && room >= 3) {
+      // "#x...;": closed within 255 bytes, and no instruction.
+      const size_t size = between(random, 3, std::min(room, MaxInstruction));
+      out += '#';
+      out += byteExcept(random, frameHead);
+      for (size_t i = 3; i < size; ++i) out += byteExcept(random, frameJunk);
+      out += ';';
+    } else if (kind == 1 && room > MaxInstruction) {
+      // "#x..." without ";": the framing drops its first 255 bytes and
+      // skips the rest while it looks for the next "#".
+      const size_t size = between(random, MaxInstruction + 1, std::min(room, 3 * MaxInstruction));
+      out += '#';
+      out += byteExcept(random, frameHead);
+      for (size_t i = 2; i < size; ++i) out += byteExcept(random, frameJunk);
+    } else {
+      const size_t size = between(random, 1, std::min<size_t>(room, 256));
+      for (size_t i = 0; i < size; ++i) out += byteExcept(random, "#");
+    }
+  }
+  return out;
 }
 
 std::vector<std::string> TFramer::Feed(std::string_view bytes) {
@@ -231,6 +281,14 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
         return false;
       }
       o.offset = static_cast<int>(offset);
+    } else if (a == "--noise") {
+      if (!value(v)) return false;
+      const bool digits = !v.empty() && v.size() <= 10 && std::all_of(v.begin(), v.end(), isDigit);
+      if (!digits || std::stoull(v) > kMaxNoise) {
+        error = "--noise needs a number of bytes (0 to " + std::to_string(kMaxNoise) + "), got \"" + v + "\"";
+        return false;
+      }
+      o.noise = std::stoull(v);
     } else {
       error = "unknown option \"" + a + "\"";
       return false;
@@ -261,7 +319,8 @@ std::string Usage() {
   return R"(meridax-sim: plays a device (microcontroller board) for Meridax.
 
 Usage: meridax-sim [--udp [HOST:]PORT] [--listen PORT] [--pty] [--rate HZ]
-                   [--offset N] [--flow] [--allow-remote] [--help]
+                   [--offset N] [--flow] [--noise BYTES] [--allow-remote]
+                   [--help]
 
   --udp [HOST:]PORT  send instructions as UDP datagrams to HOST:PORT, one per
                      datagram (Meridax's "UDP-Empfang" port). HOST defaults to
@@ -280,9 +339,18 @@ Usage: meridax-sim [--udp [HOST:]PORT] [--listen PORT] [--pty] [--rate HZ]
                      is on #25 and the push button's answer on #28
   --flow             handshake on the pseudo-terminal: while nobody reads the
                      line the board waits, and its stream there goes on where
-                     it stopped; nothing is dropped. Without it the board
-                     drops what does not fit, as a line without handshake
-                     does (DROPPED on standard output says how often).
+                     it stopped; nothing is dropped. Without it what the line
+                     does not take waits for the next tick, and is dropped
+                     once the line has taken nothing for a second (DROPPED
+                     on standard output says how often).
+  --noise BYTES      line noise: after each instruction a chunk of random
+                     bytes (at most 4096), until BYTES have been sent. It
+                     holds every byte but "#", and now and then a garbage
+                     frame ("#x...;" or "#x..." past 255 bytes), so no
+                     instruction around it is lost. Over UDP each chunk is a
+                     datagram of its own; over the pseudo-terminal no chunk
+                     is sent while the line lags behind. The same bytes
+                     every run.
   --allow-remote     allow a --udp destination that is not this computer
   --help             this text
 
@@ -305,6 +373,8 @@ Standard output, one line each, flushed at once:
   LISTEN <addr>:<port>  the UDP address it receives on (with --listen)
   UDP <addr>:<port>     where it sends datagrams (with --udp)
   READY                 sending starts
+  NOISE DONE <n>        the --noise bytes are sent; n is the counter (#5)
+                        sent with the last chunk
   RECV <instruction>    a well-formed instruction received
   IGNORED <text>        a received text that is not an instruction
   REPLY <instruction>   an answer sent

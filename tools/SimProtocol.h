@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,23 @@ std::string FormatNumber(double value, int decimals);
 std::vector<std::string> StreamTick(double t, uint64_t counter, int offset = 0);
 // The console line on channel 0, sent about once a second.
 std::string ConsoleLine(uint64_t seconds, uint64_t sent);
+
+// Line noise (--noise): after each instruction a chunk of random bytes, as
+// a bad cable or a board that babbles would give. The application's
+// framing must pass over it without losing the instruction that follows,
+// so the noise holds everything a line may carry (NUL, control characters,
+// ";", bytes above 127, broken UTF-8) except "#", which would begin a
+// frame. Now and then it does hold a garbage frame: "#", a byte that is no
+// digit, and junk without "#" or ";"; closed by ";" within 255 bytes (a
+// frame no decoder takes) or running on without ";" past 255 bytes (a
+// frame dropped by the length rule). Every frame ends inside its chunk, so
+// the next instruction finds a clean line.
+inline constexpr size_t MaxNoiseChunk = 4096;
+// Seed of the noise: every run sends the same bytes.
+inline constexpr uint32_t NoiseSeed = 20250611;
+// The chunk after one instruction: 1 to MaxNoiseChunk bytes, at most
+// `left`; empty when `left` is 0.
+std::string NoiseChunk(std::mt19937& random, uint64_t left);
 
 // A received byte stream cut into instructions: bytes before a "#" are
 // skipped, an instruction ends at the next ";", 255 bytes without ";" are
@@ -78,6 +96,7 @@ struct TOptions {
   std::optional<uint16_t> listen;  // 0: any free port
   double rate = 20.0;              // instructions per second per channel
   int offset = 0;                  // added to the channels of the stream
+  uint64_t noise = 0;              // bytes of line noise spread over the stream
 };
 
 // Reads the command line (without the program name). On failure returns

@@ -20,11 +20,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #if defined(__APPLE__)
@@ -68,6 +71,7 @@ class TSimulator : public QObject {
       sender_->setProxy(QNetworkProxy::NoProxy);
       say("UDP " + address(destination_) + ":" + std::to_string(options_.udp->port));
     }
+    noiseLeft_ = options_.noise;
     clock_.start();
     connect(&ticker_, &QTimer::timeout, this, [this] { tick(); });
     ticker_.setTimerType(Qt::PreciseTimer);
@@ -88,28 +92,50 @@ class TSimulator : public QObject {
     const double t = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
     std::vector<std::string> out = sim::StreamTick(t, counter_++, options_.offset);
     const auto seconds = static_cast<uint64_t>(t);
+    std::optional<std::string> console;
     if (seconds != lastConsoleSecond_) {
       lastConsoleSecond_ = seconds;
-      if (ptyDropped_ + ptyFlushed_ != ptyDropsTold_) {
-        ptyDropsTold_ = ptyDropped_ + ptyFlushed_;
-        say("DROPPED " + std::to_string(ptyDropped_) + " instructions, line flushed " + std::to_string(ptyFlushed_) +
-            " times: nobody reads the pseudo-terminal");
+      if (ptyDropped_ != ptyDropsTold_) {
+        ptyDropsTold_ = ptyDropped_;
+        say("DROPPED " + std::to_string(ptyDropped_) + " bytes that nobody read from the pseudo-terminal");
       }
-      out.push_back(sim::ConsoleLine(seconds, sent_));
+      console = sim::ConsoleLine(seconds, sent_);
+      out.push_back(*console);
+    }
+    // With the handshake the line has a stream of its own, which pauses
+    // while the line is full and goes on where it stopped.
+    std::vector<std::string> line;
+    if (ptyMaster_ >= 0 && options_.flow) {
+      flushPty();
+      if (ptyOut_.empty()) {
+        line = sim::StreamTick(t, ptyCounter_++, options_.offset);
+        if (console) line.push_back(*console);
+      }
     }
     for (const std::string& instruction : out) {
-      if (sender_) sendUdp(instruction);
+      const std::string noise = nextNoise();
+      if (sender_) {
+        sendUdp(instruction);
+        if (!noise.empty()) sendUdp(noise);  // between the instructions, in datagrams of its own
+      }
+      if (ptyMaster_ >= 0 && !options_.flow) sendPty(instruction + noise);
       ++sent_;
     }
-    if (ptyMaster_ < 0) return;
-    if (options_.flow) {
-      // Handshake: while the line is full the board waits, and its stream
-      // on the line goes on where it stopped.
-      flushPty();
-      if (!ptyOut_.empty()) return;
-      out = sim::StreamTick(t, ptyCounter_++, options_.offset);
+    for (const std::string& instruction : line) sendPty(instruction + nextNoise());
+    if (options_.noise > 0 && noiseLeft_ == 0 && !noiseTold_) {
+      noiseTold_ = true;
+      say("NOISE DONE " + std::to_string(counter_ - 1));
     }
-    for (const std::string& instruction : out) sendPty(instruction);
+  }
+
+  // The noise after the next instruction. A pseudo-terminal that has not
+  // taken the last bytes yet gets none, so the noise goes into a line that
+  // is being read.
+  std::string nextNoise() {
+    if (noiseLeft_ == 0 || (ptyMaster_ >= 0 && !ptyOut_.empty())) return {};
+    std::string noise = sim::NoiseChunk(noiseRandom_, noiseLeft_);
+    noiseLeft_ -= noise.size();
+    return noise;
   }
 
   void handle(const std::string& text, Source source) {
@@ -153,9 +179,9 @@ class TSimulator : public QObject {
     return true;
   }
 
-  void sendUdp(const std::string& instruction) {
-    sender_->writeDatagram(instruction.data(), static_cast<qint64>(instruction.size()), destination_,
-                           options_.udp->port);
+  void sendUdp(const std::string& bytes) {
+    static_assert(sim::MaxNoiseChunk <= 65000, "a noise chunk must fit into one datagram");
+    sender_->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), destination_, options_.udp->port);
   }
 
 #ifndef _WIN32
@@ -174,6 +200,7 @@ class TSimulator : public QObject {
     ::cfmakeraw(&t);  // no echo, no line editing: bytes pass unchanged
     ::tcsetattr(ptySlave_, TCSANOW, &t);
     ::fcntl(ptyMaster_, F_SETFL, ::fcntl(ptyMaster_, F_GETFL) | O_NONBLOCK);
+    ptyMoved_.start();
     ptyNotifier_ = std::make_unique<QSocketNotifier>(ptyMaster_, QSocketNotifier::Read);
     connect(ptyNotifier_.get(), &QSocketNotifier::activated, this, [this] { receivePty(); });
     say(std::string("PTY ") + name);
@@ -190,32 +217,36 @@ class TSimulator : public QObject {
     }
   }
 
-  // Whole instructions only: what does not fit now waits, and while
-  // something waits new instructions are dropped, as by a board whose line
-  // is not read.
-  void sendPty(const std::string& instruction) {
-    if (ptyOut_.size() < 4096 || options_.flow)
-      ptyOut_ += instruction;
-    else
-      ++ptyDropped_;
+  // What the line does not take now waits here, in order, for the next
+  // tick: a reader that lags (a busy computer) loses nothing. Without the
+  // handshake, a line that has taken nothing for a second is not being read
+  // (no application has the port open): what waits, here and in the line,
+  // is stale then and is dropped, as on a serial line with nobody
+  // listening. With it the board waits as long as it takes.
+  void sendPty(const std::string& bytes) {
+    ptyOut_ += bytes;
     flushPty();
   }
 
   void flushPty() {
-    for (int attempt = 0; attempt < 2 && !ptyOut_.empty(); ++attempt) {
+    while (!ptyOut_.empty()) {
       const ssize_t n = ::write(ptyMaster_, ptyOut_.data(), ptyOut_.size());
       if (n > 0) {
         ptyOut_.erase(0, static_cast<size_t>(n));
+        ptyMoved_.start();
+      } else if (n < 0 && errno == EINTR) {
         continue;
+      } else {
+        break;  // full (EAGAIN): the next tick tries again
       }
-      if (n < 0 && errno == EINTR) continue;
-      // The line is full because nobody reads it: what waits there is
-      // stale, as on a serial line with nobody listening.
-      if (n < 0 && errno == EAGAIN && options_.flow) return;  // waits for the reader
-      if (n < 0 && errno == EAGAIN) {
-        ::tcflush(ptySlave_, TCIFLUSH);
-        ++ptyFlushed_;
-      }
+    }
+    if (!ptyOut_.empty() && !options_.flow && ptyMoved_.hasExpired(1000)) {
+      int unread = 0;
+      ::ioctl(ptySlave_, FIONREAD, &unread);
+      ptyDropped_ += ptyOut_.size() + static_cast<uint64_t>(std::max(unread, 0));
+      ::tcflush(ptySlave_, TCIFLUSH);
+      ptyOut_.clear();
+      ptyMoved_.start();
     }
   }
 
@@ -231,6 +262,7 @@ class TSimulator : public QObject {
     return false;
   }
   void sendPty(const std::string&) {}
+  void flushPty() {}
   void closePty() {}
 #endif
 
@@ -251,9 +283,13 @@ class TSimulator : public QObject {
   std::unique_ptr<QSocketNotifier> ptyNotifier_;
   sim::TFramer ptyFramer_;
   std::string ptyOut_;
+  QElapsedTimer ptyMoved_;  // since the line last took bytes
   uint64_t ptyDropped_ = 0;
-  uint64_t ptyFlushed_ = 0;
   uint64_t ptyDropsTold_ = 0;
+
+  std::mt19937 noiseRandom_{sim::NoiseSeed};
+  uint64_t noiseLeft_ = 0;
+  bool noiseTold_ = false;
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "link/Terminal.h"
 #include "project/FileLoad.h"
 #include "support/GuiApp.h"
+#include "support/PrivateDisk.h"
 
 namespace {
 
@@ -396,6 +397,68 @@ TEST_F(FileRecTest, AFailedWriteLeavesWholeLinesAndIsToldOnce) {
   stop(7200);
   EXPECT_TRUE(bytes().endsWith(lines({"--- 14.12.2025 13:45:12 ---", (std::to_string(written + 1) + " 5").c_str()})));
   EXPECT_EQ(problems.size(), 1);
+}
+
+// The disk itself fills up while recording (a small tmpfs of a child's own,
+// so the kernel answers ENOSPC part way through a write): the full disk is
+// told once, the file ends on a whole line, and once space is freed the
+// next session appends and numbers on from the last whole line.
+TEST_F(FileRecTest, AFullDiskIsToldOnceAndTheNextSessionNumbersOn) {
+  const std::string folder = dir.path().toStdString() + "/platte";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+  const int code = inChild([&] {
+    if (!mountPrivateTmpfs(folder, 256 * 1024)) return kSkip;
+    if (!fillDisk(folder, 48 * 1024)) return failed("cannot fill the disk");
+    const QString file = QString::fromStdString(folder + "/record.dat");
+    TRecorder recorder;
+    if (!recorder.Start(file)) return failed("the first session did not start");
+    // Each value is its own line number, so a line tells whether it belongs.
+    int pushed = 0;
+    std::string told;
+    while (told.empty() && pushed < 1'000'000) {
+      for (int i = 0; i < 500; ++i) recorder.Push(++pushed);
+      recorder.Sync();
+      told = recorder.TakeProblem();
+    }
+    if (told.find("Datenträger voll.") == std::string::npos) {
+      std::fprintf(stderr, "child: told \"%s\" after %d values\n", told.c_str(), pushed);
+      return failed("the full disk was not told as such");
+    }
+    for (int i = 0; i < 2000; ++i) recorder.Push(++pushed);
+    recorder.Sync();
+    if (!recorder.TakeProblem().empty()) return failed("the full disk was told twice");
+    recorder.Stop();
+
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return failed("the record cannot be read");
+    const QByteArray first = f.readAll();
+    f.close();
+    if (!first.endsWith('\n')) return failed("the record ends inside a line");
+    QList<QByteArray> lines = first.split('\n');
+    lines.removeLast();
+    if (lines.size() < 1000 || lines[0] != "--- 14.12.2025 13:45:12 ---") return failed("too few lines recorded");
+    for (qsizetype n = 1; n < lines.size(); ++n)
+      if (lines[n] != QByteArray::number(n) + " " + QByteArray::number(n)) {
+        std::fprintf(stderr, "child: line %lld is \"%s\"\n", static_cast<long long>(n), lines[n].constData());
+        return failed("a line is cut or out of order");
+      }
+    const qsizetype whole = lines.size() - 1;
+
+    if (::unlink((folder + "/filler").c_str()) != 0) return failed("cannot free space");
+    if (!recorder.Start(file)) return failed("the session after freeing space did not start");
+    recorder.Push(-1);
+    recorder.Push(-2);
+    recorder.Stop();
+    if (!recorder.TakeProblem().empty()) return failed("a problem after freeing space");
+    if (!f.open(QIODevice::ReadOnly)) return failed("the record cannot be read again");
+    const QByteArray expected = first + "--- 14.12.2025 13:45:12 ---\n" + QByteArray::number(whole + 1) + " -1\n" +
+                                QByteArray::number(whole + 2) + " -2\n";
+    if (f.readAll() != expected) return failed("the next session does not append and number on");
+    std::printf("the disk took %lld lines of %d values\n", static_cast<long long>(whole), pushed);
+    return 0;
+  });
+  if (code == kSkip) GTEST_SKIP() << "no private tmpfs can be mounted here";
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(FileRecTest, NoPermissionIsNamed) {

@@ -2,97 +2,29 @@
 // for byte and the failure must be reported with its reason. The disks are
 // real: a tiny tmpfs in a mount namespace of a child process (gone with the
 // child), or a file-size limit that makes the kernel refuse writes beyond N
-// bytes.
+// bytes. A save may also die half way (power cut, a kill): the file must
+// then be the last whole save.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
-#include <sched.h>
+#include <poll.h>
+#include <random>
 #include <string>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "ProjectTestKinds.h"
+#include "support/PrivateDisk.h"
 
 namespace {
-
-constexpr int kSkip = 77;
-
-bool writeProcFile(const char* path, const std::string& text) {
-  const int fd = ::open(path, O_WRONLY);
-  if (fd < 0) return false;
-  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  return ok;
-}
-
-// Runs `body` in a child process and returns its exit code (128 + signal
-// when it died). The child's failures are printed to stderr.
-int inChild(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int code = 1;
-    try {
-      code = body();
-    } catch (...) {
-      std::fprintf(stderr, "exception in child\n");
-    }
-    std::fflush(nullptr);
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// A tmpfs of `bytes` at `where`, visible to this process only: a private
-// mount namespace (as root directly, otherwise inside a user namespace).
-// False when the system offers neither.
-bool mountPrivateTmpfs(const std::string& where, size_t bytes) {
-  if (geteuid() == 0) {
-    if (unshare(CLONE_NEWNS) != 0) return false;
-  } else {
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    writeProcFile("/proc/self/setgroups", "deny");
-    if (!writeProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")) return false;
-    if (!writeProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) return false;
-  }
-  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  const std::string options = "size=" + std::to_string(bytes);
-  return mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-// Fills the file system at `folder` and then frees `keepFree` bytes, so the
-// next file may grow by about that much.
-bool fillDisk(const std::string& folder, off_t keepFree) {
-  const std::string path = folder + "/filler";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  static char block[4096] = {};
-  off_t size = 0;
-  for (;;) {
-    const ssize_t n = ::write(fd, block, sizeof block);
-    if (n <= 0) break;
-    size += n;
-  }
-  const bool ok = size > keepFree && ::ftruncate(fd, size - keepFree) == 0;
-  ::close(fd);
-  return ok;
-}
-
-int failed(const char* what) {
-  std::fprintf(stderr, "child: %s\n", what);
-  return 1;
-}
 
 class SaveFailureTest : public ProjectFixture {
  protected:
@@ -173,6 +105,85 @@ TEST_F(SaveFailureTest, WriteRefusedPartWayLeavesTheOldFile) {
     });
     EXPECT_EQ(code, 0);
   }
+}
+
+// A child saves two projects A and B in turn, without end; it is killed at
+// a random moment, 50 times. The project file must each time be A or B
+// whole: the rename that ends a save is the only step that touches it.
+TEST_F(SaveFailureTest, KilledMidSaveLeavesTheLastWholeSave) {
+  const std::string file = Path("anlage.mrdx");
+  BuildProject(300000, "A");
+  std::vector<TTestLabel*> labels;
+  for (TMXElementBase* e : TMXElementBase::MXElementList.Items) labels.push_back(static_cast<TTestLabel*>(e));
+  const auto name = [&](bool b) {
+    for (TTestLabel* l : labels) l->SetDenom(b ? "Messstelle B mit einem laengeren Namen" : "Messstelle A");
+  };
+  bool ok = false;
+  name(true);
+  const std::string b = TFileLoad::SaveProjectText(ok);
+  name(false);
+  const std::string a = TFileLoad::SaveProjectText(ok);
+  ASSERT_TRUE(ok);
+  ASSERT_GT(a.size(), 250000u);
+  ASSERT_NE(a, b);
+  TFileLoad::ProjectFileName = file;
+  TFileLoad::SaveProject(ok);
+  ASSERT_TRUE(ok);
+
+  std::mt19937 random(20250611);
+  std::uniform_int_distribution<int> delayUs(0, 20000);
+  int midSave = 0, leftovers = 0, saves = 0, endedAsB = 0;
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Tells the parent each save's begin ('b') and end ('e', or 'f' when
+      // it failed), so the parent sees where the kill landed.
+      ::close(pipeFds[0]);
+      for (bool second = true;; second = !second) {
+        name(second);
+        (void)!::write(pipeFds[1], "b", 1);
+        bool saved = false;
+        TFileLoad::SaveProject(saved);
+        (void)!::write(pipeFds[1], saved ? "e" : "f", 1);
+      }
+    }
+    ::close(pipeFds[1]);
+    pollfd started{pipeFds[0], POLLIN, 0};
+    const bool running = ::poll(&started, 1, 10000) == 1;
+    if (running) ::usleep(static_cast<useconds_t>(delayUs(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    std::string told;
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) told.append(buf, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    ASSERT_TRUE(running) << "the child never started saving";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(told.find('f'), std::string::npos) << "a save failed: " << told;
+    saves += static_cast<int>(std::count(told.begin(), told.end(), 'e'));
+    if (told.back() == 'b') ++midSave;
+
+    const std::string now = ReadFile(file);
+    ASSERT_TRUE(now == a || now == b) << "the file is neither save whole: " << now.size() << " bytes";
+    if (now == b) ++endedAsB;
+    // What a save killed between its steps may leave: its temporary file.
+    for (const QString& left : QDir(dir.path()).entryList(QDir::Files)) {
+      if (left == QLatin1String("anlage.mrdx")) continue;
+      ++leftovers;
+      ASSERT_TRUE(QFile::remove(dir.filePath(left)));
+    }
+  }
+  std::printf("50 kills: %d in the middle of a save, %d left a temporary file; %d saves completed, %d times B\n",
+              midSave, leftovers, saves, endedAsB);
+  RecordProperty("KillsMidSave", midSave);
+  RecordProperty("TemporaryFilesLeft", leftovers);
+  EXPECT_GT(saves, 0) << "no save ever completed: the kills tested nothing";
 }
 
 TEST_F(SaveFailureTest, MissingFolderIsNamed) {

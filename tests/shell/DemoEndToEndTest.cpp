@@ -2,10 +2,6 @@
 // simulator as a separate process: the demo project over loopback UDP, and
 // the same device over a pseudo-terminal as a serial port.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,8 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <QNetworkProxy>
-#include <QUdpSocket>
 #include <set>
 
 #include "instruments/AnalogDisp.h"

@@ -187,8 +187,8 @@ TEST(SimProcess, HelpNamesTheEchoSchemeAndThePosixOnlyPty) {
   SimProcess sim({"--help"});
   EXPECT_EQ(sim.finish(), 0);
   const QString help = sim.output();
-  for (const char* part : {"--udp", "--listen", "--pty", "POSIX systems only", "--rate", "--allow-remote",
-                           "\"#25STest;\" -> \"#26STest;\"", "#8SGedrückt;"})
+  for (const char* part : {"--udp", "--listen", "--pty", "POSIX systems only", "--rate", "--noise", "NOISE DONE",
+                           "--allow-remote", "\"#25STest;\" -> \"#26STest;\"", "#8SGedrückt;"})
     EXPECT_TRUE(help.contains(QString::fromUtf8(part))) << part;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,13 @@ TEST(SimProtocol, CommandLine) {
       {{"--udp", "15005", "--flow"}, false, "--pty"},
       {{"--pty", "--offset", "992"}, false, "--offset"},
       {{"--pty", "--offset", "-1"}, false, "--offset"},
+      {{"--pty", "--noise", "1048576"}, true, ""},
+      {{"--pty", "--noise", "0"}, true, ""},
+      {{"--pty", "--noise", "1073741825"}, false, "--noise"},
+      {{"--pty", "--noise", "99999999999999999999"}, false, "--noise"},
+      {{"--pty", "--noise", "-5"}, false, "--noise"},
+      {{"--pty", "--noise", "1e6"}, false, "--noise"},
+      {{"--pty", "--noise"}, false, "needs a value"},
       {{"--pty", "--bogus"}, false, "unknown option"},
       {{}, false, "nothing to do"},
   };
@@ -228,6 +237,56 @@ TEST(SimProtocol, CommandLine) {
   EXPECT_EQ(options.listen, 4001);
   EXPECT_DOUBLE_EQ(options.rate, 2.5);
   EXPECT_TRUE(options.pty);
+  EXPECT_EQ(options.noise, 0u);
+  ASSERT_TRUE(sim::ParseOptions({"--pty", "--noise", "1048576"}, options, error));
+  EXPECT_EQ(options.noise, 1048576u);
+}
+
+// The noise must never cost an instruction: whatever a chunk holds, the
+// framing (the board's, which the application's follows) hands on the
+// instruction after it whole. Checked over a whole --noise budget of
+// chunks, with the ways a frame may end counted, so each kind is seen.
+TEST(SimProtocol, NoiseNeverSwallowsTheNextInstruction) {
+  std::mt19937 random(sim::NoiseSeed);
+  uint64_t left = 1 << 20;
+  size_t chunks = 0, closed = 0, overlong = 0, nul = 0, semicolons = 0, high = 0, control = 0;
+  while (left > 0) {
+    const std::string noise = sim::NoiseChunk(random, left);
+    ASSERT_GE(noise.size(), 1u);
+    ASSERT_LE(noise.size(), std::min<uint64_t>(sim::MaxNoiseChunk, left));
+    left -= noise.size();
+    ++chunks;
+    for (size_t i = 0; i < noise.size(); ++i) {
+      const auto c = static_cast<unsigned char>(noise[i]);
+      nul += c == 0;
+      semicolons += c == ';';
+      high += c >= 0x80;
+      control += c > 0 && c < 32;
+      if (c != '#') continue;
+      SCOPED_TRACE("chunk " + std::to_string(chunks) + ", byte " + std::to_string(i));
+      ASSERT_LT(i + 1, noise.size()) << "a chunk ends on \"#\"";
+      ASSERT_FALSE(noise[i + 1] >= '0' && noise[i + 1] <= '9') << "\"#\" and a digit: the start of an instruction";
+      const size_t end = noise.find(';', i);
+      const size_t next = noise.find('#', i + 1);
+      if (end != std::string::npos && end - i < sim::MaxInstruction && end < next) {
+        ++closed;
+        ASSERT_FALSE(sim::ParseInstruction(noise.substr(i, end - i + 1)).has_value());
+      } else {
+        ++overlong;
+        ASSERT_GT(std::min(end, noise.size()), i + sim::MaxInstruction) << "a frame neither closed nor too long";
+        ASSERT_GT(std::min(next, noise.size()), i + sim::MaxInstruction);
+      }
+    }
+    sim::TFramer framer;
+    std::vector<std::string> frames = framer.Feed(noise + "#5F42;");
+    ASSERT_FALSE(frames.empty());
+    ASSERT_EQ(frames.back(), "#5F42;");
+    frames.pop_back();
+    for (const std::string& frame : frames) ASSERT_FALSE(sim::ParseInstruction(frame).has_value()) << frame;
+  }
+  EXPECT_GT(chunks, 200u);
+  for (const size_t seen : {closed, overlong, nul, semicolons, high, control}) EXPECT_GT(seen, 20u);
+  EXPECT_EQ(sim::NoiseChunk(random, 0), "");
 }
 
 }  // namespace

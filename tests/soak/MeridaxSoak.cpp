@@ -287,6 +287,8 @@ class Soak {
   }
   void doing(const char* what) {
     if (watch_) watch_->Doing = what;
+    if (!journals_.empty())
+      journals_.back() += QStringLiteral(" %1s:%2").arg(secondsSince(connectedAt_), 0, 'f', 2).arg(QLatin1String(what)).toStdString();
   }
 
   // Runs the event loop until `second` of the run, draining the
@@ -303,6 +305,8 @@ class Soak {
   void tab(int index) { UserClick(form_->MenuBar->TabElement[size_t(index)]); }
 
   void runCycle(int cycle, double at, double period) {
+    connectedAt_ = Clock::now();
+    journals_.emplace_back();
     doing("connect");
     tab(0);
     UserClick(form_->ButtonConnect);
@@ -448,10 +452,12 @@ class Soak {
     int64_t last = -1;
     int64_t inSessionLine = 0;
     bool inSession = false;
+    size_t session = 0;
     for (const QByteArray& line : all.split('\n')) {
       if (line.isEmpty() || line.startsWith("sep=")) continue;
       if (line.startsWith("--- ")) {
         ++recSessions_;
+        ++session;
         inSession = false;
         inSessionLine = 0;
         continue;
@@ -468,7 +474,8 @@ class Soak {
       ordinal = n;
       if (inSession && v != last + 1) {
         problem("the recorder lost values: " + std::to_string(last) + " then " + std::to_string(v) + " (line " +
-                std::to_string(inSessionLine) + " of the connection)");
+                std::to_string(inSessionLine) + " of the connection, at " + cells.value(1).toStdString() +
+                " s; the connection's journal:" + (session - 1 < journals_.size() ? journals_[session - 1] : "?") + ")");
         recGaps_ += 1;
       }
       recValuesSent_ += inSession ? v - last : 1;
@@ -477,6 +484,7 @@ class Soak {
       ++inSessionLine;
       ++recLines_;
     }
+    journals_.clear();
   }
 
   void report(double elapsed, const TurnWatch& watch) {
@@ -550,6 +558,10 @@ class Soak {
   double sampleBytes_ = 0;
   int connects_ = 0, saves_ = 0, reopens_ = 0, presses_ = 0, texts_ = 0;
   bool recordedSinceCheck_ = false;
+  // What the driver did in each connection since the record was last
+  // checked, with seconds since the click on "Verbinden".
+  std::vector<std::string> journals_;
+  Clock::time_point connectedAt_;
   int64_t recLines_ = 0, recSessions_ = 0, recValuesSent_ = 0, recGaps_ = 0;
 };
 

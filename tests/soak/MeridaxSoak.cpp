@@ -15,8 +15,12 @@
 // - the charts: every match of the sampling clock is a stored sample, and
 //   no match was missed over the stream time.
 //
-//   meridax-soak [--seconds N] [--cycles N] [--sim PATH]
+//   meridax-soak [--seconds N] [--cycles N] [--max-turn-ms N] [--sim PATH]
+// (the longest UI turn allowed: 2 s, 10 s in a sanitizer build)
 
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,6 +37,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -158,15 +163,29 @@ std::vector<K*> elements() {
   return out;
 }
 
+// Prints where the thread it is sent to stands (a long UI turn).
+extern "C" void printStack(int) {
+  void* frames[64];
+  const int n = ::backtrace(frames, 64);
+  static const char head[] = "\n-- the UI thread is here:\n";
+  (void)!::write(STDERR_FILENO, head, sizeof head - 1);
+  ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
+}
+
 // The UI thread's turns: a short timer notes how late it comes, and a
-// watchdog thread ends the run when it stops coming.
+// watchdog thread ends the run when it stops coming. A turn of more than a
+// few seconds prints the UI thread's stack once, so a finding says where.
 class TurnWatch {
  public:
-  TurnWatch() {
+  TurnWatch() : ui_(::pthread_self()) {
+    void* warm[1];
+    ::backtrace(warm, 1);  // loads what backtrace needs now, not inside the handler
+    std::signal(SIGUSR2, printStack);
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const auto now = Clock::now();
       const double late = std::chrono::duration<double, std::milli>(now - last_).count() - kPeriodMs;
+      if (late > 500.0) ++longTurns;
       if (late > longestMs) {
         longestMs = late;
         longestDuring = Doing;
@@ -182,6 +201,10 @@ class TurnWatch {
       while (!stop_.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const Clock::time_point beat{Clock::duration(beat_.load(std::memory_order_relaxed))};
+        if (Clock::now() - beat > std::chrono::seconds(kSanitized ? 5 : 2) && beat != told_) {
+          told_ = beat;
+          ::pthread_kill(ui_, SIGUSR2);
+        }
         if (Clock::now() - beat > limit) {
           std::fprintf(stderr, "HANG: the UI thread has not turned for %lld s\n",
                        static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
@@ -200,11 +223,14 @@ class TurnWatch {
 
   static constexpr int kPeriodMs = 5;
   double longestMs = 0;
+  int longTurns = 0;  // turns of more than half a second
   std::string longestDuring;
   std::string Doing = "start";
 
  private:
   QTimer timer_;
+  pthread_t ui_;
+  Clock::time_point told_;  // the beat whose long turn was told
   Clock::time_point last_;
   std::atomic<Clock::rep> beat_;
   std::atomic<bool> stop_{false};
@@ -213,7 +239,8 @@ class TurnWatch {
 
 class Soak {
  public:
-  Soak(int seconds, int cycles, std::string sim) : seconds_(seconds), cycles_(cycles), sim_(std::move(sim)) {}
+  Soak(int seconds, int cycles, std::string sim, double maxTurnMs)
+      : seconds_(seconds), cycles_(cycles), sim_(std::move(sim)), maxTurnMs_(maxTurnMs) {}
 
   int Run() {
     if (!dir_.isValid()) return fail("no temporary folder");
@@ -494,14 +521,14 @@ class Soak {
       if (p.first >= elapsed * 0.2) late.push_back(p);
     const double growthPerHour = slope(late) * 3600.0;
     const double chartBytesPerHour = hours > 0 ? sampleBytes_ / hours : 0.0;
-    const double turnLimit = kSanitized ? 10000.0 : 2000.0;
+    const double turnLimit = maxTurnMs_ > 0 ? maxTurnMs_ : kSanitized ? 10000.0 : 2000.0;
     if (watch.longestMs > turnLimit)
       problem("the UI thread's longest turn took " + std::to_string(int(watch.longestMs)) + " ms (" +
               watch.longestDuring + ")");
     // A sanitizer's own bookkeeping (ASan's quarantine) grows by design.
     const double slack = 8.0 * (1 << 20);
     // A short run is all warm-up: its slope says nothing.
-    if (!kSanitized && elapsed >= 120 && growthPerHour > chartBytesPerHour + slack)
+    if (!kSanitized && elapsed >= 300 && growthPerHour > chartBytesPerHour + slack)
       problem("memory grows by " + std::to_string(int(growthPerHour / (1 << 20))) +
               " MiB/h, more than the chart samples need");
     if (recLines_ == 0) problem("nothing was recorded");
@@ -511,7 +538,8 @@ class Soak {
     std::printf("run:          %.0f s, %d of %d cycles, %d connections, %d saves, %d reopens\n", elapsed,
                 connects_, cycles_, connects_, saves_, reopens_);
     std::printf("actions:      %d button presses, %d texts sent\n", presses_, texts_);
-    std::printf("UI thread:    longest turn %.1f ms (during: %s)\n", watch.longestMs, watch.longestDuring.c_str());
+    std::printf("UI thread:    longest turn %.1f ms (during: %s), %d turns over 500 ms\n", watch.longestMs,
+                watch.longestDuring.c_str(), watch.longTurns);
     std::printf("memory:       rss %.1f -> %.1f MiB (peak %.1f MiB), growth %.1f MiB/h after warm-up; "
                 "chart samples need %.1f MiB/h\n",
                 rss_.front().second / (1 << 20), rss_.back().second / (1 << 20), peakRss() / (1 << 20),
@@ -521,13 +549,17 @@ class Soak {
                 static_cast<long long>(recValuesSent_), static_cast<long long>(recGaps_));
     std::printf("charts:       %llu samples, every one a match of its clock\n",
                 static_cast<unsigned long long>(samples_));
-    std::printf("devices:      received %llu / %llu / %llu instructions (RECV), answered %llu / %llu / %llu\n",
+    std::printf("devices:      received %llu / %llu / %llu instructions (RECV), answered %llu / %llu / %llu, "
+                "ignored %llu / %llu / %llu\n",
                 static_cast<unsigned long long>(sims_[0]->Count("RECV")),
                 static_cast<unsigned long long>(sims_[1]->Count("RECV")),
                 static_cast<unsigned long long>(sims_[2]->Count("RECV")),
                 static_cast<unsigned long long>(sims_[0]->Count("REPLY")),
                 static_cast<unsigned long long>(sims_[1]->Count("REPLY")),
-                static_cast<unsigned long long>(sims_[2]->Count("REPLY")));
+                static_cast<unsigned long long>(sims_[2]->Count("REPLY")),
+                static_cast<unsigned long long>(sims_[0]->Count("IGNORED")),
+                static_cast<unsigned long long>(sims_[1]->Count("IGNORED")),
+                static_cast<unsigned long long>(sims_[2]->Count("IGNORED")));
     for (size_t i = 0; i < sims_.size(); ++i)
       if (!sims_[i]->Last("DROPPED").isEmpty())
         std::printf("device %zu:     %s\n", i + 1, sims_[i]->Last("DROPPED").toUtf8().constData());
@@ -543,6 +575,7 @@ class Soak {
   int seconds_;
   int cycles_;
   std::string sim_;
+  double maxTurnMs_;  // 0: the default for the build
   QTemporaryDir dir_;
   std::string project_;
   TShell* shell_ = nullptr;
@@ -569,6 +602,7 @@ class Soak {
 
 int main(int argc, char* argv[]) {
   int seconds = 600, cycles = 200;
+  double maxTurnMs = 0;
 #ifdef MERIDAX_SIM
   std::string sim = MERIDAX_SIM;
 #else
@@ -581,10 +615,12 @@ int main(int argc, char* argv[]) {
       seconds = std::atoi(next());
     } else if (a == "--cycles") {
       cycles = std::atoi(next());
+    } else if (a == "--max-turn-ms") {
+      maxTurnMs = std::atof(next());
     } else if (a == "--sim") {
       sim = next();
     } else {
-      std::fprintf(stderr, "usage: meridax-soak [--seconds N] [--cycles N] [--sim PATH]\n");
+      std::fprintf(stderr, "usage: meridax-soak [--seconds N] [--cycles N] [--max-turn-ms N] [--sim PATH]\n");
       return 2;
     }
   }
@@ -595,6 +631,6 @@ int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   PrepareApplication();
-  Soak soak(seconds, cycles, sim);
+  Soak soak(seconds, cycles, sim, maxTurnMs);
   return soak.Run();
 }

@@ -549,17 +549,14 @@ class Soak {
                 static_cast<long long>(recValuesSent_), static_cast<long long>(recGaps_));
     std::printf("charts:       %llu samples, every one a match of its clock\n",
                 static_cast<unsigned long long>(samples_));
-    std::printf("devices:      received %llu / %llu / %llu instructions (RECV), answered %llu / %llu / %llu, "
-                "ignored %llu / %llu / %llu\n",
-                static_cast<unsigned long long>(sims_[0]->Count("RECV")),
-                static_cast<unsigned long long>(sims_[1]->Count("RECV")),
-                static_cast<unsigned long long>(sims_[2]->Count("RECV")),
-                static_cast<unsigned long long>(sims_[0]->Count("REPLY")),
-                static_cast<unsigned long long>(sims_[1]->Count("REPLY")),
-                static_cast<unsigned long long>(sims_[2]->Count("REPLY")),
-                static_cast<unsigned long long>(sims_[0]->Count("IGNORED")),
-                static_cast<unsigned long long>(sims_[1]->Count("IGNORED")),
-                static_cast<unsigned long long>(sims_[2]->Count("IGNORED")));
+    // What each of the three boards received, answered and ignored.
+    auto perDevice = [this](const char* word) {
+      std::string out;
+      for (const auto& sim : sims_) out += (out.empty() ? "" : " / ") + std::to_string(sim->Count(word));
+      return out;
+    };
+    std::printf("devices:      received %s instructions (RECV), answered %s, ignored %s\n", perDevice("RECV").c_str(),
+                perDevice("REPLY").c_str(), perDevice("IGNORED").c_str());
     for (size_t i = 0; i < sims_.size(); ++i)
       if (!sims_[i]->Last("DROPPED").isEmpty())
         std::printf("device %zu:     %s\n", i + 1, sims_[i]->Last("DROPPED").toUtf8().constData());
@@ -608,15 +605,23 @@ int main(int argc, char* argv[]) {
 #else
   std::string sim = "meridax-sim";
 #endif
-  for (int i = 1; i < argc; ++i) {
+  bool ok = true;
+  for (int i = 1; i < argc && ok; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+    // A whole number in range, or the run is refused (no overflow, no garbage).
+    auto number = [&](int max) {
+      bool parsed = false;
+      const int v = QByteArray(next()).toInt(&parsed);
+      ok = parsed && v >= 1 && v <= max;
+      return v;
+    };
     if (a == "--seconds") {
-      seconds = std::atoi(next());
+      seconds = number(7 * 24 * 3600);
     } else if (a == "--cycles") {
-      cycles = std::atoi(next());
+      cycles = number(1'000'000);
     } else if (a == "--max-turn-ms") {
-      maxTurnMs = std::atof(next());
+      maxTurnMs = number(3'600'000);
     } else if (a == "--sim") {
       sim = next();
     } else {
@@ -624,8 +629,8 @@ int main(int argc, char* argv[]) {
       return 2;
     }
   }
-  if (seconds < 1 || cycles < 1) {
-    std::fprintf(stderr, "meridax-soak: --seconds and --cycles must be at least 1\n");
+  if (!ok) {
+    std::fprintf(stderr, "meridax-soak: --seconds (up to a week), --cycles and --max-turn-ms need a whole number from 1\n");
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -261,10 +261,10 @@ class Soak {
         sim_, QStringList{"--udp", QStringLiteral("127.0.0.1:%1").arg(inB), "--listen", QString::number(outB), "--rate",
                           rate, "--offset", "10"}));
     sims_.push_back(std::make_unique<Simulator>(sim_, QStringList{"--pty", "--flow", "--rate", rate, "--offset", "20"}));
-    for (auto& s : sims_) s->ForgetLines();
     const auto pty = sims_[2]->waitForLine("PTY");
     for (auto& s : sims_)
       if (!s->waitForLine("READY")) return fail("a simulator did not start (" + sim_ + ")");
+    for (auto& s : sims_) s->ForgetLines();
     if (!pty) return fail("the pty simulator named no device");
 
     project_ = dir_.filePath("soak.mrdx").toStdString();

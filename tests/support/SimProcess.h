@@ -97,7 +97,8 @@ class Simulator {
       const std::string word = line.section(' ', 0, 0).toStdString();
       ++counts_[word];
       last_[word] = line;
-      if (keepLines_) seen_ << line;
+      if (!keepLines_) continue;
+      seen_ << line;
       pending_ << line;
     }
   }
@@ -127,12 +128,13 @@ class Simulator {
     const auto it = last_.find(word);
     return it == last_.end() ? QString() : it->second;
   }
-  // Long runs: count lines without keeping them.
+  // Long runs: count lines without keeping them (waitForLine then finds
+  // nothing more).
   void ForgetLines() {
     keepLines_ = false;
     seen_.clear();
+    pending_.clear();
   }
-  void ForgetPending() { pending_.clear(); }
 
  private:
   pid_t pid_ = -1;

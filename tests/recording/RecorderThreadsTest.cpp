@@ -31,7 +31,9 @@ TEST(RecorderThreads, SessionsComeAndGoWhileTheDecoderPushes) {
     for (int64_t i = 1; !stop.load(std::memory_order_relaxed); ++i) {
       rec.Push(static_cast<double>(i));
       pushed.store(i, std::memory_order_relaxed);
-      if (i % 64 == 0) std::this_thread::yield();
+      // A device's pace, not a spin: a stop writes what came before it, and
+      // a producer faster than the file would keep it writing.
+      if (i % 16 == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
   });
 

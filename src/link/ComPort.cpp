@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -109,8 +110,10 @@ class TComThread : public TPortThread {
 
   std::atomic<bool> Unplugged{false};
 
+  // How long a stopping port goes on writing what was sent before the stop.
+  static constexpr auto FlushOnStop = std::chrono::milliseconds(500);
+
  private:
-  void OnStopRequested() override { Outgoing.clear(); }
 
   void Body() override {
     // Gives this thread an event dispatcher, so the device object may
@@ -133,9 +136,14 @@ class TComThread : public TPortThread {
       why = "Einstellungen vom Gerät nicht unterstützt (Baudrate " + std::to_string(Settings.baud) + ")";
     }
     ReportOpen(ok, why);
-    if (!ok || !WaitForGo()) return;
+    if (!ok) return;
     CmdLn("Thread started");
-    receive(serial);
+    if (WaitForGo()) receive(serial);
+    // What the user sent before "Trennen" still reaches the device, even if
+    // the stop came before this thread got round to it (or woke for the
+    // go); a device that does not take it within a moment does not hold up
+    // the disconnect.
+    if (!Unplugged) writeOutgoing(serial, std::chrono::steady_clock::now() + FlushOnStop);
     if (Unplugged) WaitForStop();  // nothing more to read; Disconnect ends the thread
     serial.close();
     CmdLn();
@@ -260,8 +268,11 @@ class TComThread : public TPortThread {
   }
 
   // Writes every queued text, in order, and waits until the device has
-  // taken them, before the next read starts.
-  void writeOutgoing(QSerialPort& serial) {
+  // taken them, before the next read starts. Without a deadline a stop
+  // request ends the wait (the rest stays queued for the flush at the end);
+  // with one, only the deadline does.
+  void writeOutgoing(QSerialPort& serial,
+                     std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
     std::vector<std::string> pending;
     {
       std::lock_guard<std::mutex> lock(Mutex);
@@ -269,7 +280,8 @@ class TComThread : public TPortThread {
       HasOutgoing.store(false, std::memory_order_relaxed);
     }
     for (const std::string& text : pending) serial.write(text.data(), static_cast<qint64>(text.size()));
-    while (serial.bytesToWrite() > 0 && !Stopping()) {
+    while (serial.bytesToWrite() > 0 &&
+           (deadline ? std::chrono::steady_clock::now() < *deadline : !Stopping())) {
       if (serial.waitForBytesWritten(10)) continue;
       const QSerialPort::SerialPortError e = serial.error();
       serial.clearError();

@@ -111,22 +111,25 @@ void TTerminal::TimerDisable() {
 }
 
 void TTerminal::WaitLockDecoder(const void* owner) {
-  // Uncontended this is one compare-and-set. A waiter spins briefly, then
-  // yields, then sleeps: compiling a large panel may hold the lock for
-  // milliseconds and must not be starved by spinning receive threads.
-  for (int attempt = 0;; ++attempt) {
-    const void* expected = nullptr;
-    if (DecoderLock.compare_exchange_weak(expected, owner, std::memory_order_acquire, std::memory_order_relaxed))
-      return;
-    if (attempt < 64) continue;
-    if (attempt < 256)
-      std::this_thread::yield();
-    else
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
+  // Served in turn. An unfair lock let two UDP floods keep the serial
+  // thread out for seconds on a busy processor: its device overflowed and
+  // "Trennen" waited for it. A waiter spins briefly (holds are short), then
+  // sleeps in the kernel until a release moves the turn on; the sleep also
+  // lets a holder that was preempted run again.
+  const uint32_t ticket = decoderNext_.fetch_add(1, std::memory_order_relaxed);
+  uint32_t serving = decoderServing_.load(std::memory_order_acquire);
+  for (int spin = 0; serving != ticket; ++spin) {
+    if (spin >= 100) decoderServing_.wait(serving, std::memory_order_acquire);
+    serving = decoderServing_.load(std::memory_order_acquire);
   }
+  DecoderLock.store(owner, std::memory_order_relaxed);
 }
 
-void TTerminal::ReleaseDecoder() { DecoderLock.store(nullptr, std::memory_order_release); }
+void TTerminal::ReleaseDecoder() {
+  DecoderLock.store(nullptr, std::memory_order_relaxed);
+  decoderServing_.fetch_add(1, std::memory_order_release);
+  decoderServing_.notify_all();
+}
 
 void TTerminal::Decoder(std::string_view ins) {
   CmdLn("Decoder:Instruction=", ins);

@@ -58,7 +58,7 @@ class TTerminal {
 
   std::array<TKanal, ChannelCount> Channels;
   std::atomic<bool> Connected{false};
-  std::atomic<const void*> DecoderLock{nullptr};
+  std::atomic<const void*> DecoderLock{nullptr};  // the holder, for checks
   bool White = false;
   TConsoleSink* Console = nullptr;
   TTerminalView View;
@@ -88,6 +88,11 @@ class TTerminal {
   void RemoveFromTriggerLists(const TMXElementBase* element);
 
  private:
+  // The decoder lock is a ticket lock: claims are served in the order they
+  // were made, so a receive thread in a flood cannot starve another one.
+  std::atomic<uint32_t> decoderNext_{0};
+  std::atomic<uint32_t> decoderServing_{0};
+
   void setStatus(TColor colour, std::string_view caption);
   void setAliveVisible(bool visible);
   void statusFramesUpdate();

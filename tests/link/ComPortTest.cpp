@@ -239,6 +239,26 @@ TEST_F(ComPortTest, SendsInOrderWhileDataStreamsIn) {
   EXPECT_TRUE(waitFor([&] { return value(5) == streamed; }));
 }
 
+// "Trennen" right after a send: the serial thread is usually still in its
+// read wait when the stop comes, and the texts must go out all the same.
+TEST_F(ComPortTest, TextsSentJustBeforeDisconnectingReachTheDevice) {
+  Pty pty;
+  portOn(pty);
+  std::string expected, received;
+  for (int round = 0; round < 20; ++round) {
+    terminal.Connect();
+    ASSERT_TRUE(terminal.Connected);
+    for (int i = 0; i < 5; ++i) {
+      const std::string ins = "#9S" + std::to_string(round) + "." + std::to_string(i) + ";";
+      expected += ins;
+      terminal.Transmitter(ins);
+    }
+    terminal.Disconnect();
+    received += pty.Read(0);
+  }
+  EXPECT_EQ(received, expected);
+}
+
 TEST_F(ComPortTest, UnpluggingDisconnectsEverything) {
   Pty unplugged, other;
   TComPort* gone = portOn(unplugged);

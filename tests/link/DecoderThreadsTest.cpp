@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "support/EngineFixture.h"
@@ -69,6 +70,50 @@ TEST(DecoderThreads, LockAdmitsOneHolderAtATime) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(counter, 80000);
+  EXPECT_EQ(terminal.DecoderLock.load(), nullptr);
+}
+
+
+// Two threads claim the lock back to back, as UDP receive threads do in a
+// flood; a third (the serial thread) must get its turns among them, not
+// only when a flood thread happens to be off the processor. Counted in
+// grants, not time: while the third waits, each flood thread may go ahead
+// of it about once.
+TEST(DecoderThreads, AClaimIsServedAmongFloodingClaims) {
+  TTerminal terminal;
+  std::atomic<bool> stop{false};
+  std::atomic<long> floodGrants{0};
+  std::atomic<int> spin{0};  // a short hold, as decoding a batch is
+  auto flood = [&] {
+    int me = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+      TDecoderLockGuard lock(terminal, &me);
+      for (int i = 0; i < 300; ++i) spin.fetch_add(1, std::memory_order_relaxed);
+      floodGrants.fetch_add(1, std::memory_order_relaxed);
+    }
+  };
+  std::thread a(flood), b(flood);
+  while (floodGrants.load() < 1000) std::this_thread::yield();
+
+  constexpr int Claims = 200;
+  long overtaken = 0;  // flood grants while this thread waited
+  int served = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int me = 0;
+  while (served < Claims && std::chrono::steady_clock::now() < giveUp) {
+    const long before = floodGrants.load();
+    {
+      TDecoderLockGuard lock(terminal, &me);
+      overtaken += floodGrants.load() - before;
+    }
+    ++served;
+  }
+  stop = true;
+  a.join();
+  b.join();
+  EXPECT_EQ(served, Claims);
+  // A fair lock gives about two per claim; an unfair one many hundreds.
+  EXPECT_LE(overtaken, 20L * Claims) << "flood grants while waiting, over " << served << " claims";
   EXPECT_EQ(terminal.DecoderLock.load(), nullptr);
 }
 

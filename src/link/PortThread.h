@@ -7,6 +7,7 @@
 // in its own destructor, before its members go.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -77,6 +78,11 @@ class TPortThread {
   void WaitForStop() {
     std::unique_lock<std::mutex> lock(Mutex);
     Signal.wait(lock, [this] { return StopFlag; });
+  }
+  // Waits for a stop request at most `ms` milliseconds; true when it came.
+  bool WaitForStopFor(int ms) {
+    std::unique_lock<std::mutex> lock(Mutex);
+    return Signal.wait_for(lock, std::chrono::milliseconds(ms), [this] { return StopFlag; });
   }
   bool Stopping() const { return StopRequested.load(std::memory_order_acquire); }
 

@@ -1,12 +1,14 @@
 #include "project/PortSets.h"
 
 #include "link/ComPort.h"
+#include "link/MQTTPort.h"
 #include "link/UDPPorts.h"
 #include "project/FileLoad.h"
 
 TFLSet* FLSetComPort = nullptr;
 TFLSet* FLSetUDPRecv = nullptr;
 TFLSet* FLSetUDPSend = nullptr;
+TFLSet* FLSetMQTT = nullptr;
 
 namespace {
 // ElemCreate of the kind, then the port learns its set.
@@ -38,4 +40,18 @@ void InitPortSets() {
   FLSetUDPSend = TFLSet::Create("MXUDPSEND", createWithSet<S>(FLSetUDPSend));
   FLSetUDPSend->Add(TFLEString("ip", &S::GetIP, &S::SetIP, "192.168.2.7"))
       .Add(TFLEString("port", &S::GetPort, &S::SetPort, "15005"));
+
+  // No password: it comes from the environment, never from the file.
+  using M = TMQTTPort;
+  FLSetMQTT = TFLSet::Create("MXMQTT", createWithSet<M>(FLSetMQTT));
+  FLSetMQTT->Add(TFLEString("host", &M::GetHost, &M::SetHost, "localhost"))
+      .Add(TFLEString("port", &M::GetPort, &M::SetPort, "1883"))
+      .Add(TFLEString("clientid", &M::GetClientId, &M::SetClientId, ""))
+      .Add(TFLEInteger("keepalive", &M::GetKeepAlive, &M::SetKeepAlive, 60))
+      .Add(TFLEString("subscribe", &M::GetSubscribe, &M::SetSubscribe, "meridax/device/#"))
+      .Add(TFLEString("publish", &M::GetPublish, &M::SetPublish, "meridax/panel"))
+      .Add(TFLEInteger("mode", &M::GetMode, &M::SetMode, 0))
+      .Add(TFLEInteger("qos", &M::GetQos, &M::SetQos, 0))
+      .Add(TFLEString("user", &M::GetUser, &M::SetUser, ""))
+      .Add(TFLEBool("tls", &M::GetTls, &M::SetTls, false));
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Settings sets of the three port kinds. Start-up builds them right after
+// Settings sets of the four port kinds. Start-up builds them right after
 // TFileLoad::Init, before the instrument kinds' sets: serial, UDP receive,
-// UDP send. Ports created by project loading get their kind's set in
+// UDP send, MQTT. Ports created by project loading get their kind's set in
 // FLSetPort; a port created elsewhere (start-up, the interface sheet) is
 // saved with the set built for its class all the same.
 
@@ -10,5 +10,6 @@ class TFLSet;
 extern TFLSet* FLSetComPort;
 extern TFLSet* FLSetUDPRecv;
 extern TFLSet* FLSetUDPSend;
+extern TFLSet* FLSetMQTT;
 
 void InitPortSets();

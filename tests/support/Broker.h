@@ -58,7 +58,6 @@ class TestBroker {
     Kill();
     if (!dir_.empty()) {
       std::remove((dir_ + "/mosquitto.conf").c_str());
-      std::remove((dir_ + "/mosquitto.log").c_str());
       ::rmdir(dir_.c_str());
     }
   }
@@ -78,7 +77,9 @@ class TestBroker {
       f << "listener " << port_ << " 127.0.0.1\n"
         << "allow_anonymous " << (options_.anonymous ? "true" : "false") << "\n"
         << "persistence false\n"
-        << "log_dest file " << dir_ << "/mosquitto.log\n"
+        // Run as root it drops to its own user, which may not write here:
+        // only its warnings and errors, on the test's own output.
+        << "log_dest stderr\nlog_type error\nlog_type warning\n"
         << "max_queued_messages 100000\n";
     }
     const std::string program = Program();

@@ -1,0 +1,335 @@
+// The MQTT port against a real broker: a private mosquitto on a free
+// loopback port, started and stopped by each test.
+
+#include "link/MQTTPort.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/Port.h"
+#include "link/Terminal.h"
+#include "support/Broker.h"
+#include "support/EngineFixture.h"
+#include "support/MqttClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class MQTTPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TestBroker::Available()) GTEST_SKIP() << "mosquitto is not installed (scripts/install-deps)";
+    ASSERT_TRUE(broker.Running());
+    TMQTTPort::ReconnectFirstMs = 100;
+    TMQTTPort::ReconnectMaxMs = 400;
+    TMQTTPort::OnLinkEvent = [this](TMQTTPort*, bool up, std::string line) {
+      std::lock_guard lock(eventsMutex);
+      events.push_back((up ? "up: " : "down: ") + line);
+    };
+  }
+  void TearDown() override {
+    terminal.Disconnect();
+    TMXPort::ClearPorts();
+    TMQTTPort::OnLinkEvent = nullptr;
+    TMQTTPort::ReconnectFirstMs = 1000;
+    TMQTTPort::ReconnectMaxMs = 30000;
+  }
+
+  TMQTTPort* port(TMqttMode mode = TMqttMode::Commands, int qos = 0) {
+    TMQTTPort* p = TMQTTPort::ElemCreate();
+    p->Host = "127.0.0.1";
+    p->Port = std::to_string(broker.Port());
+    p->Mode = mode;
+    p->Qos = qos;
+    return p;
+  }
+
+  // Waits for a condition, turning the event loop meanwhile. False after
+  // 10 s: a hang, not a slow machine.
+  template <class Cond>
+  bool waitFor(Cond cond, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+  // The port subscribes once it receives; a probe repeated until it arrives
+  // tells that the subscription is in place.
+  bool probe(MqttClient& device, const std::string& topic, const std::string& payload, int channel, double want) {
+    return waitFor([&] {
+      device.Publish(topic, payload, 0);
+      std::this_thread::sleep_for(20ms);
+      return value(channel) == want;
+    });
+  }
+
+  std::vector<std::string> linkEvents() {
+    std::lock_guard lock(eventsMutex);
+    return events;
+  }
+
+  double value(int channel) { return ChannelValue(terminal, channel); }
+  std::string text(int channel) { return ChannelText(terminal, channel); }
+
+  int argc = 1;
+  char arg0[8] = "test";
+  char* argv[1] = {arg0};
+  QCoreApplication app{argc, argv};
+  TestBroker broker;
+  TTerminal terminal;
+  std::mutex eventsMutex;
+  std::vector<std::string> events;
+};
+
+// What each reading mode makes of a message: topic and payload in, the
+// channel's value or text out; a message that names no channel changes
+// nothing and is counted.
+TEST_F(MQTTPortTest, ReadsInstructionsAndChannelTopics) {
+  TMQTTPort* commands = port(TMqttMode::Commands);
+  commands->Subscribe = "lab/board/cmd";
+  TMQTTPort* channels = port(TMqttMode::ChannelInTopic);
+  channels->Subscribe = "lab/board/ch/+";
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected) << TMXPort::FailureText;
+  MqttClient device(broker.Port());
+  ASSERT_TRUE(device.WaitConnected());
+  ASSERT_TRUE(probe(device, "lab/board/cmd", "#1F1;", 1, 1));
+  ASSERT_TRUE(probe(device, "lab/board/ch/2", "1", 2, 1));
+
+  struct Case {
+    const char* topic;
+    std::string payload;
+    int channel;
+    double value;      // NaN: look at the text instead
+    const char* text;  // what the channel's text must be
+  };
+  const double asText = std::nan("");
+  const Case cases[] = {
+      {"lab/board/cmd", "#5F12,3;#7SHallo;", 5, 12.3, nullptr},
+      {"lab/board/cmd", "noise #8F-4.5; more noise", 8, -4.5, nullptr},
+      {"lab/board/ch/11", "12.3", 11, 12.3, nullptr},
+      {"lab/board/ch/12", " 7,25\r\n", 12, 7.25, nullptr},
+      {"lab/board/ch/13", "offen", 13, asText, "offen"},
+      {"lab/board/ch/14", "a\tb\nc", 14, asText, "a b c"},
+      {"lab/board/ch/999", "-1e3", 999, -1000, nullptr},
+  };
+  for (const Case& c : cases) {
+    device.Publish(c.topic, c.payload);
+    if (std::isnan(c.value))
+      EXPECT_TRUE(waitFor([&] { return this->text(c.channel) == c.text; })) << c.topic << " " << c.payload;
+    else
+      EXPECT_TRUE(waitFor([&] { return value(c.channel) == c.value; })) << c.topic << " " << c.payload;
+  }
+  EXPECT_EQ(this->text(7), "Hallo");
+
+  // Topics that name no channel: ignored and counted, nothing set.
+  const uint64_t ignoredBefore = channels->Ignored();
+  for (const char* topic : {"lab/board/ch/0", "lab/board/ch/1000", "lab/board/ch/x1", "lab/board/ch/-5",
+                            "lab/board/ch/"})
+    device.Publish(topic, "77");
+  device.Publish("lab/board/ch/15", "1");  // after them, in order
+  ASSERT_TRUE(waitFor([&] { return value(15) == 1; }));
+  EXPECT_EQ(channels->Ignored() - ignoredBefore, 5u);
+  EXPECT_EQ(value(0), 0);
+}
+
+// What Transmitter sends reaches the broker: as it is in mode "Befehle",
+// as one message per instruction to <prefix>/<channel> in "Kanal im Thema",
+// at QoS 0 and 1.
+TEST_F(MQTTPortTest, PublishesInstructionsAndChannelTopics) {
+  TMQTTPort* commands = port(TMqttMode::Commands, 1);
+  commands->Publish = "lab/panel";
+  TMQTTPort* channels = port(TMqttMode::ChannelInTopic, 0);
+  channels->Publish = "lab/set";
+  MqttClient device(broker.Port());
+  ASSERT_TRUE(device.WaitConnected());
+  ASSERT_TRUE(device.Subscribe("lab/#"));
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected) << TMXPort::FailureText;
+
+  terminal.Transmitter("#9SHallo Welt;");
+  terminal.Transmitter("#12F3,5;#3F1;");
+  terminal.Transmitter("kein Befehl");
+  const auto got = device.WaitMessages(6);
+  std::vector<std::string> commandsSeen, channelsSeen;
+  for (const auto& m : got)
+    (m.topic == "lab/panel" ? commandsSeen : channelsSeen).push_back(m.topic + " " + m.payload);
+  EXPECT_EQ(commandsSeen, (std::vector<std::string>{"lab/panel #9SHallo Welt;", "lab/panel #12F3,5;#3F1;",
+                                                    "lab/panel kein Befehl"}));
+  EXPECT_EQ(channelsSeen,
+            (std::vector<std::string>{"lab/set/9 Hallo Welt", "lab/set/12 3,5", "lab/set/3 1"}));
+  EXPECT_EQ(commands->Published(), 3u);
+  EXPECT_EQ(channels->Published(), 3u);
+}
+
+// Two ports of one panel on one broker, each with its own filter: both
+// feed the panel, and neither takes the other's messages.
+TEST_F(MQTTPortTest, TwoPortsOnOneBroker) {
+  TMQTTPort* a = port();
+  a->Subscribe = "site/a/#";
+  TMQTTPort* b = port(TMqttMode::ChannelInTopic);
+  b->Subscribe = "site/b/#";
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected) << TMXPort::FailureText;
+  EXPECT_NE(a->ActiveClientId(), b->ActiveClientId());
+  EXPECT_EQ(a->ActiveClientId().rfind("meridax-", 0), 0u);
+  MqttClient device(broker.Port());
+  ASSERT_TRUE(device.WaitConnected());
+  ASSERT_TRUE(probe(device, "site/a", "#1F5;", 1, 5));
+  ASSERT_TRUE(probe(device, "site/b/2", "6", 2, 6));
+  for (int i = 1; i <= 200; ++i) {
+    device.Publish("site/a/x", "#20F" + std::to_string(i) + ";");
+    device.Publish("site/b/21", std::to_string(i));
+  }
+  EXPECT_TRUE(waitFor([&] { return value(20) == 200 && value(21) == 200; }));
+  EXPECT_EQ(a->Ignored(), 0u);
+  EXPECT_EQ(b->Ignored(), 0u);
+}
+
+// The broker dies in the middle of a stream and comes back: the link stays
+// up, the port tells the loss and the reconnection once each, subscribes
+// again, and values flow again.
+TEST_F(MQTTPortTest, ReconnectsAfterTheBrokerComesBack) {
+  TMQTTPort* p = port(TMqttMode::Commands, 1);
+  p->Subscribe = "dev/#";
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected) << TMXPort::FailureText;
+  {
+    MqttClient device(broker.Port());
+    ASSERT_TRUE(device.WaitConnected());
+    ASSERT_TRUE(probe(device, "dev/x", "#1F1;", 1, 1));
+    for (int i = 0; i < 100; ++i) device.Publish("dev/x", "#2F" + std::to_string(i) + ";", 0);
+    broker.Kill();
+  }
+  ASSERT_TRUE(waitFor([&] { return !p->BrokerUp(); }));
+  EXPECT_TRUE(terminal.Connected);
+  EXPECT_TRUE(p->Connected);
+  terminal.Transmitter("#9F1;");  // refused by the library while the broker is away, no crash
+  std::this_thread::sleep_for(600ms);  // several attempts fail meanwhile; none is told
+  ASSERT_TRUE(broker.Start());
+  ASSERT_TRUE(waitFor([&] { return p->BrokerUp(); }));
+  MqttClient device(broker.Port());
+  ASSERT_TRUE(device.WaitConnected());
+  EXPECT_TRUE(probe(device, "dev/y", "#3F7;", 3, 7));
+
+  const auto lines = linkEvents();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("down: MQTT 127.0.0.1:" + p->Port + ": Verbindung zum Broker verloren", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "up: MQTT 127.0.0.1:" + p->Port + ": wieder verbunden, „dev/#“ abonniert");
+
+  // And it can still be left: the thread ends, nothing hangs.
+  terminal.Disconnect();
+  EXPECT_FALSE(p->Connected);
+}
+
+// Connecting fails, like a serial device that cannot open, when the broker
+// refuses, when nobody listens, or when a setting cannot work; the link as
+// a whole stays down and says which port and why.
+TEST_F(MQTTPortTest, ARefusingOrMissingBrokerFailsTheConnection) {
+  TestBroker strict(TestBroker::Options{false});
+  ASSERT_TRUE(strict.Running());
+  struct Case {
+    std::string port;
+    std::string filter;
+    std::string why;  // a part of LastError
+  };
+  const Case cases[] = {
+      {std::to_string(strict.Port()), "a/#", "keine Berechtigung"},
+      {std::to_string(TestBroker::FreeTcpPort()), "a/#", "Verbindung abgelehnt"},
+      {"70000", "a/#", "1 bis 65535"},
+      {std::to_string(broker.Port()), "", "Themenfilter darf nicht leer"},
+      {std::to_string(broker.Port()), "a/#/b", "„#“"},
+  };
+  for (const Case& c : cases) {
+    TMQTTPort* p = port();
+    p->Port = c.port;
+    p->Subscribe = c.filter;
+    terminal.Connect();
+    EXPECT_FALSE(terminal.Connected) << c.port << " " << c.filter;
+    EXPECT_FALSE(p->Connected);
+    EXPECT_NE(p->LastError.find(c.why), std::string::npos) << p->LastError;
+    EXPECT_EQ(TMXPort::FailureText, p->Describe() + ": " + p->LastError);
+    TMXPort::ClearPorts();
+  }
+}
+
+// Payloads no device would send are ignored like bad datagrams; the next
+// good message still arrives, and nothing else changed.
+TEST_F(MQTTPortTest, MalformedPayloadsAreIgnored) {
+  TMQTTPort* commands = port(TMqttMode::Commands);
+  commands->Subscribe = "m/cmd";
+  TMQTTPort* channels = port(TMqttMode::ChannelInTopic);
+  channels->Subscribe = "m/ch/#";
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected) << TMXPort::FailureText;
+  MqttClient device(broker.Port());
+  ASSERT_TRUE(device.WaitConnected());
+  ASSERT_TRUE(probe(device, "m/cmd", "#1F1;", 1, 1));
+  ASSERT_TRUE(probe(device, "m/ch/2", "1", 2, 1));
+
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
+  for (char& c : binary)
+    if (c == '#') c = '!';  // no instruction hides in it
+  std::string big(1 << 20, 'x');
+  big.replace(1000, 7, "#30F9;");  // an instruction inside a message of 1 MB: the whole message goes
+  const std::string withNul("#31F\0" "5;", 6);
+  const std::string payloads[] = {binary, big, "ohne Befehl", withNul, "", std::string(300, '#')};
+  const uint64_t ignoredBefore = commands->Ignored();
+  for (const std::string& payload : payloads) device.Publish("m/cmd", payload);
+  device.Publish("m/ch/32", big);             // too long for a text
+  device.Publish("m/ch/33", std::string("a\0b", 3));  // a NUL becomes a blank, as on a line
+  device.Publish("m/cmd", "#34F4;");
+  ASSERT_TRUE(waitFor([&] { return value(34) == 4; }));
+  EXPECT_TRUE(waitFor([&] { return text(33) == "a b"; }));
+  EXPECT_EQ(value(30), 0);
+  EXPECT_EQ(value(31), 0);
+  EXPECT_EQ(text(32), "");
+  EXPECT_GE(commands->Ignored() - ignoredBefore, 5u);
+  EXPECT_TRUE(terminal.Connected);
+}
+
+// The field checks the settings page and Connect rely on.
+TEST(MQTTChecks, FieldsThatCannotWorkAreRefused) {
+  struct Case {
+    std::string (*check)(std::string_view);
+    const char* value;
+    bool ok;
+  };
+  const Case cases[] = {
+      {mqtt::CheckHost, "broker.lab", true},       {mqtt::CheckHost, "", false},
+      {mqtt::CheckHost, "a b", false},             {mqtt::CheckHost, "::1", true},
+      {mqtt::CheckPort, "1883", true},             {mqtt::CheckPort, "1", true},
+      {mqtt::CheckPort, "65535", true},            {mqtt::CheckPort, "0", false},
+      {mqtt::CheckPort, "65536", false},           {mqtt::CheckPort, "-1", false},
+      {mqtt::CheckPort, "18 83", false},           {mqtt::CheckPort, "", false},
+      {mqtt::CheckPort, "99999999999", false},     {mqtt::CheckFilter, "a/b", true},
+      {mqtt::CheckFilter, "#", true},              {mqtt::CheckFilter, "a/+/c/#", true},
+      {mqtt::CheckFilter, "+", true},              {mqtt::CheckFilter, "", false},
+      {mqtt::CheckFilter, "a/#/b", false},         {mqtt::CheckFilter, "a#", false},
+      {mqtt::CheckFilter, "a/b+", false},          {mqtt::CheckFilter, "a/\x01", false},
+      {mqtt::CheckFilter, "labor/größe", true},    {mqtt::CheckFilter, "a/\xC3", false},
+      {mqtt::CheckTopic, "lab/panel", true},       {mqtt::CheckTopic, "", false},
+      {mqtt::CheckTopic, "lab/+", false},          {mqtt::CheckTopic, "lab/#", false},
+      {mqtt::CheckTopic, "lab\npanel", false},     {mqtt::CheckClientId, "", true},
+      {mqtt::CheckClientId, "meridax-1", true},    {mqtt::CheckClientId, "a\tb", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.check(c.value).empty(), c.ok) << "'" << c.value << "'";
+  EXPECT_TRUE(mqtt::CheckKeepAlive(60).empty());
+  EXPECT_FALSE(mqtt::CheckKeepAlive(4).empty());
+  EXPECT_FALSE(mqtt::CheckKeepAlive(65536).empty());
+}
+
+}  // namespace

@@ -72,6 +72,12 @@ template <class F>
 size_t TRecordQueue::Drain(F&& take) {
   size_t taken = 0;
   size_t emptied = 0;
+  // The chain holds no more blocks than exist now, so visiting that many
+  // takes everything published before this call; a producer that keeps
+  // filling blocks faster than `take` works cannot keep the drain (and a
+  // recorder's stop) going forever.
+  const size_t chain = allocated_.load(std::memory_order_acquire);
+  size_t visited = 1;
   for (;;) {
     const uint32_t n = head_->Count.load(std::memory_order_acquire);
     if (n > readPos_) {
@@ -79,7 +85,7 @@ size_t TRecordQueue::Drain(F&& take) {
       taken += n - readPos_;
       readPos_ = n;
     }
-    if (n < BlockEntries) break;
+    if (n < BlockEntries || visited++ >= chain) break;
     TBlock* next = head_->Next.load(std::memory_order_acquire);
     if (!next) break;  // the producer has not needed the next block yet
     TBlock* done = head_;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -81,6 +83,32 @@ TEST(RecordQueue, ProducerAndConsumerThreadsHandOverEveryValue) {
   EXPECT_TRUE(ordered);
   EXPECT_EQ(expected, kValues);
   EXPECT_EQ(q.Lost(), 0u);
+}
+
+// A producer that refills blocks faster than the consumer writes them must
+// not keep one drain going: it ends after what was there when it began (the
+// recorder's stop relies on that).
+TEST(RecordQueue, ADrainEndsWhileTheProducerKeepsFilling) {
+  TRecordQueue q(16 * N);
+  std::atomic<bool> stop{false};
+  std::atomic<bool> producing{true};
+  std::thread producer([&] {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int64_t i = 0; !stop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < giveUp; ++i)
+      q.Push(i, 0);
+    producing = false;
+  });
+  while (q.BlocksAllocated() < 8) std::this_thread::yield();
+  size_t calls = 0;
+  q.Drain([&](const TRecordEntry*, size_t) {
+    ++calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a slow disk
+  });
+  const bool endedWhileProducing = producing.load();
+  stop = true;
+  producer.join();
+  EXPECT_TRUE(endedWhileProducing) << calls << " blocks taken";
+  EXPECT_LE(calls, 16u * 2 + 2);
 }
 
 }  // namespace

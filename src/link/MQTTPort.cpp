@@ -397,7 +397,7 @@ class TMQTTThread : public TPortThread {
   void run() {
     Pause = TMQTTPort::ReconnectFirstMs;
     while (!Stopping()) {
-      const int rc = mosquitto_loop(Client, 100, 1);
+      const int rc = mosquitto_loop(Client, 20, 1);  // a stop is noticed within 20 ms
       if (rc == MOSQ_ERR_SUCCESS) continue;
       if (Stopping()) break;
       if (Parent->BrokerUp()) {

@@ -47,7 +47,7 @@ class MqttClient {
   }
   ~MqttClient() {
     mosquitto_disconnect(client_);
-    mosquitto_loop_stop(client_, true);
+    mosquitto_loop_stop(client_, false);  // ends once the disconnect is through; no thread cancelled
     mosquitto_destroy(client_);
   }
   MqttClient(const MqttClient&) = delete;

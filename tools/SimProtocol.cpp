@@ -186,6 +186,77 @@ std::vector<std::string> Replies(std::string_view received, const TInstruction& 
   return out;
 }
 
+std::vector<TMqttMessage> MqttMessages(TMqttMode mode, const std::string& topic,
+                                       const std::vector<std::string>& instructions) {
+  std::vector<TMqttMessage> out;
+  if (mode == TMqttMode::Befehle) {
+    std::string payload;
+    for (const std::string& text : instructions) payload += text;
+    if (!payload.empty()) out.push_back({topic, std::move(payload)});
+    return out;
+  }
+  for (const std::string& text : instructions) {
+    const auto parsed = ParseInstruction(text);
+    if (!parsed) continue;
+    std::string payload = parsed->payload;
+    if (parsed->type == 'F') std::replace(payload.begin(), payload.end(), ',', '.');
+    out.push_back({topic + "/" + std::to_string(parsed->channel), std::move(payload)});
+  }
+  return out;
+}
+
+std::optional<std::string> InstructionFromChannelMessage(std::string_view topic, std::string_view payload) {
+  const size_t slash = topic.rfind('/');
+  const std::string_view level = slash == std::string_view::npos ? topic : topic.substr(slash + 1);
+  if (level.empty() || level.size() > 3 || !std::all_of(level.begin(), level.end(), isDigit)) return std::nullopt;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!payload.empty() && blank(payload.front())) payload.remove_prefix(1);
+  while (!payload.empty() && blank(payload.back())) payload.remove_suffix(1);
+  double number = 0;
+  std::string text = "#" + std::string(level) + (parseNumber(payload, number) ? "F" : "S");
+  for (char c : payload) text += static_cast<unsigned char>(c) < 32 ? ' ' : c;
+  text += ';';
+  if (text.size() > MaxInstruction) return std::nullopt;
+  return text;
+}
+
+bool CheckTopic(std::string_view topic, std::string& error) {
+  if (topic.empty() || topic.size() > 65535) {
+    error = "an MQTT topic needs 1 to 65535 bytes";
+    return false;
+  }
+  if (std::any_of(topic.begin(), topic.end(), [](char c) { return static_cast<unsigned char>(c) < 32; })) {
+    error = "the topic \"" + std::string(topic) + "\" holds a control character";
+    return false;
+  }
+  if (topic.find_first_of("+#") != std::string_view::npos) {
+    error = "a topic to publish to has no wildcards (\"+\", \"#\"), got \"" + std::string(topic) + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool CheckFilter(std::string_view filter, std::string& error) {
+  // The characters as for a topic; the wildcards are checked level by level.
+  std::string plain(filter);
+  std::replace(plain.begin(), plain.end(), '+', 'x');
+  std::replace(plain.begin(), plain.end(), '#', 'x');
+  if (!CheckTopic(plain, error)) return false;
+  for (size_t start = 0;;) {
+    const size_t slash = filter.find('/', start);
+    const std::string_view level = filter.substr(start, slash == std::string_view::npos ? slash : slash - start);
+    const bool last = slash == std::string_view::npos;
+    if ((level.find('#') != std::string_view::npos && (level != "#" || !last)) ||
+        (level.find('+') != std::string_view::npos && level != "+")) {
+      error = "a filter has \"+\" only as a whole level and \"#\" only as the whole last level, got \"" +
+              std::string(filter) + "\"";
+      return false;
+    }
+    if (last) return true;
+    start = slash + 1;
+  }
+}
+
 bool IsLoopback(const std::string& host) {
   if (host == "localhost") return true;
   QHostAddress address;
@@ -233,6 +304,7 @@ bool ParseDestination(std::string_view text, TDestination& out, std::string& err
 
 bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::string& error) {
   TOptions o;
+  std::string mqttSettings;  // the last --mqtt-... option given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& v) {
@@ -289,6 +361,43 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
         return false;
       }
       o.noise = std::stoull(v);
+    } else if (a == "--mqtt") {
+      if (!value(v)) return false;
+      TDestination d;
+      if (!ParseDestination(v, d, error)) return false;
+      o.mqtt = d;
+    } else if (a == "--mqtt-mode") {
+      if (!value(v)) return false;
+      if (v != "befehle" && v != "kanal") {
+        error = "--mqtt-mode is befehle or kanal, got \"" + v + "\"";
+        return false;
+      }
+      o.mqttMode = v == "kanal" ? TMqttMode::Kanal : TMqttMode::Befehle;
+      mqttSettings = a;
+    } else if (a == "--mqtt-topic") {
+      if (!value(v)) return false;
+      if (!CheckTopic(v, error)) {
+        error = "--mqtt-topic: " + error;
+        return false;
+      }
+      o.mqttTopic = v;
+      mqttSettings = a;
+    } else if (a == "--mqtt-listen") {
+      if (!value(v)) return false;
+      if (!CheckFilter(v, error)) {
+        error = "--mqtt-listen: " + error;
+        return false;
+      }
+      o.mqttListen = v;
+      mqttSettings = a;
+    } else if (a == "--mqtt-qos") {
+      if (!value(v)) return false;
+      if (v != "0" && v != "1") {
+        error = "--mqtt-qos is 0 or 1, got \"" + v + "\"";
+        return false;
+      }
+      o.mqttQos = v == "1" ? 1 : 0;
+      mqttSettings = a;
     } else {
       error = "unknown option \"" + a + "\"";
       return false;
@@ -302,24 +411,32 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
     error = "--flow is a handshake on the pseudo-terminal: give --pty";
     return false;
   }
-  if (!o.udp && !o.pty && !o.listen) {
-    error = "nothing to do: give --udp, --pty or --listen";
+  if (!mqttSettings.empty() && !o.mqtt) {
+    error = mqttSettings + " sets up the MQTT link: give --mqtt HOST:PORT";
     return false;
   }
-  if (o.udp && !o.allowRemote && !IsLoopback(o.udp->host)) {
-    error = "refusing to send to " + o.udp->host +
-            ": not a loopback address. The simulator talks to this computer only unless --allow-remote is given.";
+  if (!o.udp && !o.pty && !o.listen && !o.mqtt) {
+    error = "nothing to do: give --udp, --pty, --listen or --mqtt";
     return false;
+  }
+  for (const auto& [d, verb] : {std::pair{&o.udp, "send to "}, std::pair{&o.mqtt, "connect to the broker at "}}) {
+    if (*d && !o.allowRemote && !IsLoopback((*d)->host)) {
+      error = "refusing to " + std::string(verb) + (*d)->host +
+              ": not a loopback address. The simulator talks to this computer only unless --allow-remote is given.";
+      return false;
+    }
   }
   options = o;
   return true;
 }
 
 std::string Usage() {
-  return R"(meridax-sim: plays a device (microcontroller board) for Meridax.
+  return R"usage(meridax-sim: plays a device (microcontroller board) for Meridax.
 
 Usage: meridax-sim [--udp [HOST:]PORT] [--listen PORT] [--pty] [--rate HZ]
                    [--offset N] [--flow] [--noise BYTES] [--allow-remote]
+                   [--mqtt [HOST:]PORT [--mqtt-mode befehle|kanal]
+                    [--mqtt-topic T] [--mqtt-listen F] [--mqtt-qos 0|1]]
                    [--help]
 
   --udp [HOST:]PORT  send instructions as UDP datagrams to HOST:PORT, one per
@@ -349,9 +466,31 @@ Usage: meridax-sim [--udp [HOST:]PORT] [--listen PORT] [--pty] [--rate HZ]
                      frame ("#x...;" or "#x..." past 255 bytes), so no
                      instruction around it is lost. Over UDP each chunk is a
                      datagram of its own; over the pseudo-terminal no chunk
-                     is sent while the line lags behind. The same bytes
-                     every run.
-  --allow-remote     allow a --udp destination that is not this computer
+                     is sent while the line lags behind; over MQTT (mode
+                     befehle only) the chunks lie between the instructions
+                     of a message. The same bytes every run.
+  --mqtt [HOST:]PORT talk through the MQTT broker at HOST:PORT (Meridax's
+                     MQTT port, through the same broker): publish the stream
+                     there and answer what arrives on --mqtt-listen. HOST
+                     defaults to 127.0.0.1; only loopback addresses unless
+                     --allow-remote. A broker that is away or goes away is
+                     tried again, 1 s and doubling up to 30 s apart; while it
+                     is away nothing is published (nothing is kept for later).
+  --mqtt-mode M      befehle (default): each tick's instructions as one
+                     message to T, exactly as on a serial line
+                     ("#1F12,30;#2F-3,05;..."), answers one message each;
+                     kanal: each value as a message of its own to T/<channel>
+                     with the payload alone, a number with a decimal point
+                     (T/1 "12.30", T/7 "Bereit (4 s)")
+  --mqtt-topic T     where it publishes (default meridax/device)
+  --mqtt-listen F    the topic filter it takes Meridax's instructions from
+                     (default meridax/panel/#): in mode befehle the payload
+                     holds instructions, in mode kanal the topic's last level
+                     is the channel and the payload the number or text
+                     (F/25 "Test" is "#25STest;"). Answers go to T the way
+                     the stream does. It never hears its own messages.
+  --mqtt-qos Q       0 (default) or 1, for publishing and subscribing
+  --allow-remote     allow a --udp or --mqtt address that is not this computer
   --help             this text
 
 Sent on every tick (--rate per second):
@@ -372,6 +511,13 @@ Standard output, one line each, flushed at once:
   PTY <path>            the pseudo-terminal's device path (with --pty)
   LISTEN <addr>:<port>  the UDP address it receives on (with --listen)
   UDP <addr>:<port>     where it sends datagrams (with --udp)
+  MQTT <addr>:<port>    the broker it talks through (with --mqtt)
+  MQTT CONNECTED <filter>
+                        connected to the broker (again) and subscribed
+  MQTT LOST <reason>    the broker went away or cannot be reached; it tries
+                        again, 1 s and doubling up to 30 s apart
+  MQTT REFUSED <reason> the broker turned the connection or subscription down
+  MQTT DROPPED <n>      received messages left out while it lagged behind
   READY                 sending starts
   NOISE DONE <n>        the --noise bytes are sent; n is the counter (#5)
                         sent with the last chunk
@@ -384,7 +530,7 @@ Standard output, one line each, flushed at once:
 
 Exit codes: 0 after a stop request or --help, 1 when a port cannot be opened,
 2 for a wrong command line.
-)";
+)usage";
 }
 
 }  // namespace sim

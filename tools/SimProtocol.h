@@ -86,6 +86,42 @@ struct TDestination {
   uint16_t port = 0;
 };
 
+// MQTT (--mqtt). Two ways to put instructions into messages, as the
+// application's MQTT port reads them:
+// - befehle: a message's payload holds instructions exactly as on a serial
+//   line ("#1F12,30;#2F-3,05;");
+// - kanal: one value per message, the topic's last level naming the channel
+//   ("meridax/device/1", payload "12.30").
+enum class TMqttMode { Befehle, Kanal };
+
+struct TMqttMessage {
+  std::string topic;
+  std::string payload;
+  bool operator==(const TMqttMessage&) const = default;
+};
+
+// The instructions of one tick (or one set of answers) as messages to
+// `topic`: in mode befehle one message holding them all in order (none for
+// none), in mode kanal one message to topic/<channel> per instruction with
+// the payload alone, a number with a decimal point as sensors write it
+// ("12.30"), since MQTT tools read no decimal comma. Kanal drops what is no
+// instruction (so noise goes over befehle only).
+std::vector<TMqttMessage> MqttMessages(TMqttMode mode, const std::string& topic,
+                                       const std::vector<std::string>& instructions);
+
+// A received kanal message as the instruction it stands for: the topic's
+// last level is the channel (one to three digits), a number payload sets
+// the value, anything else the text; blanks and line ends around the
+// payload are dropped, control characters inside become blanks. Nothing
+// when the topic names no channel or the instruction would be too long.
+std::optional<std::string> InstructionFromChannelMessage(std::string_view topic, std::string_view payload);
+
+// Topic checks for the command line: a topic to publish to has no
+// wildcards; a filter has "+" only as a whole level and "#" only as the
+// whole last level. Neither is empty or holds control characters.
+bool CheckTopic(std::string_view topic, std::string& error);
+bool CheckFilter(std::string_view filter, std::string& error);
+
 // The command line, read.
 struct TOptions {
   bool help = false;
@@ -97,6 +133,11 @@ struct TOptions {
   double rate = 20.0;              // instructions per second per channel
   int offset = 0;                  // added to the channels of the stream
   uint64_t noise = 0;              // bytes of line noise spread over the stream
+  std::optional<TDestination> mqtt;  // the broker
+  TMqttMode mqttMode = TMqttMode::Befehle;
+  std::string mqttTopic = "meridax/device";    // where the stream and the answers go
+  std::string mqttListen = "meridax/panel/#";  // where the application's instructions come from
+  int mqttQos = 0;
 };
 
 // Reads the command line (without the program name). On failure returns

@@ -1,7 +1,10 @@
 // meridax-sim: a stand-in for the device, so Meridax can be watched and
-// driven without hardware. It streams values over UDP and/or a
-// pseudo-terminal and answers what it receives (see --help). It only talks
-// to this computer unless told otherwise.
+// driven without hardware. It streams values over UDP, a pseudo-terminal
+// and/or an MQTT broker and answers what it receives (see --help). It only
+// talks to this computer unless told otherwise.
+
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,15 +17,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -53,6 +62,219 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
+// The link to an MQTT broker. A thread of its own runs libmosquitto's loop
+// and, when the broker is away or goes away, tries again 1 s and doubling up
+// to 30 s apart, telling the outage once. What it receives reaches the
+// simulator's thread in order through a bounded inbox, and its status lines
+// go there too, so one thread writes standard output and handles
+// instructions.
+class TMqttLink : public QObject {
+ public:
+  using Receiver = std::function<void(const std::string& topic, const std::string& payload)>;
+
+  ~TMqttLink() override {
+    if (!client_) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    mosquitto_destroy(client_);
+    mosquitto_lib_cleanup();
+  }
+
+  bool Start(const sim::TOptions& options, Receiver receiver, std::string& error) {
+    options_ = options;
+    receiver_ = std::move(receiver);
+    mosquitto_lib_init();
+    const std::string id = "meridax-sim-" + std::to_string(::getpid());
+    client_ = mosquitto_new(id.c_str(), true, this);
+    if (!client_) {
+      mosquitto_lib_cleanup();
+      error = "cannot create an MQTT client";
+      return false;
+    }
+    // Publish is called from the simulator's thread while the loop runs.
+    mosquitto_threaded_set(client_, true);
+    // Version 5 for "no local": a --mqtt-listen filter that covers its own
+    // topic must not feed its answers back to it without end.
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_connect_callback_set(client_, [](mosquitto*, void* self, int rc) { link(self)->connected(rc); });
+    mosquitto_subscribe_callback_set(client_, [](mosquitto*, void* self, int, int count, const int* granted) {
+      link(self)->subscribed(count > 0 ? granted[0] : 128);
+    });
+    mosquitto_message_callback_set(client_, [](mosquitto*, void* self, const mosquitto_message* m) {
+      link(self)->received(m);
+    });
+    mosquitto_publish_callback_set(client_, [](mosquitto*, void* self, int) { --link(self)->pending_; });
+    const sim::TDestination& broker = *options_.mqtt;
+    say("MQTT " + (broker.host.find(':') != std::string::npos ? "[" + broker.host + "]" : broker.host) + ":" +
+        std::to_string(broker.port));
+    thread_ = std::thread([this] { run(); });
+    return true;
+  }
+
+  // Publishes while the broker is there; otherwise the messages are gone,
+  // as a board's values are while nobody takes them.
+  void Publish(const std::vector<sim::TMqttMessage>& messages) {
+    for (const sim::TMqttMessage& m : messages) {
+      if (!up_) return;
+      // A broker that stops taking messages must not grow the client's
+      // queue without end.
+      if (pending_ >= kMaxPending) {
+        ++droppedOut_;
+        continue;
+      }
+      ++pending_;
+      if (mosquitto_publish(client_, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()), m.payload.data(),
+                            options_.mqttQos, false) != MOSQ_ERR_SUCCESS)
+        --pending_;
+    }
+  }
+
+  // Tells messages left out since the last call, if any.
+  void TellDrops() {
+    uint64_t in = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      in = droppedIn_;
+    }
+    const uint64_t out = droppedOut_;
+    if (in == droppedInTold_ && out == droppedOutTold_) return;
+    droppedInTold_ = in;
+    droppedOutTold_ = out;
+    say("MQTT DROPPED " + std::to_string(in) + " received, " + std::to_string(out) + " to send");
+  }
+
+ private:
+  static constexpr int kKeepAliveSeconds = 15;
+  static constexpr int kFirstPauseMs = 1000;
+  static constexpr int kLastPauseMs = 30000;
+  static constexpr auto kAnswerTimeout = std::chrono::seconds(10);
+  static constexpr size_t kMaxInbox = 10000;
+  static constexpr int64_t kMaxPending = 10000;
+
+  static TMqttLink* link(void* self) { return static_cast<TMqttLink*>(self); }
+
+  static std::string reason(int rc) {
+    if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+    return mosquitto_strerror(rc);
+  }
+
+  // ---- on the link's thread ----
+
+  // Connects, serves the connection, and after a failure or a loss waits
+  // and tries again, until the stop.
+  void run() {
+    const sim::TDestination& broker = *options_.mqtt;
+    int pauseMs = kFirstPauseMs;
+    bool told = false;  // the current outage is on standard output
+    bool first = true;
+    while (!stopping()) {
+      int rc = first ? mosquitto_connect_async(client_, broker.host.c_str(), broker.port, kKeepAliveSeconds)
+                     : mosquitto_reconnect_async(client_);
+      first = false;
+      const auto attempt = std::chrono::steady_clock::now();
+      bool wasUp = false;
+      while (rc == MOSQ_ERR_SUCCESS && !stopping()) {
+        rc = mosquitto_loop(client_, 100, 1);
+        wasUp = wasUp || up_;
+        // A broker that takes the connection but never answers.
+        if (rc == MOSQ_ERR_SUCCESS && !wasUp && std::chrono::steady_clock::now() - attempt > kAnswerTimeout)
+          rc = MOSQ_ERR_NO_CONN;
+      }
+      if (stopping()) break;
+      const std::string why = reason(rc);  // before anything else touches errno
+      up_ = false;
+      if (wasUp) {
+        pauseMs = kFirstPauseMs;
+        told = false;
+      }
+      if (!told) post("MQTT LOST " + why);
+      told = true;
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (wake_.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return stop_; })) break;
+      pauseMs = std::min(pauseMs * 2, kLastPauseMs);
+    }
+    up_ = false;
+    mosquitto_disconnect(client_);
+    for (int i = 0; i < 5 && mosquitto_loop(client_, 10, 1) == MOSQ_ERR_SUCCESS; ++i) {
+    }
+  }
+
+  bool stopping() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stop_;
+  }
+
+  // A status line, said on the simulator's thread.
+  void post(std::string line) {
+    QMetaObject::invokeMethod(this, [line = std::move(line)] { say(line); }, Qt::QueuedConnection);
+  }
+
+  void connected(int rc) {
+    if (rc != 0) {
+      post("MQTT REFUSED " + std::string(mosquitto_reason_string(rc)));
+      return;
+    }
+    pending_ = 0;  // what was queued before a loss is gone or goes out again now
+    up_ = true;
+    const int sub = mosquitto_subscribe_v5(client_, nullptr, options_.mqttListen.c_str(), options_.mqttQos,
+                                           MQTT_SUB_OPT_NO_LOCAL, nullptr);
+    if (sub != MOSQ_ERR_SUCCESS) post("MQTT REFUSED subscribing to " + options_.mqttListen + ": " + reason(sub));
+  }
+
+  void subscribed(int granted) {
+    if (granted >= 128)
+      post("MQTT REFUSED subscribing to " + options_.mqttListen + ": " + mosquitto_reason_string(granted));
+    else
+      post("MQTT CONNECTED " + options_.mqttListen);
+  }
+
+  void received(const mosquitto_message* m) {
+    if (!m || !m->topic) return;
+    bool first = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (inbox_.size() >= kMaxInbox) {
+        ++droppedIn_;
+        return;
+      }
+      inbox_.push_back({m->topic, std::string(static_cast<const char*>(m->payload),
+                                              m->payloadlen > 0 ? static_cast<size_t>(m->payloadlen) : 0)});
+      first = inbox_.size() == 1;
+    }
+    if (first) QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+  }
+
+  // ---- on the simulator's thread ----
+
+  void drain() {
+    std::deque<sim::TMqttMessage> messages;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      messages.swap(inbox_);
+    }
+    for (const sim::TMqttMessage& m : messages) receiver_(m.topic, m.payload);
+  }
+
+  sim::TOptions options_;
+  Receiver receiver_;
+  mosquitto* client_ = nullptr;
+  std::atomic<bool> up_{false};
+  std::atomic<int64_t> pending_{0};  // published, not yet handed to the broker
+  std::atomic<uint64_t> droppedOut_{0};
+  uint64_t droppedOutTold_ = 0;
+  uint64_t droppedInTold_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;  // guards the three below
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::deque<sim::TMqttMessage> inbox_;
+  uint64_t droppedIn_ = 0;
+};
+
 // The simulated board: a clock that streams the values, and the links it
 // streams over and listens on.
 class TSimulator : public QObject {
@@ -71,6 +293,13 @@ class TSimulator : public QObject {
       sender_->setProxy(QNetworkProxy::NoProxy);
       say("UDP " + address(destination_) + ":" + std::to_string(options_.udp->port));
     }
+    if (options_.mqtt) {
+      mqtt_ = std::make_unique<TMqttLink>();
+      if (!mqtt_->Start(options_, [this](const std::string& topic, const std::string& payload) {
+            receiveMqtt(topic, payload);
+          }, error))
+        return false;
+    }
     noiseLeft_ = options_.noise;
     clock_.start();
     connect(&ticker_, &QTimer::timeout, this, [this] { tick(); });
@@ -81,7 +310,7 @@ class TSimulator : public QObject {
   }
 
  private:
-  enum class Source { Udp, Pty };
+  enum class Source { Udp, Pty, Mqtt };
 
   static std::string address(const QHostAddress& a) {
     const std::string text = a.toString().toStdString();
@@ -99,6 +328,7 @@ class TSimulator : public QObject {
         ptyDropsTold_ = ptyDropped_;
         say("DROPPED " + std::to_string(ptyDropped_) + " bytes that nobody read from the pseudo-terminal");
       }
+      if (mqtt_) mqtt_->TellDrops();
       console = sim::ConsoleLine(seconds, sent_);
       out.push_back(*console);
     }
@@ -112,6 +342,7 @@ class TSimulator : public QObject {
         if (console) line.push_back(*console);
       }
     }
+    std::vector<std::string> message;  // over MQTT
     for (const std::string& instruction : out) {
       const std::string noise = nextNoise();
       if (sender_) {
@@ -119,8 +350,10 @@ class TSimulator : public QObject {
         if (!noise.empty()) sendUdp(noise);  // between the instructions, in datagrams of its own
       }
       if (ptyMaster_ >= 0 && !options_.flow) sendPty(instruction + noise);
+      if (mqtt_) message.push_back(options_.mqttMode == sim::TMqttMode::Befehle ? instruction + noise : instruction);
       ++sent_;
     }
+    if (mqtt_) mqtt_->Publish(sim::MqttMessages(options_.mqttMode, options_.mqttTopic, message));
     for (const std::string& instruction : line) sendPty(instruction + nextNoise());
     if (options_.noise > 0 && noiseLeft_ == 0 && !noiseTold_) {
       noiseTold_ = true;
@@ -150,6 +383,8 @@ class TSimulator : public QObject {
       // --udp destination (the application's receive port).
       if (source == Source::Pty) {
         sendPty(reply);
+      } else if (source == Source::Mqtt) {
+        mqtt_->Publish(sim::MqttMessages(options_.mqttMode, options_.mqttTopic, {reply}));
       } else if (sender_) {
         sendUdp(reply);
       } else {
@@ -157,6 +392,24 @@ class TSimulator : public QObject {
       }
       say("REPLY " + reply);
     }
+  }
+
+  // MQTT: a message never continues another. In mode kanal its topic
+  // names the channel.
+  void receiveMqtt(const std::string& topic, const std::string& payload) {
+    if (options_.mqttMode == sim::TMqttMode::Befehle) {
+      sim::TFramer framer;
+      for (const std::string& text : framer.Feed(payload)) handle(text, Source::Mqtt);
+      return;
+    }
+    if (const auto text = sim::InstructionFromChannelMessage(topic, payload)) {
+      handle(*text, Source::Mqtt);
+      return;
+    }
+    std::string shown = topic + " " + payload.substr(0, sim::MaxInstruction);
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 32) c = ' ';
+    say("IGNORED " + shown);
   }
 
   // UDP: every instruction is one datagram.
@@ -277,6 +530,7 @@ class TSimulator : public QObject {
   std::unique_ptr<QUdpSocket> sender_;
   QHostAddress destination_;
   std::unique_ptr<QUdpSocket> listener_;
+  std::unique_ptr<TMqttLink> mqtt_;
 
   int ptyMaster_ = -1;
   int ptySlave_ = -1;

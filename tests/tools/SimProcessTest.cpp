@@ -188,7 +188,8 @@ TEST(SimProcess, HelpNamesTheEchoSchemeAndThePosixOnlyPty) {
   EXPECT_EQ(sim.finish(), 0);
   const QString help = sim.output();
   for (const char* part : {"--udp", "--listen", "--pty", "POSIX systems only", "--rate", "--noise", "NOISE DONE",
-                           "--allow-remote", "\"#25STest;\" -> \"#26STest;\"", "#8SGedrückt;"})
+                           "--allow-remote", "\"#25STest;\" -> \"#26STest;\"", "#8SGedrückt;", "--mqtt-mode",
+                           "--mqtt-listen", "MQTT LOST"})
     EXPECT_TRUE(help.contains(QString::fromUtf8(part))) << part;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -217,6 +218,28 @@ TEST(SimProtocol, CommandLine) {
       {{"--pty", "--noise"}, false, "needs a value"},
       {{"--pty", "--bogus"}, false, "unknown option"},
       {{}, false, "nothing to do"},
+      {{"--mqtt", "1883"}, true, ""},
+      {{"--mqtt", "[::1]:1883", "--mqtt-mode", "kanal", "--mqtt-qos", "1"}, true, ""},
+      {{"--mqtt", "localhost:1883", "--mqtt-topic", "lab/board 1", "--mqtt-listen", "lab/+/cmd/#"}, true, ""},
+      {{"--mqtt", "1883", "--mqtt-listen", "#"}, true, ""},
+      {{"--mqtt", "192.168.2.7:1883"}, false, "not a loopback address"},
+      {{"--mqtt", "192.168.2.7:1883", "--allow-remote"}, true, ""},
+      {{"--udp", "15005", "--mqtt", "10.0.0.1:1883"}, false, "broker at 10.0.0.1"},
+      {{"--mqtt", "broker.example:1883"}, false, "not a numeric address"},
+      {{"--mqtt", "127.0.0.1:0"}, false, "not a port number"},
+      {{"--mqtt"}, false, "needs a value"},
+      {{"--mqtt", "1883", "--mqtt-mode", "Kanal"}, false, "befehle or kanal"},
+      {{"--mqtt", "1883", "--mqtt-qos", "2"}, false, "0 or 1"},
+      {{"--mqtt", "1883", "--mqtt-topic", "lab/#"}, false, "no wildcards"},
+      {{"--mqtt", "1883", "--mqtt-topic", "lab/+/x"}, false, "no wildcards"},
+      {{"--mqtt", "1883", "--mqtt-topic", ""}, false, "1 to 65535"},
+      {{"--mqtt", "1883", "--mqtt-topic", "lab\tx"}, false, "control character"},
+      {{"--mqtt", "1883", "--mqtt-listen", "lab/#/x"}, false, "whole last level"},
+      {{"--mqtt", "1883", "--mqtt-listen", "lab/a#"}, false, "whole last level"},
+      {{"--mqtt", "1883", "--mqtt-listen", "lab/+x"}, false, "whole level"},
+      {{"--mqtt", "1883", "--mqtt-listen", ""}, false, "1 to 65535"},
+      {{"--pty", "--mqtt-mode", "kanal"}, false, "--mqtt-mode sets up the MQTT link"},
+      {{"--udp", "15005", "--mqtt-topic", "x"}, false, "give --mqtt"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -240,6 +263,84 @@ TEST(SimProtocol, CommandLine) {
   EXPECT_EQ(options.noise, 0u);
   ASSERT_TRUE(sim::ParseOptions({"--pty", "--noise", "1048576"}, options, error));
   EXPECT_EQ(options.noise, 1048576u);
+
+  ASSERT_TRUE(sim::ParseOptions({"--mqtt", "1883"}, options, error));
+  EXPECT_EQ(options.mqtt->host, "127.0.0.1");
+  EXPECT_EQ(options.mqtt->port, 1883);
+  EXPECT_EQ(options.mqttMode, sim::TMqttMode::Befehle);
+  EXPECT_EQ(options.mqttTopic, "meridax/device");
+  EXPECT_EQ(options.mqttListen, "meridax/panel/#");
+  EXPECT_EQ(options.mqttQos, 0);
+  ASSERT_TRUE(sim::ParseOptions({"--mqtt", "[::1]:1884", "--mqtt-mode", "kanal", "--mqtt-topic", "a/b",
+                                 "--mqtt-listen", "c/+", "--mqtt-qos", "1"},
+                                options, error));
+  EXPECT_EQ(options.mqtt->host, "::1");
+  EXPECT_EQ(options.mqtt->port, 1884);
+  EXPECT_EQ(options.mqttMode, sim::TMqttMode::Kanal);
+  EXPECT_EQ(options.mqttTopic, "a/b");
+  EXPECT_EQ(options.mqttListen, "c/+");
+  EXPECT_EQ(options.mqttQos, 1);
+}
+
+// Over MQTT a tick is one message of instructions (befehle) or one message
+// per value to topic/<channel> (kanal), which MQTT tools and the
+// application's MQTT port read without knowing the serial framing.
+TEST(SimProtocol, MqttMessagesInBothModes) {
+  using sim::TMqttMessage;
+  using sim::TMqttMode;
+  const std::vector<std::string> tick{"#1F-12,30;", "#5F41;", "#7SMessung läuft (3 s);", "#0SZeile\\n;"};
+  EXPECT_EQ(sim::MqttMessages(TMqttMode::Befehle, "lab/b1", tick),
+            (std::vector<TMqttMessage>{{"lab/b1", "#1F-12,30;#5F41;#7SMessung läuft (3 s);#0SZeile\\n;"}}));
+  EXPECT_EQ(sim::MqttMessages(TMqttMode::Kanal, "lab/b1", tick),
+            (std::vector<TMqttMessage>{{"lab/b1/1", "-12.30"},
+                                       {"lab/b1/5", "41"},
+                                       {"lab/b1/7", "Messung läuft (3 s)"},
+                                       {"lab/b1/0", "Zeile\\n"}}));
+  // Noise travels inside a befehle message; kanal has no place for it.
+  const std::vector<std::string> noisy{"#5F1;\x01junk", "#5F2;"};
+  EXPECT_EQ(sim::MqttMessages(TMqttMode::Befehle, "t", noisy)[0].payload, "#5F1;\x01junk#5F2;");
+  EXPECT_EQ(sim::MqttMessages(TMqttMode::Kanal, "t", noisy), (std::vector<TMqttMessage>{{"t/5", "2"}}));
+  EXPECT_TRUE(sim::MqttMessages(TMqttMode::Befehle, "t", {}).empty());
+  // Every message of a real tick holds something the application takes.
+  for (const TMqttMessage& m : sim::MqttMessages(TMqttMode::Kanal, "d", sim::StreamTick(1.25, 7, 20))) {
+    SCOPED_TRACE(m.topic);
+    const auto back = sim::InstructionFromChannelMessage(m.topic, m.payload);
+    ASSERT_TRUE(back.has_value());
+    expectWellFormed(*back);
+  }
+}
+
+TEST(SimProtocol, ChannelMessagesReadAsInstructions) {
+  struct Case {
+    const char* topic;
+    std::string payload;
+    std::optional<std::string> instruction;
+  };
+  const std::vector<Case> cases{
+      {"meridax/panel/25", "Test", "#25STest;"},
+      {"meridax/panel/13", "1", "#13F1;"},
+      {"p/13", "-2.5e1", "#13F-2.5e1;"},
+      {"p/13", "12,3", "#13F12,3;"},
+      {"p/13", " 12.3\r\n", "#13F12.3;"},  // padded as sensors send it
+      {"p/20", "", "#20S;"},
+      {"p/20", "1 2", "#20S1 2;"},
+      {"p/20", "A\tB", "#20SA B;"},
+      {"p/0", "Hallo\\n", "#0SHallo\\n;"},
+      {"p/007", "x", "#007Sx;"},
+      {"p/999", "x", "#999Sx;"},
+      {"25", "x", "#25Sx;"},
+      {"p/1000", "x", std::nullopt},
+      {"p/x5", "x", std::nullopt},
+      {"p/-5", "1", std::nullopt},
+      {"p/", "1", std::nullopt},
+      {"p/5/", "1", std::nullopt},
+      {"p/5", std::string(252, 'x'), std::nullopt},
+      {"p/5", std::string(251, 'x'), "#5S" + std::string(251, 'x') + ";"},  // 255 bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.topic) + " " + c.payload);
+    EXPECT_EQ(sim::InstructionFromChannelMessage(c.topic, c.payload), c.instruction);
+  }
 }
 
 // The noise must never cost an instruction: whatever a chunk holds, the

@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
-#include <mosquitto.h>
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimProtocol.h"
 #include "support/Broker.h"
+#include "support/MqttClient.h"
 #include "support/SimProcess.h"
 
 // The simulator program talking through a private MQTT broker, watched by a
@@ -29,78 +28,29 @@ QCoreApplication* coreApp() {
   return new QCoreApplication(argc, argv);
 }
 
-// A bare MQTT client: subscribes to one filter, keeps every message that
-// arrives, publishes on request.
-class Watcher {
- public:
-  Watcher(uint16_t port, const std::string& filter) {
-    mosquitto_lib_init();
-    client_ = mosquitto_new(nullptr, true, this);
-    mosquitto_message_callback_set(client_, [](mosquitto*, void* self, const mosquitto_message* m) {
-      auto* w = static_cast<Watcher*>(self);
-      std::lock_guard<std::mutex> lock(w->mutex_);
-      w->messages_.push_back({m->topic, std::string(static_cast<const char*>(m->payload),
-                                                    static_cast<size_t>(std::max(m->payloadlen, 0)))});
-      w->changed_.notify_all();
-    });
-    mosquitto_subscribe_callback_set(client_, [](mosquitto*, void* self, int, int, const int*) {
-      auto* w = static_cast<Watcher*>(self);
-      std::lock_guard<std::mutex> lock(w->mutex_);
-      w->subscribed_ = true;
-      w->changed_.notify_all();
-    });
-    if (mosquitto_connect(client_, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS) return;
-    mosquitto_subscribe(client_, nullptr, filter.c_str(), 1);
-    mosquitto_loop_start(client_);
-  }
-  ~Watcher() {
-    mosquitto_disconnect(client_);
-    mosquitto_loop_stop(client_, false);
-    mosquitto_destroy(client_);
-    mosquitto_lib_cleanup();
-  }
-  Watcher(const Watcher&) = delete;
-  Watcher& operator=(const Watcher&) = delete;
+using Messages = std::vector<MqttClient::Message>;
 
-  bool WaitSubscribed() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return subscribed_; });
+// Waits (at most 10 s) until `done` holds for what the client has received.
+bool waitFor(MqttClient& client, const std::function<bool(const Messages&)>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    if (done(client.Messages())) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  // Waits (at most 10 s) until `done` holds for what has arrived so far.
-  bool WaitFor(const std::function<bool(const std::vector<sim::TMqttMessage>&)>& done) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return done(messages_); });
-  }
-  std::vector<sim::TMqttMessage> Messages() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return messages_;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    messages_.clear();
-  }
-  void Publish(const std::string& topic, const std::string& payload) {
-    mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, false);
-  }
+}
 
- private:
-  mosquitto* client_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<sim::TMqttMessage> messages_;
-  bool subscribed_ = false;
-};
-
-bool contains(const std::vector<sim::TMqttMessage>& messages, const sim::TMqttMessage& wanted) {
-  return std::find(messages.begin(), messages.end(), wanted) != messages.end();
+bool contains(const Messages& messages, const sim::TMqttMessage& wanted) {
+  return std::any_of(messages.begin(), messages.end(),
+                     [&](const auto& m) { return m.topic == wanted.topic && m.payload == wanted.payload; });
 }
 
 // Mode befehle: every stream message is a whole tick, instructions exactly
 // as on a serial line with nothing between them; the counter goes up.
-void checkCommandMessages(const std::vector<sim::TMqttMessage>& messages, const std::string& topic) {
+void checkCommandMessages(const Messages& messages, const std::string& topic) {
   int ticks = 0;
   long lastCounter = -1;
-  for (const sim::TMqttMessage& m : messages) {
+  for (const auto& m : messages) {
     if (m.topic != topic) continue;
     SCOPED_TRACE(m.payload);
     sim::TFramer framer;
@@ -130,14 +80,14 @@ void checkCommandMessages(const std::vector<sim::TMqttMessage>& messages, const 
 
 // Mode kanal: one value per message on topic/<channel>, numbers with a
 // decimal point.
-void checkChannelMessages(const std::vector<sim::TMqttMessage>& messages, const std::string& topic) {
+void checkChannelMessages(const Messages& messages, const std::string& topic) {
   const std::map<std::string, QRegularExpression> formats{
       {"1", QRegularExpression(R"(^-?\d+\.\d\d$)")}, {"2", QRegularExpression(R"(^-?\d+\.\d\d$)")},
       {"3", QRegularExpression(R"(^-?\d+\.\d\d$)")}, {"4", QRegularExpression(R"(^-?\d+\.\d\d$)")},
       {"5", QRegularExpression(R"(^\d+$)")},         {"7", QRegularExpression(R"(^\D.* \(\d+ s\)$)")},
       {"0", QRegularExpression(R"(\\n$)")}};
   std::set<std::string> seen;
-  for (const sim::TMqttMessage& m : messages) {
+  for (const auto& m : messages) {
     if (!m.topic.starts_with(topic + "/")) continue;
     const std::string channel = m.topic.substr(topic.size() + 1);
     SCOPED_TRACE(m.topic + " " + m.payload);
@@ -174,27 +124,28 @@ TEST(SimMqtt, PublishesTheStreamAndAnswersInBothModes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     const std::string mode = c.mode;
-    Watcher watcher(broker.Port(), mode + "/#");
-    ASSERT_TRUE(watcher.WaitSubscribed());
+    MqttClient watcher(broker.Port());
+    ASSERT_TRUE(watcher.WaitConnected());
+    ASSERT_TRUE(watcher.Subscribe(mode + "/#"));
     Simulator sim({"--mqtt", address, "--mqtt-mode", c.mode, "--mqtt-topic", QString::fromStdString(mode + "/device"),
                    "--mqtt-listen", QString::fromStdString(mode + "/panel/#"), "--rate", "50"});
     ASSERT_EQ(sim.waitForLine("MQTT "), address);
     ASSERT_TRUE(sim.waitForLine("MQTT CONNECTED").has_value()) << sim.seen().toStdString();
 
     // A little over a second of the stream, so the console line is in it.
-    const auto streamed = [&](const std::vector<sim::TMqttMessage>& got) {
+    const auto streamed = [&](const Messages& got) {
       int onChannel0 = 0;
       for (const auto& m : got) onChannel0 += m.topic == mode + "/device/0" || m.payload.find("#0S") != std::string::npos;
       return onChannel0 >= 2;
     };
-    ASSERT_TRUE(watcher.WaitFor(streamed));
+    ASSERT_TRUE(waitFor(watcher, streamed));
     if (mode == "befehle")
       checkCommandMessages(watcher.Messages(), mode + "/device");
     else
       checkChannelMessages(watcher.Messages(), mode + "/device");
 
     for (const sim::TMqttMessage& m : c.sent) watcher.Publish(m.topic, m.payload);
-    const bool answered = watcher.WaitFor([&](const std::vector<sim::TMqttMessage>& got) {
+    const bool answered = waitFor(watcher, [&](const Messages& got) {
       return std::all_of(c.answers.begin(), c.answers.end(), [&](const auto& a) { return contains(got, a); });
     });
     EXPECT_TRUE(answered) << sim.seen().toStdString();
@@ -219,9 +170,10 @@ TEST(SimMqtt, OutlivesTheBrokerAndReconnects) {
     ASSERT_TRUE(broker.Start());
     ASSERT_TRUE(sim.waitForLine("MQTT CONNECTED").has_value()) << sim.seen().toStdString();
     {
-      Watcher watcher(broker.Port(), "meridax/device");
-      ASSERT_TRUE(watcher.WaitSubscribed());
-      EXPECT_TRUE(watcher.WaitFor([](const auto& got) { return got.size() >= 5; }));
+      MqttClient watcher(broker.Port());
+      ASSERT_TRUE(watcher.WaitConnected());
+      ASSERT_TRUE(watcher.Subscribe("meridax/device"));
+      EXPECT_GE(watcher.WaitMessages(5).size(), 5u);
     }
     broker.Kill();
     ASSERT_TRUE(sim.waitForLine("MQTT LOST").has_value()) << sim.seen().toStdString();

@@ -94,6 +94,7 @@ bool deviceGone(QSerialPort& serial, QSerialPort::SerialPortError e) {
 // The receive thread of one serial port; it owns the device.
 class TComThread : public TPortThread {
  public:
+  const char* ThreadName() const override { return "mx-serial"; }
   TComThread(TComPort* parent, TLineSettings settings) : ParentPort(parent), Settings(std::move(settings)) {}
 
   ~TComThread() override {

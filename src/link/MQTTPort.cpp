@@ -185,6 +185,7 @@ struct TMQTTSettings {
 
 class TMQTTThread : public TPortThread {
  public:
+  const char* ThreadName() const override { return "mx-mqtt"; }
   TMQTTThread(TMQTTPort* parent, TMQTTSettings settings) : Parent(parent), S(std::move(settings)) {}
   ~TMQTTThread() override {
     RequestStop();

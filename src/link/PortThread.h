@@ -13,6 +13,10 @@
 #include <string>
 #include <thread>
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 class TPortThread {
  public:
   TPortThread() = default;
@@ -23,7 +27,10 @@ class TPortThread {
   // Starts the thread; returns once Body has reported its device opened
   // (true) or failed (false, why tells the reason).
   bool Open(std::string& why) {
-    Worker = std::thread([this] { Body(); });
+    Worker = std::thread([this] {
+      NameThisThread();
+      Body();
+    });
     std::unique_lock<std::mutex> lock(Mutex);
     Signal.wait(lock, [this] { return OpenDone; });
     why = OpenError;
@@ -59,6 +66,9 @@ class TPortThread {
   virtual void Body() = 0;
   // Runs under Mutex when a stop is requested (drop queued work).
   virtual void OnStopRequested() {}
+  // The thread's name as debuggers and the system's tools show it (at most
+  // 15 characters).
+  virtual const char* ThreadName() const { return "mx-port"; }
 
   void ReportOpen(bool ok, const std::string& why) {
     {
@@ -89,6 +99,12 @@ class TPortThread {
   std::mutex Mutex;  // guards the flags below and what derived classes queue
 
  private:
+  void NameThisThread() {
+#ifdef __linux__
+    pthread_setname_np(pthread_self(), ThreadName());
+#endif
+  }
+
   std::condition_variable Signal;
   bool OpenDone = false;
   bool OpenOk = false;

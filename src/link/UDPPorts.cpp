@@ -98,6 +98,7 @@ bool blockWithTimeout(qintptr fd, int timeoutMs) {
 // The receive thread of one UDP receive port; it owns the bound socket.
 class TUDPRecvThread : public TPortThread {
  public:
+  const char* ThreadName() const override { return "mx-udp-recv"; }
   TUDPRecvThread(TUDPRecv* parent, std::string ip, std::string port)
       : Ip(std::move(ip)), PortText(std::move(port)), ParentPort(parent) {}
 

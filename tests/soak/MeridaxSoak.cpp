@@ -163,21 +163,50 @@ std::vector<K*> elements() {
   return out;
 }
 
-// Prints where the thread it is sent to stands (a long UI turn).
+// Prints where the thread it is sent to stands (a long UI turn), and how
+// long after the request it got to run: a thread that is slow to answer was
+// waiting for a processor, not on a lock.
+std::atomic<int64_t> stackRequestedNs{0};
+std::atomic<int> stacksPrinted{0};
+
 extern "C" void printStack(int) {
   void* frames[64];
   const int n = ::backtrace(frames, 64);
-  static const char head[] = "\n-- the UI thread is here:\n";
-  (void)!::write(STDERR_FILENO, head, sizeof head - 1);
+  char name[16] = {};
+  ::pthread_getname_np(::pthread_self(), name, sizeof name);
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const double lateMs =
+      static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - stackRequestedNs.load()) / 1e6;
+  char head[128];
+  const int len = std::snprintf(head, sizeof head, "\n-- thread %s (%ld) is here, %.1f ms after the request:\n", name,
+                                static_cast<long>(::gettid()), lateMs);
+  (void)!::write(STDERR_FILENO, head, static_cast<size_t>(std::max(len, 0)));
   ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
+  stacksPrinted.fetch_add(1);
+}
+
+// Every thread of the process but the caller, one after the other.
+void printEveryStack() {
+  QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& entry : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const pid_t tid = static_cast<pid_t>(entry.toLong());
+    if (tid == ::gettid()) continue;
+    const int before = stacksPrinted.load();
+    stackRequestedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (::tgkill(::getpid(), tid, SIGUSR2) != 0) continue;
+    for (int i = 0; i < 500 && stacksPrinted.load() == before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 // The UI thread's turns: a short timer notes how late it comes, and a
 // watchdog thread ends the run when it stops coming. A turn of more than a
-// few seconds prints the UI thread's stack once, so a finding says where.
+// few seconds prints every thread's stack once, so a finding says where.
 class TurnWatch {
  public:
-  TurnWatch() : ui_(::pthread_self()) {
+  TurnWatch() {
     void* warm[1];
     ::backtrace(warm, 1);  // loads what backtrace needs now, not inside the handler
     std::signal(SIGUSR2, printStack);
@@ -203,7 +232,7 @@ class TurnWatch {
         const Clock::time_point beat{Clock::duration(beat_.load(std::memory_order_relaxed))};
         if (Clock::now() - beat > std::chrono::seconds(kSanitized ? 5 : 2) && beat != told_) {
           told_ = beat;
-          ::pthread_kill(ui_, SIGUSR2);
+          printEveryStack();
         }
         if (Clock::now() - beat > limit) {
           std::fprintf(stderr, "HANG: the UI thread has not turned for %lld s\n",
@@ -229,7 +258,6 @@ class TurnWatch {
 
  private:
   QTimer timer_;
-  pthread_t ui_;
   Clock::time_point told_;  // the beat whose long turn was told
   Clock::time_point last_;
   std::atomic<Clock::rep> beat_;

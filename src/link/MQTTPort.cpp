@@ -343,12 +343,14 @@ class TMQTTThread : public TPortThread {
         why = "TLS wird von der MQTT-Bibliothek nicht unterstützt";
     }
     bool ok = why.empty() && waitConnack(client, why);
-    if (ok) Client = client;
+    if (ok) {
+      Client = client;
+      Parent->brokerUp_.store(true, std::memory_order_release);  // before the port shows as connected
+    }
     ReportOpen(ok, why);
     if (ok && WaitForGo()) {
       CmdLn("Thread started");
       Receiving = true;
-      Parent->brokerUp_.store(true, std::memory_order_release);
       subscribe();
       run();
       CmdLn("Thread ended");

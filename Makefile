@@ -11,7 +11,7 @@ endif
 
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run demo test sanitizer-tests bench soak fuzz fuzz-run screenshot demo-screenshot clean
+.PHONY: all deps configure build run demo demo-mqtt test sanitizer-tests bench soak fuzz fuzz-run screenshot demo-screenshot clean
 
 all: build
 
@@ -35,6 +35,13 @@ demo: build
 	  trap 'kill $$sim 2>/dev/null' EXIT INT TERM; \
 	  echo "meridax-sim running (log: $(BUILD)/demo-sim.log). In Meridax: Ausführen, then Verbinden."; \
 	  $(BUILD)/src/meridax examples/demo.mrdx
+
+# The same panel fed through MQTT: a private mosquitto on a free port of
+# 127.0.0.1, the simulator publishing to it, and a copy of
+# examples/demo-mqtt.mrdx pointed at it; both end when Meridax closes.
+demo-mqtt: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target meridax meridax-sim
+	@scripts/demo-mqtt $(BUILD)
 
 SAN_ENV = QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp"
 

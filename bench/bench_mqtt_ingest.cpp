@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -305,19 +306,27 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last pings are through
     return sub;
   };
+  // One stream of n messages through both; the rate it was published at,
+  // or nothing when a subscriber did not connect.
+  auto stream = [&](int qos, int n, double rate) -> std::optional<double> {
+    auto sub = join(qos);
+    if (!sub) return std::nullopt;
+    bare.Reset(n);
+    viaPort.Reset(n);
+    const double offered = publisher.Send(n, rate, qos);
+    waitForBoth(bare, viaPort, n);
+    sub.reset();
+    terminal.Disconnect();
+    return offered;
+  };
 
   // ---- Phase 1: QoS 0, as fast as the publisher goes ----
   std::vector<double> rateB, rateM, ratios, offered1, cpuB, cpuM;
   long lostB = 0, lostM = 0;
   for (int round = 0; round < kStreamRounds; ++round) {
-    auto sub = join(0);
-    if (!sub) return 1;
-    bare.Reset(kStreamCount);
-    viaPort.Reset(kStreamCount);
-    offered1.push_back(publisher.Send(kStreamCount, 0, 0));
-    waitForBoth(bare, viaPort, kStreamCount);
-    sub.reset();
-    terminal.Disconnect();
+    const auto offered = stream(0, kStreamCount, 0);
+    if (!offered) return 1;
+    offered1.push_back(*offered);
     lostB += bare.Lost();
     lostM += viaPort.Lost();
     rateB.push_back(bare.Rate());
@@ -350,14 +359,9 @@ int main(int argc, char** argv) {
 
   // ---- Phase 2: QoS 1 at 80 % of (b) ----
   const double pace = 0.8 * b;
-  auto sub = join(1);
-  if (!sub) return 1;
-  bare.Reset(kPacedCount);
-  viaPort.Reset(kPacedCount);
-  const double offered2 = publisher.Send(kPacedCount, pace, 1);
-  waitForBoth(bare, viaPort, kPacedCount);
-  sub.reset();
-  terminal.Disconnect();
+  const auto paced = stream(1, kPacedCount, pace);
+  if (!paced) return 1;
+  const double offered2 = *paced;
   std::printf("QoS 1, %d messages offered at 80 %% of (b) (%.0f/s):\n", kPacedCount, pace);
   print("(b) bare libmosquitto subscriber:", bare.Rate(), offered2, bare.Lost(), kPacedCount, bare.CpuPerMessageUs());
   print("(m) TMQTTPort + 10 formulas:", viaPort.Rate(), offered2, viaPort.Lost(), kPacedCount,

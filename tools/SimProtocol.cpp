@@ -366,37 +366,27 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
       TDestination d;
       if (!ParseDestination(v, d, error)) return false;
       o.mqtt = d;
-    } else if (a == "--mqtt-mode") {
+    } else if (a == "--mqtt-mode" || a == "--mqtt-qos") {
+      const bool mode = a == "--mqtt-mode";
+      const std::string first = mode ? "befehle" : "0", second = mode ? "kanal" : "1";
       if (!value(v)) return false;
-      if (v != "befehle" && v != "kanal") {
-        error = "--mqtt-mode is befehle or kanal, got \"" + v + "\"";
+      if (v != first && v != second) {
+        error = a + " is " + first + " or " + second + ", got \"" + v + "\"";
         return false;
       }
-      o.mqttMode = v == "kanal" ? TMqttMode::Kanal : TMqttMode::Befehle;
+      if (mode)
+        o.mqttMode = v == second ? TMqttMode::Kanal : TMqttMode::Befehle;
+      else
+        o.mqttQos = v == second ? 1 : 0;
       mqttSettings = a;
-    } else if (a == "--mqtt-topic") {
+    } else if (a == "--mqtt-topic" || a == "--mqtt-listen") {
+      const bool filter = a == "--mqtt-listen";
       if (!value(v)) return false;
-      if (!CheckTopic(v, error)) {
-        error = "--mqtt-topic: " + error;
+      if (!(filter ? CheckFilter(v, error) : CheckTopic(v, error))) {
+        error = a + ": " + error;
         return false;
       }
-      o.mqttTopic = v;
-      mqttSettings = a;
-    } else if (a == "--mqtt-listen") {
-      if (!value(v)) return false;
-      if (!CheckFilter(v, error)) {
-        error = "--mqtt-listen: " + error;
-        return false;
-      }
-      o.mqttListen = v;
-      mqttSettings = a;
-    } else if (a == "--mqtt-qos") {
-      if (!value(v)) return false;
-      if (v != "0" && v != "1") {
-        error = "--mqtt-qos is 0 or 1, got \"" + v + "\"";
-        return false;
-      }
-      o.mqttQos = v == "1" ? 1 : 0;
+      (filter ? o.mqttListen : o.mqttTopic) = v;
       mqttSettings = a;
     } else {
       error = "unknown option \"" + a + "\"";

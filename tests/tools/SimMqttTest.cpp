@@ -14,19 +14,12 @@
 #include "support/Broker.h"
 #include "support/MqttClient.h"
 #include "support/SimProcess.h"
+#include "tools/CoreApp.h"
 
 // The simulator program talking through a private MQTT broker, watched by a
 // plain libmosquitto client that knows nothing of Meridax.
 
 namespace {
-
-QCoreApplication* coreApp() {
-  if (auto* app = QCoreApplication::instance()) return app;
-  static int argc = 1;
-  static char name[] = "meridax-sim-mqtt-test";
-  static char* argv[] = {name, nullptr};
-  return new QCoreApplication(argc, argv);
-}
 
 using Messages = std::vector<MqttClient::Message>;
 

@@ -16,17 +16,11 @@
 #include <optional>
 #include <string>
 
+#include "tools/CoreApp.h"
+
 // The simulator program itself, over loopback UDP and a pseudo-terminal.
 
 namespace {
-
-QCoreApplication* coreApp() {
-  if (auto* app = QCoreApplication::instance()) return app;
-  static int argc = 1;
-  static char name[] = "meridax-sim-test";
-  static char* argv[] = {name, nullptr};
-  return new QCoreApplication(argc, argv);
-}
 
 class SimProcess {
  public:

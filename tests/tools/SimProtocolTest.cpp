@@ -264,22 +264,28 @@ TEST(SimProtocol, CommandLine) {
   ASSERT_TRUE(sim::ParseOptions({"--pty", "--noise", "1048576"}, options, error));
   EXPECT_EQ(options.noise, 1048576u);
 
-  ASSERT_TRUE(sim::ParseOptions({"--mqtt", "1883"}, options, error));
-  EXPECT_EQ(options.mqtt->host, "127.0.0.1");
-  EXPECT_EQ(options.mqtt->port, 1883);
-  EXPECT_EQ(options.mqttMode, sim::TMqttMode::Befehle);
-  EXPECT_EQ(options.mqttTopic, "meridax/device");
-  EXPECT_EQ(options.mqttListen, "meridax/panel/#");
-  EXPECT_EQ(options.mqttQos, 0);
-  ASSERT_TRUE(sim::ParseOptions({"--mqtt", "[::1]:1884", "--mqtt-mode", "kanal", "--mqtt-topic", "a/b",
-                                 "--mqtt-listen", "c/+", "--mqtt-qos", "1"},
-                                options, error));
-  EXPECT_EQ(options.mqtt->host, "::1");
-  EXPECT_EQ(options.mqtt->port, 1884);
-  EXPECT_EQ(options.mqttMode, sim::TMqttMode::Kanal);
-  EXPECT_EQ(options.mqttTopic, "a/b");
-  EXPECT_EQ(options.mqttListen, "c/+");
-  EXPECT_EQ(options.mqttQos, 1);
+  struct MqttCase {
+    std::vector<std::string> args;
+    std::string host;
+    uint16_t port;
+    sim::TMqttMode mode;
+    std::string topic, listen;
+    int qos;
+  };
+  for (const MqttCase& c : std::vector<MqttCase>{
+           {{"--mqtt", "1883"}, "127.0.0.1", 1883, sim::TMqttMode::Befehle, "meridax/device", "meridax/panel/#", 0},
+           {{"--mqtt", "[::1]:1884", "--mqtt-mode", "kanal", "--mqtt-topic", "a/b", "--mqtt-listen", "c/+",
+             "--mqtt-qos", "1"},
+            "::1", 1884, sim::TMqttMode::Kanal, "a/b", "c/+", 1}}) {
+    SCOPED_TRACE(c.args[1]);
+    ASSERT_TRUE(sim::ParseOptions(c.args, options, error)) << error;
+    EXPECT_EQ(options.mqtt->host, c.host);
+    EXPECT_EQ(options.mqtt->port, c.port);
+    EXPECT_EQ(options.mqttMode, c.mode);
+    EXPECT_EQ(options.mqttTopic, c.topic);
+    EXPECT_EQ(options.mqttListen, c.listen);
+    EXPECT_EQ(options.mqttQos, c.qos);
+  }
 }
 
 // Over MQTT a tick is one message of instructions (befehle) or one message

@@ -64,10 +64,11 @@ void say(const std::string& line) {
 
 // The link to an MQTT broker. A thread of its own runs libmosquitto's loop
 // and, when the broker is away or goes away, tries again 1 s and doubling up
-// to 30 s apart, telling the outage once. What it receives reaches the
-// simulator's thread in order through a bounded inbox, and its status lines
-// go there too, so one thread writes standard output and handles
-// instructions.
+// to 30 s apart, telling the outage once. What it receives, and its status
+// lines, wait in order in a bounded, mutex-guarded inbox that the
+// simulator's thread empties every 10 ms, so one thread writes standard
+// output and handles instructions (and the thread sanitizer sees the
+// hand-over, which it would not through Qt's posted events).
 class TMqttLink : public QObject {
  public:
   using Receiver = std::function<void(const std::string& topic, const std::string& payload)>;
@@ -111,6 +112,8 @@ class TMqttLink : public QObject {
     const sim::TDestination& broker = *options_.mqtt;
     say("MQTT " + (broker.host.find(':') != std::string::npos ? "[" + broker.host + "]" : broker.host) + ":" +
         std::to_string(broker.port));
+    connect(&poll_, &QTimer::timeout, this, [this] { drain(); });
+    poll_.start(10);
     thread_ = std::thread([this] { run(); });
     return true;
   }
@@ -154,6 +157,13 @@ class TMqttLink : public QObject {
   static constexpr auto kAnswerTimeout = std::chrono::seconds(10);
   static constexpr size_t kMaxInbox = 10000;
   static constexpr int64_t kMaxPending = 10000;
+
+  // A message, or a status line to say.
+  struct TArrival {
+    bool statusLine;
+    std::string topic;
+    std::string text;  // the payload or the line
+  };
 
   static TMqttLink* link(void* self) { return static_cast<TMqttLink*>(self); }
 
@@ -210,7 +220,8 @@ class TMqttLink : public QObject {
 
   // A status line, said on the simulator's thread.
   void post(std::string line) {
-    QMetaObject::invokeMethod(this, [line = std::move(line)] { say(line); }, Qt::QueuedConnection);
+    std::lock_guard<std::mutex> lock(mutex_);
+    inbox_.push_back({true, {}, std::move(line)});
   }
 
   void connected(int rc) {
@@ -234,29 +245,29 @@ class TMqttLink : public QObject {
 
   void received(const mosquitto_message* m) {
     if (!m || !m->topic) return;
-    bool first = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (inbox_.size() >= kMaxInbox) {
-        ++droppedIn_;
-        return;
-      }
-      inbox_.push_back({m->topic, std::string(static_cast<const char*>(m->payload),
-                                              m->payloadlen > 0 ? static_cast<size_t>(m->payloadlen) : 0)});
-      first = inbox_.size() == 1;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inbox_.size() >= kMaxInbox) {
+      ++droppedIn_;
+      return;
     }
-    if (first) QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+    inbox_.push_back({false, m->topic, std::string(static_cast<const char*>(m->payload),
+                                                   m->payloadlen > 0 ? static_cast<size_t>(m->payloadlen) : 0)});
   }
 
   // ---- on the simulator's thread ----
 
   void drain() {
-    std::deque<sim::TMqttMessage> messages;
+    std::deque<TArrival> arrivals;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      messages.swap(inbox_);
+      arrivals.swap(inbox_);
     }
-    for (const sim::TMqttMessage& m : messages) receiver_(m.topic, m.payload);
+    for (const TArrival& a : arrivals) {
+      if (a.statusLine)
+        say(a.text);
+      else
+        receiver_(a.topic, a.text);
+    }
   }
 
   sim::TOptions options_;
@@ -267,11 +278,12 @@ class TMqttLink : public QObject {
   std::atomic<uint64_t> droppedOut_{0};
   uint64_t droppedOutTold_ = 0;
   uint64_t droppedInTold_ = 0;
+  QTimer poll_;
   std::thread thread_;
   std::mutex mutex_;  // guards the three below
   std::condition_variable wake_;
   bool stop_ = false;
-  std::deque<sim::TMqttMessage> inbox_;
+  std::deque<TArrival> inbox_;
   uint64_t droppedIn_ = 0;
 };
 

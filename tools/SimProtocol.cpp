@@ -507,7 +507,10 @@ Standard output, one line each, flushed at once:
   MQTT LOST <reason>    the broker went away or cannot be reached; it tries
                         again, 1 s and doubling up to 30 s apart
   MQTT REFUSED <reason> the broker turned the connection or subscription down
-  MQTT DROPPED <n>      received messages left out while it lagged behind
+  MQTT DROPPED <n> received, <m> to send
+                        messages left out (at most once a second): received
+                        while it lagged behind, or to send while the broker
+                        took none
   READY                 sending starts
   NOISE DONE <n>        the --noise bytes are sent; n is the counter (#5)
                         sent with the last chunk

@@ -212,6 +212,13 @@ class TMQTTThread : public TPortThread {
 
  private:
   void publish(const std::string& topic, std::string_view payload) {
+    // While the broker is away nothing is queued: a command that reached the
+    // device half a minute after the user gave it could do harm, and the
+    // library's queue would grow without bound. What is refused is counted.
+    if (!Parent->BrokerUp()) {
+      Parent->publishFailed_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     const int rc = mosquitto_publish(Client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
                                      payload.data(), S.qos, false);
     if (rc == MOSQ_ERR_SUCCESS)
@@ -238,9 +245,9 @@ class TMQTTThread : public TPortThread {
     }
   }
 
-  static std::string errorText(int rc) {
+  // `e` is errno as it was right after the failing call.
+  static std::string errorText(int rc, int e = 0) {
     if (rc == MOSQ_ERR_ERRNO) {
-      const int e = errno;
       if (e == ECONNREFUSED) return "Verbindung abgelehnt, kein Broker an dieser Adresse";
       if (e == ETIMEDOUT || e == EHOSTUNREACH || e == ENETUNREACH) return "Broker nicht erreichbar";
       return std::strerror(e);
@@ -274,7 +281,7 @@ class TMQTTThread : public TPortThread {
 
   void subscribe() {
     const int rc = mosquitto_subscribe(Client, nullptr, S.subscribe.c_str(), S.qos);
-    if (rc != MOSQ_ERR_SUCCESS) CmdLn(where(), ": Abonnieren fehlgeschlagen: ", errorText(rc));
+    if (rc != MOSQ_ERR_SUCCESS) CmdLn(where(), ": Abonnieren fehlgeschlagen: ", errorText(rc, errno));
   }
 
   void message(const mosquitto_message* m) {
@@ -329,6 +336,7 @@ class TMQTTThread : public TPortThread {
       return;
     }
     mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_threaded_set(client, true);  // the UI thread publishes while this one runs the loop
     mosquitto_connect_callback_set(client, &TMQTTThread::onConnect);
     mosquitto_message_callback_set(client, &TMQTTThread::onMessage);
     std::string why;
@@ -369,7 +377,7 @@ class TMQTTThread : public TPortThread {
   bool waitConnack(mosquitto* client, std::string& why) {
     int rc = mosquitto_connect_async(client, S.host.c_str(), S.port, S.keepAlive);
     if (rc != MOSQ_ERR_SUCCESS) {
-      why = errorText(rc);
+      why = errorText(rc, errno);
       return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TMQTTPort::ConnectTimeoutMs);
@@ -383,8 +391,9 @@ class TMQTTThread : public TPortThread {
         return false;
       }
       rc = mosquitto_loop(client, 50, 1);
+      const int e = errno;
       if (rc != MOSQ_ERR_SUCCESS && !ConnackSeen) {
-        why = errorText(rc);
+        why = errorText(rc, e);
         return false;
       }
     }
@@ -402,10 +411,11 @@ class TMQTTThread : public TPortThread {
     while (!Stopping()) {
       const int rc = mosquitto_loop(Client, 20, 1);  // a stop is noticed within 20 ms
       if (rc == MOSQ_ERR_SUCCESS) continue;
+      const int e = errno;
       if (Stopping()) break;
       if (Parent->BrokerUp()) {
         Parent->brokerUp_.store(false, std::memory_order_release);
-        event(false, where() + ": Verbindung zum Broker verloren (" + errorText(rc) + "); neuer Versuch in " +
+        event(false, where() + ": Verbindung zum Broker verloren (" + errorText(rc, e) + "); neuer Versuch in " +
                          std::to_string((Pause + 999) / 1000) + " s");
       }
       if (WaitForStopFor(Pause)) break;

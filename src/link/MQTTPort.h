@@ -64,7 +64,8 @@ class TMQTTPort : public TMXPort {
   void Disconnect() override;
   // Messages are decoded from here on (they are not taken before).
   void StartReceive() override;
-  // Publishes the text; nothing while not connected. Never blocks.
+  // Publishes the text; nothing while not connected or while the broker is
+  // away (counted in PublishFailed). Never blocks.
   void Send(std::string_view text) override;
 
   // Settings, read and written by the project file and the interface sheet.

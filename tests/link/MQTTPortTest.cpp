@@ -216,13 +216,21 @@ TEST_F(MQTTPortTest, ReconnectsAfterTheBrokerComesBack) {
   ASSERT_TRUE(waitFor([&] { return !p->BrokerUp(); }));
   EXPECT_TRUE(terminal.Connected);
   EXPECT_TRUE(p->Connected);
-  terminal.Transmitter("#9F1;");  // refused by the library while the broker is away, no crash
+  // A command given while the broker is away is not kept for later: it
+  // would reach the device long after the user gave it.
+  for (int i = 0; i < 1000; ++i) terminal.Transmitter("#9F1;");
+  EXPECT_EQ(p->PublishFailed(), 1000u);
   std::this_thread::sleep_for(600ms);  // several attempts fail meanwhile; none is told
   ASSERT_TRUE(broker.Start());
   ASSERT_TRUE(waitFor([&] { return p->BrokerUp(); }));
   MqttClient device(broker.Port());
   ASSERT_TRUE(device.WaitConnected());
+  ASSERT_TRUE(device.Subscribe(p->Publish));
   EXPECT_TRUE(probe(device, "dev/y", "#3F7;", 3, 7));
+  terminal.Transmitter("#9F2;");
+  const auto sent = device.WaitMessages(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].payload, "#9F2;");
 
   const auto lines = linkEvents();
   ASSERT_EQ(lines.size(), 2u);

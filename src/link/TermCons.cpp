@@ -232,6 +232,14 @@ void TCons::Return() {
   ChangedFlag = true;
 }
 
+void TCons::Note(std::string_view line) {
+  TUiLock lock(Mutex);
+  if (!TextLines.back().empty()) returnLocked();
+  addLocked(line);
+  returnLocked();
+  ChangedFlag = true;
+}
+
 void TCons::returnLocked() {
   const size_t count = TextLines.size();
   TextLines.emplace_back();

@@ -110,6 +110,10 @@ class TCons : public TConsoleSink {
   void Add(std::string_view text);
   // Ends the current line.
   void Return();
+  // UI thread: a line of the program's own (a broker lost, say), on a line
+  // of its own even when the device left its last line unfinished; written
+  // whether or not the console is switched on, as it is not device output.
+  void Note(std::string_view line);
   // One empty line.
   void Clear();
 

@@ -1,5 +1,6 @@
 #include "shell/InterfaceSheet.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHostAddress>
@@ -11,12 +12,14 @@
 #include <QScrollArea>
 #include <QSerialPortInfo>
 #include <QStackedWidget>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
 #include "instruments/DrawHelpers.h"
 #include "link/ComPort.h"
 #include "link/Convert.h"
+#include "link/MQTTPort.h"
 #include "link/Port.h"
 #include "link/UDPPorts.h"
 #include "project/ProjectState.h"
@@ -28,7 +31,10 @@ namespace {
 constexpr TColor kBackground = 0xD2EAEC;
 constexpr TColor kPanel = 0xE1DEC4;
 constexpr TColor kGrey = 0x808080;
+constexpr TColor kRefused = 0x0000C0;  // red
 constexpr int kColumnWidth = 352;
+constexpr int kPanelHeight = 288;
+constexpr int kRowPitch = 48;
 constexpr char kParities[] = "NEOMS";  // in the order of the parity list
 
 void setBackground(QWidget* w, TColor c) {
@@ -48,14 +54,15 @@ QLabel* label(QWidget* parent, int x, int y, const QString& text) {
 
 // A settings panel: light, with a grey line along its top and bottom edge,
 // and a bold title.
-QWidget* settingsPanel(QWidget* page, int x, const QString& title) {
+QWidget* settingsPanel(QWidget* page, int x, const QString& title, int height = kPanelHeight) {
   auto* panel = new QWidget(page);
-  panel->setGeometry(x, 0, 232, 288);
+  panel->setGeometry(x, 0, 232, height);
   setBackground(panel, kPanel);
-  for (int y : {0, 287}) {
+  for (int y : {0, height - 1}) {
     auto* edge = new QWidget(panel);
     edge->setGeometry(0, y, 232, 1);
     setBackground(edge, kGrey);
+    if (y > 0) edge->setObjectName(QStringLiteral("bottomEdge"));
   }
   QLabel* t = label(panel, 16, 8, title);
   QFont f = t->font();
@@ -72,6 +79,43 @@ QComboBox* comboBox(QWidget* panel, int y, bool editable, const QStringList& ite
   if (editable) c->setInsertPolicy(QComboBox::NoInsert);  // typed texts go to the port, not into the list
   c->addItems(items);
   return c;
+}
+
+// A panel grown or shrunk, its bottom line with it.
+void setPanelHeight(QWidget* panel, int height) {
+  panel->resize(panel->width(), height);
+  if (auto* edge = panel->findChild<QWidget*>(QStringLiteral("bottomEdge"), Qt::FindDirectChildrenOnly))
+    edge->move(0, height - 1);
+}
+
+QLineEdit* lineEdit(QWidget* panel, int y) {
+  auto* e = new QLineEdit(panel);
+  e->setGeometry(96, y, 128, 28);
+  return e;
+}
+
+// The red frame that shows a refused value: a red ground 2 pixels wider
+// than the field on each side, under it. (A style sheet on the field would
+// lose the window's font once it is taken away again.)
+QWidget* refusalFrame(QLineEdit* edit) {
+  auto* frame = new QWidget(edit->parentWidget());
+  frame->setGeometry(edit->geometry().adjusted(-2, -2, 2, 2));
+  setBackground(frame, kRefused);
+  frame->stackUnder(edit);
+  frame->hide();
+  return frame;
+}
+
+std::string checkUser(std::string_view user) {
+  for (const char c : user)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return "Der Benutzername enthält ein unzulässiges Zeichen.";
+  return {};
+}
+
+std::string checkKeepAliveText(std::string_view text) {
+  bool ok = false;
+  const int32_t seconds = GetInt(text, ok);
+  return mqtt::CheckKeepAlive(ok ? seconds : 0);
 }
 
 QStringList comNames() {
@@ -114,7 +158,7 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
   Background->setWidgetResizable(true);
   BackgroundPanel = new QWidget;
   // Room for the column and the settings pages; smaller sheets scroll.
-  BackgroundPanel->setMinimumSize(376 + 514, 16 + 320);
+  BackgroundPanel->setMinimumSize(376 + 514, 16 + NotebookHeight);
   Background->setWidget(BackgroundPanel);
   setBackground(BackgroundPanel, kBackground);
   setBackground(Background->viewport(), kBackground);
@@ -138,14 +182,18 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
   setBackground(Frame, kGrey);
 
   Notebook1 = new QStackedWidget(BackgroundPanel);
-  Notebook1->setGeometry(376, 16, 514, 320);
+  Notebook1->setGeometry(376, 16, 514, NotebookHeight);
   PageComPort = new QWidget;
   PageUDPRecv = new QWidget;
   PageUDPSend = new QWidget;
+  PageMQTT = new QWidget;
   Notebook1->addWidget(PageComPort);
   Notebook1->addWidget(PageUDPRecv);
   Notebook1->addWidget(PageUDPSend);
+  Notebook1->addWidget(PageMQTT);
+  Notebook1->installEventFilter(this);
   buildComPage();
+  buildMqttPage();
   buildUdpPage(PageUDPRecv, QStringLiteral("UDP Socket für Empfang"), ComboBoxUdpRecvIP, EditUDPRecvPort,
                QStringLiteral("192.168.2.8"));
   buildUdpPage(PageUDPSend, QStringLiteral("UDP Socket zum Senden"), ComboBoxUdpSendIP, EditUDPSendPort,
@@ -201,6 +249,89 @@ void TInterfaceSheet::buildComPage() {
   for (QComboBox* c : {ComboBoxPort, ComboBoxBaudrate}) connect(c->lineEdit(), &QLineEdit::editingFinished, this, done);
   for (QComboBox* c : {ComboBoxPort, ComboBoxBaudrate, ComboBoxDatenbit, ComboBoxParity, ComboBoxStoppbit})
     connect(c, &QComboBox::activated, this, done);
+}
+
+void TInterfaceSheet::buildMqttPage() {
+  // Seven rows at the usual pitch and the message under them.
+  const int messageTop = 48 + 6 * kRowPitch + 28 + 8;
+  const int height = messageTop + 20;
+  mqttPanel_ = settingsPanel(PageMQTT, 8, QStringLiteral("MQTT-Broker"), height);
+  QWidget* panel = mqttPanel_;
+  const QString rows[] = {QStringLiteral("Broker"),     QStringLiteral("Port"),      QStringLiteral("Client-ID"),
+                          QStringLiteral("Abonnieren"), QStringLiteral("Senden an"), QStringLiteral("Modus"),
+                          QStringLiteral("QoS")};
+  for (int i = 0; i < 7; ++i) label(panel, 16, 56 + i * kRowPitch, rows[i]);
+  EditMqttHost = lineEdit(panel, 48);
+  EditMqttPort = lineEdit(panel, 48 + kRowPitch);
+  EditMqttClientId = lineEdit(panel, 48 + 2 * kRowPitch);
+  EditMqttClientId->setPlaceholderText(QStringLiteral("automatisch"));
+  EditMqttSubscribe = lineEdit(panel, 48 + 3 * kRowPitch);
+  EditMqttPublish = lineEdit(panel, 48 + 4 * kRowPitch);
+  ComboBoxMqttMode =
+      comboBox(panel, 48 + 5 * kRowPitch, false, {QStringLiteral("Befehle"), QStringLiteral("Kanal im Thema")});
+  ComboBoxMqttQos = comboBox(panel, 48 + 6 * kRowPitch, false, {QStringLiteral("0"), QStringLiteral("1")});
+  LblMqttMessage = new QLabel(panel);
+  LblMqttMessage->setTextFormat(Qt::PlainText);
+  LblMqttMessage->setWordWrap(true);
+  LblMqttMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LblMqttMessage->setGeometry(16, messageTop, 200, 0);
+  QPalette pal = LblMqttMessage->palette();
+  pal.setColor(QPalette::WindowText, ToQColor(kRefused));
+  LblMqttMessage->setPalette(pal);
+
+  QWidget* login = settingsPanel(PageMQTT, 256, QStringLiteral("Anmeldung"), height);
+  label(login, 16, 56, QStringLiteral("Benutzer"));
+  EditMqttUser = lineEdit(login, 48);
+  // On two lines: on one, the text is wider than the panel.
+  CheckBoxMqttTls = new QCheckBox(QStringLiteral("TLS (Zertifikate\ndes Systems)"), login);
+  CheckBoxMqttTls->setGeometry(16, 48 + kRowPitch - 7, 208, 42);
+  label(login, 16, 56 + 2 * kRowPitch, QStringLiteral("Keep-Alive"));
+  EditMqttKeepAlive = lineEdit(login, 48 + 2 * kRowPitch);
+  EditMqttKeepAlive->setToolTip(QStringLiteral("Sekunden"));
+  // No password field: a password is never stored in the project.
+  LblMqttPassword = new QLabel(QStringLiteral("Passwort: aus der Umgebungsvariablen ") +
+                                   QString::fromLatin1(TMQTTPort::PasswordVariable),
+                               login);
+  LblMqttPassword->setTextFormat(Qt::PlainText);
+  LblMqttPassword->setWordWrap(true);
+  LblMqttPassword->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // A hint rather than a setting: smaller and grey, so the variable's long
+  // name fits the panel's width.
+  QFont hint = LblMqttPassword->font();
+  hint.setPixelSize(13);
+  LblMqttPassword->setFont(hint);
+  QPalette grey = LblMqttPassword->palette();
+  grey.setColor(QPalette::WindowText, ToQColor(0x686868));
+  LblMqttPassword->setPalette(grey);
+  LblMqttPassword->setGeometry(16, 48 + 3 * kRowPitch + 4, 200, 56);
+
+  mqttFields_ = {
+      {EditMqttHost, nullptr, mqtt::CheckHost, [](const TMQTTPort& p) { return p.Host; },
+       [](TMQTTPort& p, const std::string& v) { p.SetHost(v); }, {}},
+      {EditMqttPort, nullptr, mqtt::CheckPort, [](const TMQTTPort& p) { return p.Port; },
+       [](TMQTTPort& p, const std::string& v) { p.SetPort(v); }, {}},
+      {EditMqttClientId, nullptr, mqtt::CheckClientId, [](const TMQTTPort& p) { return p.ClientId; },
+       [](TMQTTPort& p, const std::string& v) { p.SetClientId(v); }, {}},
+      {EditMqttSubscribe, nullptr, mqtt::CheckFilter, [](const TMQTTPort& p) { return p.Subscribe; },
+       [](TMQTTPort& p, const std::string& v) { p.SetSubscribe(v); }, {}},
+      {EditMqttPublish, nullptr, mqtt::CheckTopic, [](const TMQTTPort& p) { return p.Publish; },
+       [](TMQTTPort& p, const std::string& v) { p.SetPublish(v); }, {}},
+      {EditMqttUser, nullptr, checkUser, [](const TMQTTPort& p) { return p.User; },
+       [](TMQTTPort& p, const std::string& v) { p.SetUser(v); }, {}},
+      {EditMqttKeepAlive, nullptr, checkKeepAliveText, [](const TMQTTPort& p) { return std::to_string(p.KeepAlive); },
+       [](TMQTTPort& p, const std::string& v) {
+         bool ok = false;
+         p.SetKeepAlive(GetInt(v, ok));
+       },
+       {}},
+  };
+  for (TMqttField& f : mqttFields_) {
+    f.frame = refusalFrame(f.edit);
+    connect(f.edit, &QLineEdit::editingFinished, this, [this, edit = f.edit] { ParamsMqttEditingDone(edit); });
+  }
+  for (QComboBox* c : {ComboBoxMqttMode, ComboBoxMqttQos})
+    connect(c, &QComboBox::activated, this, [this, c] { ParamsMqttEditingDone(c); });
+  connect(CheckBoxMqttTls, &QCheckBox::clicked, this, [this] { ParamsMqttEditingDone(CheckBoxMqttTls); });
 }
 
 void TInterfaceSheet::buildUdpPage(QWidget* page, const QString& title, QComboBox*& ip, QLineEdit*& port,
@@ -265,6 +396,8 @@ TPortBox* TInterfaceSheet::CreatePortBox(TMXPort* port) {
     box = new TPBUdpRecv(this, Column);
   else if (dynamic_cast<TUDPSend*>(port))
     box = new TPBUdpSend(this, Column);
+  else if (dynamic_cast<TMQTTPort*>(port))
+    box = new TPBMqtt(this, Column);
   else
     return nullptr;
   box->OwnedPort = port;
@@ -294,7 +427,7 @@ void TInterfaceSheet::Rearrange() {
 }
 
 void TInterfaceSheet::PortBoxClick(TPortBox* box) {
-  if (!box || box->PortType < 1 || box->PortType > 3) return;
+  if (!box || box->PortType < 1 || box->PortType > 4) return;
   if (TPortBox::Marked) TPortBox::Marked->SetMarkedLook(false);
   TPortBox::Marked = box;
   box->SetMarkedLook(true);
@@ -305,9 +438,11 @@ void TInterfaceSheet::PortBoxClick(TPortBox* box) {
     case 1: ComPortSettingUpdate(); break;
     case 2: UDPRecvSettingUpdate(); break;
     case 3: UdpSendSettingUpdate(); break;
+    case 4: MqttSettingUpdate(); break;
     default: break;
   }
   Notebook1->show();
+  fitNotebook();
 }
 
 void TInterfaceSheet::ResetMarked() {
@@ -377,6 +512,11 @@ TUDPRecv* TInterfaceSheet::currentUdpRecv() const {
 TUDPSend* TInterfaceSheet::currentUdpSend() const {
   TPortBox* box = TPortBox::CurrentPortBox;
   return box && box->PortType == 3 ? dynamic_cast<TUDPSend*>(box->OwnedPort) : nullptr;
+}
+
+TMQTTPort* TInterfaceSheet::currentMqtt() const {
+  TPortBox* box = TPortBox::CurrentPortBox;
+  return box && box->PortType == 4 ? dynamic_cast<TMQTTPort*>(box->OwnedPort) : nullptr;
 }
 
 void TInterfaceSheet::ComPortSettingUpdate() {
@@ -452,6 +592,87 @@ void TInterfaceSheet::ParamsUdpSendEditingDone() {
   TPortBox::CurrentPortBox->ValueUpdate();
 }
 
+void TInterfaceSheet::MqttSettingUpdate() {
+  TMQTTPort* port = currentMqtt();
+  if (!port) return;
+  // The port holds good values only: whatever was refused is gone.
+  for (TMqttField& f : mqttFields_) {
+    f.edit->setText(QString::fromStdString(f.get(*port)));
+    f.refusal.clear();
+    f.frame->hide();
+  }
+  int32_t mode = 0, qos = 0;
+  bool tls = false;
+  port->GetMode(mode);
+  port->GetQos(qos);
+  port->GetTls(tls);
+  ComboBoxMqttMode->setCurrentIndex(mode == 1 ? 1 : 0);
+  ComboBoxMqttQos->setCurrentIndex(qos == 1 ? 1 : 0);
+  CheckBoxMqttTls->setChecked(tls);
+  showMqttRefusals();
+}
+
+void TInterfaceSheet::ParamsMqttEditingDone(QWidget* field) {
+  TMQTTPort* port = currentMqtt();
+  if (!port) return;
+  bool changed = false;
+  if (field == ComboBoxMqttMode || field == ComboBoxMqttQos || field == CheckBoxMqttTls) {
+    int32_t mode = 0, qos = 0;
+    bool tls = false;
+    port->GetMode(mode);
+    port->GetQos(qos);
+    port->GetTls(tls);
+    changed = mode != ComboBoxMqttMode->currentIndex() || qos != ComboBoxMqttQos->currentIndex() ||
+              tls != CheckBoxMqttTls->isChecked();
+    port->SetMode(ComboBoxMqttMode->currentIndex());
+    port->SetQos(ComboBoxMqttQos->currentIndex());
+    port->SetTls(CheckBoxMqttTls->isChecked());
+  }
+  for (TMqttField& f : mqttFields_) {
+    if (f.edit != field) continue;
+    const std::string value = f.edit->text().toStdString();
+    f.refusal = f.check(value);
+    f.frame->setVisible(!f.refusal.empty());
+    if (f.refusal.empty() && value != f.get(*port)) {
+      f.set(*port, value);
+      changed = true;
+    }
+  }
+  showMqttRefusals();
+  if (!changed) return;
+  TProjectState::Touched();
+  TPortBox::CurrentPortBox->ValueUpdate();
+}
+
+// Every refused field's message, in the order of the rows.
+void TInterfaceSheet::showMqttRefusals() {
+  QStringList messages;
+  for (const TMqttField& f : mqttFields_)
+    if (!f.refusal.empty()) messages << QString::fromStdString(f.refusal);
+  const QString text = messages.join(QLatin1Char('\n'));
+  if (text == LblMqttMessage->text()) return;
+  LblMqttMessage->setText(text);
+  const int width = LblMqttMessage->width();
+  LblMqttMessage->resize(width, text.isEmpty() ? 0 : LblMqttMessage->heightForWidth(width));
+  const int needed = LblMqttMessage->y() + LblMqttMessage->height() + 12;
+  setPanelHeight(mqttPanel_, std::max(needed, LblMqttMessage->y() + 20));
+  fitNotebook();
+  // A message below the window's edge is scrolled into view once the sheet
+  // has its new size.
+  if (!text.isEmpty())
+    QTimer::singleShot(0, this, [this] {
+      if (LblMqttMessage->isVisible()) Background->ensureWidgetVisible(LblMqttMessage, 0, 16);
+    });
+}
+
+void TInterfaceSheet::fitNotebook() {
+  int height = NotebookHeight;
+  if (!Notebook1->isHidden() && Notebook1->currentWidget())
+    height = std::max(height, Notebook1->currentWidget()->childrenRect().bottom() + 1 + 32);
+  Notebook1->resize(Notebook1->width(), height);
+  BackgroundPanel->setMinimumSize(376 + 514, 16 + height);
+}
+
 void TInterfaceSheet::layoutPanels() {
   const int h = std::max(BackgroundPanel->height() - 16 - 17, TPortBox::BoxHeight + 2);
   PanelPB->setGeometry(16, 16, kColumnWidth, h);
@@ -469,5 +690,7 @@ bool TInterfaceSheet::eventFilter(QObject* watched, QEvent* event) {
     ResetMarked();  // a click beside the boxes
   else if (event->type() == QEvent::Resize && watched == BackgroundPanel)
     layoutPanels();
+  else if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) && watched == Notebook1)
+    fitNotebook();
   return QWidget::eventFilter(watched, event);
 }

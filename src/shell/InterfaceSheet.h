@@ -3,20 +3,27 @@
 // is selected, the settings page of that port's kind at the right. Edits on
 // a page are written into the port when editing is done (Enter, focus loss,
 // or choosing from a list); they take effect at the next connection. The
-// serial page also lists the serial devices present on this computer.
+// serial page also lists the serial devices present on this computer. The
+// MQTT page refuses, in the field, a value that cannot work: the port keeps
+// its last good one and the page says why.
 
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class TComPort;
+class TMQTTPort;
 class TMXPort;
 class TPortBox;
 class TUDPRecv;
@@ -75,10 +82,14 @@ class TInterfaceSheet : public QWidget {
   void ComPortSettingUpdate();
   void UDPRecvSettingUpdate();
   void UdpSendSettingUpdate();
+  void MqttSettingUpdate();
   // Page to port.
   void ComboBoxEditingDone();
   void ParamsUDPRecvEditingDone();
   void ParamsUdpSendEditingDone();
+  // One field of the MQTT page is done: a good value goes into the port,
+  // one its check refuses marks the field and shows why.
+  void ParamsMqttEditingDone(QWidget* field);
 
   QScrollArea* Background;
   QWidget* BackgroundPanel;  // the scrolled content of Background
@@ -90,6 +101,7 @@ class TInterfaceSheet : public QWidget {
   QWidget* PageComPort;
   QWidget* PageUDPRecv;
   QWidget* PageUDPSend;
+  QWidget* PageMQTT;
   QComboBox* ComboBoxPort;
   QComboBox* ComboBoxBaudrate;
   QComboBox* ComboBoxDatenbit;
@@ -101,23 +113,55 @@ class TInterfaceSheet : public QWidget {
   QLineEdit* EditUDPSendPort;
   QPlainTextEdit* Memo1;
   QPushButton* ButtonRefresh;
+  QLineEdit* EditMqttHost;
+  QLineEdit* EditMqttPort;
+  QLineEdit* EditMqttClientId;
+  QLineEdit* EditMqttSubscribe;
+  QLineEdit* EditMqttPublish;
+  QComboBox* ComboBoxMqttMode;
+  QComboBox* ComboBoxMqttQos;
+  QLineEdit* EditMqttUser;
+  QCheckBox* CheckBoxMqttTls;
+  QLineEdit* EditMqttKeepAlive;
+  QLabel* LblMqttPassword;
+  QLabel* LblMqttMessage;  // why fields were refused, red; empty when none is
 
   // Where the device list comes from; tests put a list of their own here.
   std::function<std::vector<TSerialDevice>()> ListSerialDevices = AvailableSerialDevices;
 
   static constexpr int MaxListedDevices = 100;
+  // The notebook's height for pages that need no more.
+  static constexpr int NotebookHeight = 320;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A text field of the MQTT page with its check and its port value.
+  struct TMqttField {
+    QLineEdit* edit;
+    QWidget* frame;  // red, around the field while its value is refused
+    std::function<std::string(std::string_view)> check;  // empty: fine; else why not
+    std::function<std::string(const TMQTTPort&)> get;
+    std::function<void(TMQTTPort&, const std::string&)> set;
+    std::string refusal;  // the check's message while the field holds a refused value
+  };
+
   bool clearingPorts_ = false;
+  std::vector<TMqttField> mqttFields_;
+  QWidget* mqttPanel_ = nullptr;  // the page's first panel, grown for the message
   void buildComPage();
   void buildUdpPage(QWidget* page, const QString& title, QComboBox*& ip, QLineEdit*& port, const QString& initialIp);
+  void buildMqttPage();
+  void showMqttRefusals();
+  // The notebook as tall as the shown page needs, the sheet scrolling when
+  // it is taller than the window.
+  void fitNotebook();
   void fillPortList(const std::vector<TSerialDevice>& devices);
   void layoutPanels();
   TComPort* currentComPort() const;
   TUDPRecv* currentUdpRecv() const;
   TUDPSend* currentUdpSend() const;
+  TMQTTPort* currentMqtt() const;
 };

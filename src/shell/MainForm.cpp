@@ -20,6 +20,7 @@
 #include "instruments/Shape.h"
 #include "link/Terminal.h"
 #include "shell/Icons.h"
+#include "shell/PortBoxes.h"
 #include "shell/TabBar.h"
 
 TMainForm* MainForm = nullptr;
@@ -74,8 +75,8 @@ QToolButton* pictureButton(QWidget* page, int x, int y, int w, int h, const QStr
 QToolButton* pictureButton(QWidget* page, int x, int y, int w, int h, const QString& caption, TIcon icon) {
   return pictureButton(page, x, y, w, h, caption, DrawIcon(icon, 64), QSize(32, 32));
 }
-QToolButton* portButton(QWidget* page, int x, const QString& caption, TPortKind kind) {
-  return pictureButton(page, x, 18, 122, 65, caption, DrawPortPicture(kind, 4), QSize(88, 24));
+QToolButton* portButton(QWidget* page, int x, const QString& caption, const QImage& picture) {
+  return pictureButton(page, x, 18, 122, 65, caption, picture, QSize(88, 24));
 }
 
 QPlainTextEdit* helpText(QWidget* page, int x, int y, int w, int h, const QString& text) {
@@ -307,17 +308,18 @@ QWidget* TMainForm::buildInterfacePage() {
   BitBtnEntf = pictureButton(p, 8, 18, 90, 65, QStringLiteral("Entfernen"), TIcon::Delete);
   groupTitle(p, 24, QStringLiteral("Bearbeiten"));
   groupLine(p, 104);
-  ButtonAddSerial = portButton(p, 112, QStringLiteral("Serielle"), TPortKind::Serial);
-  ButtonAddUdpRecv = portButton(p, 240, QStringLiteral("UDP-Empfang"), TPortKind::UdpRecv);
-  ButtonAddUdpSend = portButton(p, 368, QStringLiteral("UDP-Senden"), TPortKind::UdpSend);
-  groupTitle(p, 238, QStringLiteral("Schnittstelle Hinzufügen"));
-  groupLine(p, 496);
-  helpText(p, 504, 16, 408, 72,
-           QStringLiteral("Es können mehrere Schnittstellen eingerichtet werden. Diese müssen \n"
-                          "allerdings auch verfügbar sein, sonst wird keine der Verbindungen \n"
-                          "aufgebaut."));
-  groupTitle(p, 696, QStringLiteral("Hilfe"));
-  groupLine(p, 920);
+  ButtonAddSerial = portButton(p, 112, QStringLiteral("Serielle"), DrawPortPicture(TPortKind::Serial, 4));
+  ButtonAddUdpRecv = portButton(p, 240, QStringLiteral("UDP-Empfang"), DrawPortPicture(TPortKind::UdpRecv, 4));
+  ButtonAddUdpSend = portButton(p, 368, QStringLiteral("UDP-Senden"), DrawPortPicture(TPortKind::UdpSend, 4));
+  ButtonAddMqtt = portButton(p, 496, QStringLiteral("MQTT"), DrawMqttPicture(4));
+  groupTitle(p, 302, QStringLiteral("Schnittstelle Hinzufügen"));
+  groupLine(p, 624);
+  helpText(p, 632, 16, 312, 72,
+           QStringLiteral("Es können mehrere Schnittstellen eingerichtet\n"
+                          "werden. Diese müssen allerdings auch verfügbar\n"
+                          "sein, sonst wird keine der Verbindungen aufgebaut."));
+  groupTitle(p, 772, QStringLiteral("Hilfe"));
+  groupLine(p, 948);
   return p;
 }
 

@@ -90,6 +90,7 @@ class TMainForm : public QWidget {
   QToolButton* ButtonAddSerial;
   QToolButton* ButtonAddUdpRecv;
   QToolButton* ButtonAddUdpSend;
+  QToolButton* ButtonAddMqtt;
 
   void ButtonConnectClick();
   void ButtonDisconnectClick();

@@ -1,5 +1,6 @@
 #include "shell/PortBoxes.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
@@ -12,6 +13,7 @@
 
 #include "instruments/DrawHelpers.h"
 #include "link/ComPort.h"
+#include "link/MQTTPort.h"
 #include "link/UDPPorts.h"
 #include "shell/DebugTrace.h"
 #include "shell/Icons.h"
@@ -30,7 +32,27 @@ QLabel* plainLabel(QWidget* parent, int x, int y) {
 }
 }  // namespace
 
+QImage DrawMqttPicture(int scale) {
+  QImage img(44 * scale, 12 * scale, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.scale(scale, scale);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor ink(0x40, 0x40, 0x48);
+  // Clients left and right of the broker, each on its own spoke.
+  const QPointF hub(22, 6);
+  const QPointF clients[] = {{4, 2.5}, {4, 9.5}, {11, 6}, {33, 6}, {40, 2.5}, {40, 9.5}};
+  p.setPen(QPen(ink, 1, Qt::SolidLine, Qt::RoundCap));
+  for (const QPointF& c : clients) p.drawLine(hub, c);
+  p.setBrush(QColor(0x3C, 0xA0, 0x50));
+  for (const QPointF& c : clients) p.drawEllipse(c, 1.8, 1.8);
+  p.setBrush(QColor(0xE0, 0x8A, 0x1E));
+  p.drawEllipse(hub, 4.5, 4.5);
+  return img;
+}
+
 QImage PortPicture(const QString& name) {
+  if (name == QLatin1String("44x12_MQTT")) return DrawMqttPicture();
   const bool com = name == QLatin1String("44x12_COM");
   const bool recv = name == QLatin1String("44x12_UDPRecv");
   const bool send = name == QLatin1String("44x12_UDPSend");
@@ -154,4 +176,27 @@ void TPBUdpSend::ValueUpdate() {
   port->GetIP(ip);
   port->GetPort(number);
   SetSettingsText(ip + " | " + number + " |");
+}
+
+TPBMqtt::TPBMqtt(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {
+  SetKind(4, QStringLiteral("MQTT-Broker"), QStringLiteral("44x12_MQTT"));
+}
+
+void TPBMqtt::ValueUpdate() {
+  auto* port = dynamic_cast<TMQTTPort*>(OwnedPort);
+  if (!port) return;
+  std::string host, number, filter;
+  port->GetHost(host);
+  port->GetPort(number);
+  port->GetSubscribe(filter);
+  const QString settings = QString::fromStdString(host + ":" + number + " | " + filter + " |");
+  const QString status = port->Connected && !port->BrokerUp() ? QStringLiteral(" getrennt") : QString();
+  // The status must stay in view: a long address or filter gives way.
+  const QFontMetrics metrics(LblSettings->font());
+  const int room = width() - LblSettings->x() - 4;
+  QString shown = settings + status;
+  if (metrics.horizontalAdvance(shown) > room)
+    shown = metrics.elidedText(settings, Qt::ElideMiddle, room - metrics.horizontalAdvance(status)) + status;
+  LblSettings->setToolTip(shown == settings + status ? QString() : (settings + status).toHtmlEscaped());
+  SetSettingsText(shown.toStdString());
 }

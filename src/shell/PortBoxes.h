@@ -29,7 +29,7 @@ class TPortBox : public QWidget, public TPortView {
   int GetCurrentTop();
   void SetMarkedLook(bool marked);
 
-  int32_t PortType = 0;  // 1 serial, 2 UDP receive, 3 UDP send
+  int32_t PortType = 0;  // 1 serial, 2 UDP receive, 3 UDP send, 4 MQTT
   QLabel* LblTitel;
   QLabel* LblSettings;
   QLabel* Grafik;
@@ -80,7 +80,21 @@ class TPBUdpSend : public TPortBox {
   void ValueUpdate() override;
 };
 
-// The port kinds' 44 x 12 pictures "44x12_COM", "44x12_UDPRecv" and
-// "44x12_UDPSend", drawn on a transparent background; a null image for any
-// other name.
+// Box of an MQTT port: "localhost:1883 | meridax/device/# |", and
+// " getrennt" after it while the link is up but the broker is lost (the
+// port reconnects by itself meanwhile). Too long for the box, the settings
+// are shortened in the middle so the status stays in view.
+class TPBMqtt : public TPortBox {
+  Q_OBJECT
+ public:
+  TPBMqtt(TInterfaceSheet* sheet, QWidget* column);
+  void ValueUpdate() override;
+};
+
+// The port kinds' 44 x 12 pictures "44x12_COM", "44x12_UDPRecv",
+// "44x12_UDPSend" and "44x12_MQTT", drawn on a transparent background; a
+// null image for any other name.
 QImage PortPicture(const QString& name);
+// The MQTT picture, a broker hub with its clients on spokes, `scale` times
+// 44 x 12 (the interface page's button shows it larger).
+QImage DrawMqttPicture(int scale = 1);

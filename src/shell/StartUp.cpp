@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <QKeySequence>
@@ -42,6 +43,7 @@
 #include "instruments/Shape.h"
 #include "link/Convert.h"
 #include "link/ComPort.h"
+#include "link/MQTTPort.h"
 #include "link/Port.h"
 #include "link/TermCons.h"
 #include "link/UDPPorts.h"
@@ -57,6 +59,7 @@
 #include "shell/RunSheet.h"
 #include "shell/SheetSelect.h"
 #include "shell/MonitorSheets.h"
+#include "shell/PortBoxes.h"
 #include "shell/TabBar.h"
 
 TShell* Shell = nullptr;
@@ -260,6 +263,22 @@ void wirePorts(TShell& shell) {
   QObject::connect(form->ButtonAddSerial, &QToolButton::clicked, [] { TComPort::ElemCreate(); });
   QObject::connect(form->ButtonAddUdpRecv, &QToolButton::clicked, [] { TUDPRecv::ElemCreate(); });
   QObject::connect(form->ButtonAddUdpSend, &QToolButton::clicked, [] { TUDPSend::ElemCreate(); });
+  QObject::connect(form->ButtonAddMqtt, &QToolButton::clicked, [] { TMQTTPort::ElemCreate(); });
+  // A broker lost or back, told on the port's network thread: its box and
+  // the console learn it on the UI thread, if the port is still there by
+  // then (it may have been removed, or its project closed, meanwhile).
+  TMQTTPort::OnLinkEvent = [form, &shell](TMQTTPort* port, bool, std::string line) {
+    QMetaObject::invokeMethod(
+        form,
+        [port, line = std::move(line), &shell] {
+          const std::vector<TMXPort*>& ports = TMXPort::PortList;
+          if (std::find(ports.begin(), ports.end(), port) == ports.end()) return;
+          if (auto* box = dynamic_cast<TPortBox*>(port->OwnedPortBox.get())) box->ValueUpdate();
+          shell.Cons->Note(line);
+          shell.ConsoleSheet->ScreenUpdate();
+        },
+        Qt::QueuedConnection);
+  };
 }
 
 }  // namespace
@@ -426,6 +445,7 @@ void GlobalShutdown() {
   TMXPort::ClearPorts();
   DestroyAllElements();
   TComPort::OnReadError = nullptr;
+  TMQTTPort::OnLinkEvent = nullptr;  // every network thread has ended
   TMXFileRec::OnProblem = nullptr;
   TMXElement::OnDestroying = nullptr;
   TEEListing::SetPanelVisible = nullptr;
@@ -515,6 +535,18 @@ void takeScreenshots(TShell* shell, const QString& dir) {
   save(QStringLiteral("3-terminal"));
   form->MenuBar->SetTabIndex(4);
   save(QStringLiteral("4-schnittstelle"));
+  // An MQTT port added and selected, its page whole in a taller window, and
+  // then with a port number it refuses.
+  form->resize(normal.width(), std::max(normal.height(), 700));
+  form->ButtonAddMqtt->click();
+  if (auto* box = dynamic_cast<TPortBox*>(TMXPort::PortList.back()->OwnedPortBox.get()))
+    shell->InterfaceSheet->PortBoxClick(box);
+  save(QStringLiteral("4b-schnittstelle-mqtt"));
+  shell->InterfaceSheet->EditMqttPort->setText(QStringLiteral("70000"));
+  shell->InterfaceSheet->ParamsMqttEditingDone(shell->InterfaceSheet->EditMqttPort);
+  save(QStringLiteral("4c-schnittstelle-mqtt-abgelehnt"));
+  form->resize(normal);
+  TProjectState::MarkSaved();
   shell->FormAbout->show();
   settle();
   shell->FormAbout->grab().save(QDir(dir).filePath(QStringLiteral("5-about.png")));

@@ -189,6 +189,47 @@ TEST_F(TConsTest, TakeTextGivesTheWholeTextOncePerChange) {
   EXPECT_EQ(text, "");
 }
 
+// The program's own lines (a broker lost or back) stand on lines of their
+// own, between the device's, and reach the screen as appended text even
+// while the console is switched off.
+TEST_F(TConsTest, NoteStandsOnALineOfItsOwn) {
+  struct Case {
+    const char* what;
+    const char* before;  // from the device, nullptr for nothing
+    bool active;
+    std::vector<std::string> lines;
+    std::string appended;  // what the screen gets after the note and "drei"
+  } cases[] = {
+      {"after an unfinished line", "SEins\\nZwei", true, {"Eins", "Zwei", "MQTT: verloren", "drei"},
+       "\nMQTT: verloren\ndrei"},
+      {"after a finished line", "SEins\\n", true, {"Eins", "MQTT: verloren", "drei"}, "MQTT: verloren\ndrei"},
+      {"into an empty console", nullptr, true, {"MQTT: verloren", "drei"}, "MQTT: verloren\ndrei"},
+      {"while switched off", "SEins", false, {"Eins", "MQTT: verloren", ""}, "\nMQTT: verloren\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cons.Clear();
+    cons.Active = true;
+    if (c.before) cons.Process(c.before);
+    cons.Active = c.active;
+    std::string text;
+    bool replace = false;
+    cons.TakeUpdate(text, replace);
+    cons.Note("MQTT: verloren");
+    cons.Process("Sdrei");  // the device goes on below the note
+    EXPECT_EQ(cons.Lines(), c.lines);
+    // The screen appends what came; a note never makes it take the whole text.
+    ASSERT_TRUE(cons.TakeUpdate(text, replace));
+    EXPECT_FALSE(replace);
+    EXPECT_EQ(text, c.appended);
+  }
+  cons.Active = true;
+  // A note is bounded like any line: it goes on in the next line.
+  cons.Clear();
+  cons.Note(std::string(TCons::MaxLineBytes + 10, 'n'));
+  EXPECT_EQ(cons.Lines(), (std::vector<std::string>{std::string(TCons::MaxLineBytes, 'n'), "nnnnnnnnnn", ""}));
+}
+
 // A device that never ends its line cannot grow the console: long lines go
 // on in new lines, and the console keeps the latest MaxLines of them, split
 // only between UTF-8 characters.

@@ -1,8 +1,11 @@
 // The port kinds' settings sets: the blocks they write and round trips.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ProjectTestKinds.h"
 #include "link/ComPort.h"
+#include "link/MQTTPort.h"
 #include "link/UDPPorts.h"
 #include "project/PortSets.h"
 
@@ -22,21 +25,27 @@ class PortSetsTest : public ProjectFixture {
 };
 
 TEST_F(PortSetsTest, NewPortsWriteTheirDefaults) {
-  ASSERT_EQ(TFileLoad::FLSetList.size(), 3u);
+  ASSERT_EQ(TFileLoad::FLSetList.size(), 4u);
   EXPECT_EQ(TFileLoad::FLSetList[0]->FLSetToken, "MXCOMPORT");
   EXPECT_EQ(TFileLoad::FLSetList[1]->FLSetToken, "MXUDPRECV");
   EXPECT_EQ(TFileLoad::FLSetList[2]->FLSetToken, "MXUDPSEND");
+  EXPECT_EQ(TFileLoad::FLSetList[3]->FLSetToken, "MXMQTT");
   // Made the way start-up and the interface sheet make them, without a set.
   auto* com = TComPort::ElemCreate();
   auto* recv = TUDPRecv::ElemCreate();
   auto* send = TUDPSend::ElemCreate();
+  auto* mqtt = TMQTTPort::ElemCreate();
   EXPECT_TRUE(FLSetComPort->DefaultMismatches(com).empty());
   EXPECT_TRUE(FLSetUDPRecv->DefaultMismatches(recv).empty());
   EXPECT_TRUE(FLSetUDPSend->DefaultMismatches(send).empty());
+  EXPECT_TRUE(FLSetMQTT->DefaultMismatches(mqtt).empty());
   EXPECT_EQ(SaveToBytes(),
             "MXCOMPORT\r\nport \"COM5\"\r\nbaudrate 115200\r\ndatabit 8\r\nparity \"N\"\r\nstopbit 0\r\n"
             "MXUDPRECV\r\nip \"192.168.2.8\"\r\nport \"15005\"\r\n"
-            "MXUDPSEND\r\nip \"192.168.2.7\"\r\nport \"15005\"\r\n");
+            "MXUDPSEND\r\nip \"192.168.2.7\"\r\nport \"15005\"\r\n"
+            "MXMQTT\r\nhost \"localhost\"\r\nport \"1883\"\r\nclientid \"\"\r\nkeepalive 60\r\n"
+            "subscribe \"meridax/device/#\"\r\npublish \"meridax/panel\"\r\nmode 0\r\nqos 0\r\nuser \"\"\r\n"
+            "tls false\r\n");
 }
 
 TEST_F(PortSetsTest, PortsRoundTripInRegistryOrder) {
@@ -72,6 +81,47 @@ TEST_F(PortSetsTest, PortsRoundTripInRegistryOrder) {
   EXPECT_EQ(s->FLSetPort, FLSetUDPSend);
   EXPECT_EQ(c->FLSetPort, FLSetComPort);
   EXPECT_EQ(r->FLSetPort, FLSetUDPRecv);
+  EXPECT_EQ(SaveToBytes("second.mrdx"), first);
+}
+
+// Every setting of an MQTT port differs from its default and comes back
+// from the file; the password the broker is logged in with never reaches it.
+TEST_F(PortSetsTest, MqttPortRoundTripsEveryFieldButNoPassword) {
+  const char* secret = "geheim-7f3a";
+  ::setenv(TMQTTPort::PasswordVariable, secret, 1);
+  TComPort::ElemCreate();  // a port before it: the order is kept
+  auto* m = TMQTTPort::ElemCreate();
+  m->SetHost("broker.labor");
+  m->SetPort("8883");
+  m->SetClientId("werkbank \"3\"");
+  m->SetKeepAlive(25);
+  m->SetSubscribe("labor/+/wert");
+  m->SetPublish("labor/anzeige");
+  m->SetMode(1);
+  m->SetQos(1);
+  m->SetUser("ina");
+  m->SetTls(true);
+  const std::string first = SaveToBytes();
+  ::unsetenv(TMQTTPort::PasswordVariable);
+  EXPECT_EQ(first.find(secret), std::string::npos);
+  for (const char* word : {"password", "passwort", "Password", "Passwort", "pw "})
+    EXPECT_EQ(first.find(word), std::string::npos) << word;
+
+  LoadBytes(first);
+  ASSERT_EQ(TMXPort::PortList.size(), 2u);
+  auto* r = Port<TMQTTPort>(1);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->Host, "broker.labor");
+  EXPECT_EQ(r->Port, "8883");
+  EXPECT_EQ(r->ClientId, "werkbank \"3\"");
+  EXPECT_EQ(r->KeepAlive, 25);
+  EXPECT_EQ(r->Subscribe, "labor/+/wert");
+  EXPECT_EQ(r->Publish, "labor/anzeige");
+  EXPECT_EQ(r->Mode, TMqttMode::ChannelInTopic);
+  EXPECT_EQ(r->Qos, 1);
+  EXPECT_EQ(r->User, "ina");
+  EXPECT_TRUE(r->Tls);
+  EXPECT_EQ(r->FLSetPort, FLSetMQTT);
   EXPECT_EQ(SaveToBytes("second.mrdx"), first);
 }
 

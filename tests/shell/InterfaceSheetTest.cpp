@@ -2,7 +2,10 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +22,7 @@
 
 #include "instruments/DrawHelpers.h"
 #include "link/ComPort.h"
+#include "link/MQTTPort.h"
 #include "link/Port.h"
 #include "link/UDPPorts.h"
 #include "shell/InterfaceSheet.h"
@@ -83,6 +87,8 @@ TEST_F(InterfaceSheetTest, EachPortKindGetsItsBox) {
        "44x12_UDPRecv"},
       {[] { return TUDPSend::ElemCreate(); }, 3, "IP/UDP Socket zum Senden", "192.168.2.7 | 15005 |",
        "44x12_UDPSend"},
+      {[] { return TMQTTPort::ElemCreate(); }, 4, "MQTT-Broker", "localhost:1883 | meridax/device/# |",
+       "44x12_MQTT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title.toStdString());
@@ -104,12 +110,14 @@ TEST_F(InterfaceSheetTest, EachPortKindGetsItsBox) {
     EXPECT_EQ(box->size(), QSize(352, 55));
     EXPECT_EQ(colourOf(box), 0xDEDEDEu);
   }
-  // Three different pictures, each with something drawn on it.
+  // Four different pictures, each with something drawn on it.
   const QImage com = PortPicture("44x12_COM"), recv = PortPicture("44x12_UDPRecv"),
-               send = PortPicture("44x12_UDPSend");
+               send = PortPicture("44x12_UDPSend"), mqtt = PortPicture("44x12_MQTT");
   EXPECT_NE(com, recv);
   EXPECT_NE(recv, send);
+  for (const QImage& other : {com, recv, send}) EXPECT_NE(mqtt, other);
   EXPECT_NE(com.pixel(22, 6), 0u);
+  EXPECT_NE(mqtt.pixel(22, 6), 0u);
   EXPECT_TRUE(PortPicture("44x12_other").isNull());
 }
 
@@ -484,6 +492,318 @@ TEST_F(InterfaceSheetTest, InitGivesExistingPortsTheirBoxes) {
   EXPECT_EQ(boxOf(early)->LblSettings->text(), "COM5 | 115200 |");
   sheet->Init();  // again: no second box
   EXPECT_EQ(TPortBox::PortBoxList.size(), 1u);
+}
+
+// ---- the MQTT page ----
+
+// What a user sees of an MQTT port: every setting in the page's fields.
+struct MqttSettings {
+  std::string host, port, clientId, subscribe, publish, user;
+  int32_t keepAlive, mode, qos;
+  bool tls;
+  bool operator==(const MqttSettings&) const = default;
+};
+MqttSettings settingsOf(const TMQTTPort& p) {
+  return {p.Host, p.Port,      p.ClientId,        p.Subscribe, p.Publish, p.User, p.KeepAlive,
+          static_cast<int32_t>(p.Mode), p.Qos, p.Tls};
+}
+std::ostream& operator<<(std::ostream& os, const MqttSettings& s) {
+  return os << s.host << ":" << s.port << " id " << s.clientId << " sub " << s.subscribe << " pub " << s.publish
+            << " user " << s.user << " ka " << s.keepAlive << " mode " << s.mode << " qos " << s.qos << " tls "
+            << s.tls;
+}
+
+// A field's red frame: red pixels around it, as its panel shows it.
+int redPixels(QWidget* w) {
+  const QImage img = w->parentWidget()->grab(w->geometry().adjusted(-4, -4, 4, 4)).toImage();
+  int red = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 150 && c.green() < 80 && c.blue() < 80) ++red;
+    }
+  return red;
+}
+
+class MqttPageTest : public InterfaceSheetTest {
+ protected:
+  TMQTTPort* addMqtt() {
+    auto* port = TMQTTPort::ElemCreate();
+    select(port);
+    return port;
+  }
+  // A text put in by the clipboard, as a user pastes what cannot be typed.
+  static void pasteAndEnter(QLineEdit* edit, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
+  std::vector<QLineEdit*> textFields() const {
+    return {sheet->EditMqttHost,    sheet->EditMqttPort, sheet->EditMqttClientId, sheet->EditMqttSubscribe,
+            sheet->EditMqttPublish, sheet->EditMqttUser, sheet->EditMqttKeepAlive};
+  }
+};
+
+TEST_F(MqttPageTest, PageShowsThePortsSettingsInRowsThatFit) {
+  auto* port = TMQTTPort::ElemCreate();
+  port->Host = "broker.labor";
+  port->Port = "8883";
+  port->ClientId = "bank-3";
+  port->Subscribe = "labor/+/temp";
+  port->Publish = "labor/panel";
+  port->Mode = TMqttMode::ChannelInTopic;
+  port->Qos = 1;
+  port->User = "ina";
+  port->Tls = true;
+  port->KeepAlive = 30;
+  select(port);
+  ASSERT_TRUE(sheet->Notebook1->isVisible());
+  EXPECT_EQ(sheet->Notebook1->currentWidget(), sheet->PageMQTT);
+  EXPECT_EQ(sheet->EditMqttHost->text(), "broker.labor");
+  EXPECT_EQ(sheet->EditMqttPort->text(), "8883");
+  EXPECT_EQ(sheet->EditMqttClientId->text(), "bank-3");
+  EXPECT_EQ(sheet->EditMqttSubscribe->text(), "labor/+/temp");
+  EXPECT_EQ(sheet->EditMqttPublish->text(), "labor/panel");
+  EXPECT_EQ(sheet->ComboBoxMqttMode->currentText(), "Kanal im Thema");
+  EXPECT_EQ(sheet->ComboBoxMqttQos->currentText(), "1");
+  EXPECT_EQ(sheet->EditMqttUser->text(), "ina");
+  EXPECT_TRUE(sheet->CheckBoxMqttTls->isChecked());
+  EXPECT_EQ(sheet->EditMqttKeepAlive->text(), "30");
+  EXPECT_EQ(sheet->LblMqttMessage->text(), "");
+  EXPECT_EQ(sheet->LblMqttPassword->text(), "Passwort: aus der Umgebungsvariablen MERIDAX_MQTT_PASSWORD");
+  // Nowhere to type a password: it is never stored.
+  for (QLineEdit* edit : sheet->PageMQTT->findChildren<QLineEdit*>()) EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+
+  // Two panels like the other pages'; each row's label left of its field,
+  // the fields one pitch apart, all inside the notebook and the scrolled sheet.
+  struct Row {
+    QWidget* field;
+    QString label;
+    int row;  // in its panel, from 0
+  };
+  const std::vector<Row> rows{{sheet->EditMqttHost, "Broker", 0},        {sheet->EditMqttPort, "Port", 1},
+                              {sheet->EditMqttClientId, "Client-ID", 2}, {sheet->EditMqttSubscribe, "Abonnieren", 3},
+                              {sheet->EditMqttPublish, "Senden an", 4},  {sheet->ComboBoxMqttMode, "Modus", 5},
+                              {sheet->ComboBoxMqttQos, "QoS", 6},        {sheet->EditMqttUser, "Benutzer", 0},
+                              {sheet->EditMqttKeepAlive, "Keep-Alive", 2}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label.toStdString());
+    QWidget* panel = r.field->parentWidget();
+    EXPECT_EQ(panel->parentWidget(), sheet->PageMQTT);
+    EXPECT_EQ(panel->width(), 232);
+    EXPECT_EQ(colourOf(panel), 0xE1DEC4u);
+    EXPECT_EQ(r.field->size(), QSize(128, 28));
+    EXPECT_EQ(r.field->pos(), QPoint(96, 48 + 48 * r.row));
+    QLabel* label = nullptr;
+    for (QLabel* l : panel->findChildren<QLabel*>())
+      if (l->text() == r.label) label = l;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->pos(), QPoint(16, 56 + 48 * r.row));
+    EXPECT_TRUE(QRect(QPoint(0, 0), panel->size()).contains(r.field->geometry()));
+  }
+  EXPECT_EQ(sheet->EditMqttHost->parentWidget()->pos(), QPoint(8, 0));
+  EXPECT_EQ(sheet->EditMqttUser->parentWidget()->pos(), QPoint(256, 0));
+  const QRect content = sheet->PageMQTT->childrenRect();
+  EXPECT_TRUE(QRect(QPoint(0, 0), sheet->Notebook1->size()).contains(content));
+  EXPECT_GE(sheet->BackgroundPanel->minimumHeight(), sheet->Notebook1->geometry().bottom());
+  EXPECT_EQ(sheet->EditMqttClientId->placeholderText(), "automatisch");
+  EXPECT_EQ(sheet->CheckBoxMqttTls->text().simplified(), "TLS (Zertifikate des Systems)");
+  EXPECT_EQ(sheet->CheckBoxMqttTls->geometry().center().y(), sheet->EditMqttUser->geometry().center().y() + 48);
+
+  // Another MQTT port shows its own values; the empty client id its
+  // placeholder.
+  auto* other = TMQTTPort::ElemCreate();
+  select(other);
+  EXPECT_EQ(sheet->EditMqttHost->text(), "localhost");
+  EXPECT_EQ(sheet->EditMqttClientId->text(), "");
+  EXPECT_EQ(sheet->ComboBoxMqttMode->currentText(), "Befehle");
+  EXPECT_EQ(sheet->ComboBoxMqttQos->currentText(), "0");
+  EXPECT_FALSE(sheet->CheckBoxMqttTls->isChecked());
+  EXPECT_EQ(sheet->EditMqttKeepAlive->text(), "60");
+
+  // The other pages keep their notebook, and the sheet its height.
+  select(TComPort::ElemCreate());
+  EXPECT_EQ(sheet->Notebook1->height(), TInterfaceSheet::NotebookHeight);
+  EXPECT_EQ(sheet->BackgroundPanel->minimumHeight(), 16 + TInterfaceSheet::NotebookHeight);
+}
+
+TEST_F(MqttPageTest, GoodValuesGoIntoThePortAtOnce) {
+  auto* port = addMqtt();
+  auto* other = TMQTTPort::ElemCreate();
+  typeAndEnter(sheet->EditMqttHost, "127.0.0.1");
+  typeAndEnter(sheet->EditMqttPort, "1884");
+  typeAndEnter(sheet->EditMqttClientId, "werkbank");
+  typeAndEnter(sheet->EditMqttSubscribe, "labor/+/wert");
+  typeAndEnter(sheet->EditMqttPublish, "labor/anzeige");
+  typeAndEnter(sheet->EditMqttUser, "ina");
+  typeAndEnter(sheet->EditMqttKeepAlive, "5");
+  QTest::keyClick(sheet->ComboBoxMqttMode, Qt::Key_Down);
+  QTest::keyClick(sheet->ComboBoxMqttQos, Qt::Key_Down);
+  UserClick(sheet->CheckBoxMqttTls, QPoint(8, sheet->CheckBoxMqttTls->height() / 2));
+  EXPECT_EQ(settingsOf(*port), (MqttSettings{"127.0.0.1", "1884", "werkbank", "labor/+/wert", "labor/anzeige", "ina",
+                                             5, 1, 1, true}));
+  EXPECT_EQ(boxOf(port)->LblSettings->text(), "127.0.0.1:1884 | labor/+/wert |");
+  // The other port keeps its defaults.
+  EXPECT_EQ(settingsOf(*other), (MqttSettings{"localhost", "1883", "", "meridax/device/#", "meridax/panel", "", 60,
+                                              0, 0, false}));
+
+  // Back to the automatic client id, to the first mode, and the edges of
+  // the ranges.
+  typeAndEnter(sheet->EditMqttClientId, "");
+  typeAndEnter(sheet->EditMqttPort, "65535");
+  typeAndEnter(sheet->EditMqttKeepAlive, "65535");
+  QTest::keyClick(sheet->ComboBoxMqttMode, Qt::Key_Up);
+  UserClick(sheet->CheckBoxMqttTls, QPoint(8, sheet->CheckBoxMqttTls->height() / 2));
+  EXPECT_EQ(port->ClientId, "");
+  EXPECT_EQ(port->Port, "65535");
+  EXPECT_EQ(port->KeepAlive, 65535);
+  EXPECT_EQ(port->Mode, TMqttMode::Commands);
+  EXPECT_FALSE(port->Tls);
+  EXPECT_EQ(sheet->LblMqttMessage->text(), "");
+}
+
+// Each value its check refuses leaves the port as it was, frames the field
+// red and says why under the fields, until the field holds a good value.
+TEST_F(MqttPageTest, RefusedValuesLeaveThePortAndSayWhy) {
+  struct Refusal {
+    QLineEdit* field;
+    QString text;
+    bool paste;  // what no keyboard types (control characters)
+    std::string message;
+    QString good;
+  };
+  const std::vector<Refusal> cases{
+      {sheet->EditMqttHost, "", false, mqtt::CheckHost(""), "broker1"},
+      {sheet->EditMqttHost, "mein broker", false, mqtt::CheckHost("mein broker"), "broker2"},
+      {sheet->EditMqttPort, "70000", false, mqtt::CheckPort("70000"), "1884"},
+      {sheet->EditMqttPort, "0", false, mqtt::CheckPort("0"), "1885"},
+      {sheet->EditMqttPort, "18a3", false, mqtt::CheckPort("18a3"), "1886"},
+      {sheet->EditMqttPort, "", false, mqtt::CheckPort(""), "1887"},
+      {sheet->EditMqttClientId, "id\tzwei", true, mqtt::CheckClientId("id\tzwei"), "id-zwei"},
+      {sheet->EditMqttSubscribe, "", false, mqtt::CheckFilter(""), "a/#"},
+      {sheet->EditMqttSubscribe, "labor/#/temp", false, mqtt::CheckFilter("labor/#/temp"), "labor/temp/#"},
+      {sheet->EditMqttSubscribe, "labor/te+mp", false, mqtt::CheckFilter("labor/te+mp"), "labor/+/temp"},
+      {sheet->EditMqttPublish, "labor/+/x", false, mqtt::CheckTopic("labor/+/x"), "a/b"},
+      {sheet->EditMqttPublish, "labor/#", false, mqtt::CheckTopic("labor/#"), "a/c"},
+      {sheet->EditMqttPublish, "", false, mqtt::CheckTopic(""), "a/d"},
+      {sheet->EditMqttPublish, "a\x01" "b", true, mqtt::CheckTopic("a\x01" "b"), "a/e"},
+      {sheet->EditMqttUser, "ina\tx", true, "Der Benutzername enthält ein unzulässiges Zeichen.", "ina"},
+      {sheet->EditMqttKeepAlive, "4", false, mqtt::CheckKeepAlive(4), "5"},
+      {sheet->EditMqttKeepAlive, "65536", false, mqtt::CheckKeepAlive(65536), "65535"},
+      {sheet->EditMqttKeepAlive, "abc", false, mqtt::CheckKeepAlive(0), "20"},
+      {sheet->EditMqttKeepAlive, "", false, mqtt::CheckKeepAlive(0), "21"},
+  };
+  auto* port = addMqtt();
+  const int unmarkedRed = redPixels(sheet->EditMqttHost);
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    ASSERT_FALSE(c.message.empty());
+    const MqttSettings before = settingsOf(*port);
+    const QString box = boxOf(port)->LblSettings->text();
+    if (c.paste)
+      pasteAndEnter(c.field, c.text);
+    else
+      typeAndEnter(c.field, c.text);
+    ASSERT_EQ(c.field->text(), c.text);  // what the user put in stays in view
+    EXPECT_EQ(settingsOf(*port), before);
+    EXPECT_EQ(boxOf(port)->LblSettings->text(), box);
+    EXPECT_EQ(sheet->LblMqttMessage->text().toStdString(), c.message);
+    EXPECT_TRUE(sheet->LblMqttMessage->isVisible());
+    EXPECT_EQ(sheet->LblMqttMessage->textFormat(), Qt::PlainText);
+    EXPECT_EQ(FromQColor(sheet->LblMqttMessage->palette().color(QPalette::WindowText)), 0x0000C0u);
+    EXPECT_GT(redPixels(c.field), 100);
+    for (QLineEdit* other : textFields()) {
+      if (other == c.field) continue;
+      EXPECT_EQ(redPixels(other), unmarkedRed);
+    }
+    // The message is whole inside its panel and the notebook.
+    QWidget* panel = sheet->LblMqttMessage->parentWidget();
+    EXPECT_TRUE(panel->rect().contains(sheet->LblMqttMessage->geometry()));
+    EXPECT_GE(sheet->LblMqttMessage->height(), sheet->LblMqttMessage->heightForWidth(sheet->LblMqttMessage->width()));
+    EXPECT_TRUE(QRect(QPoint(0, 0), sheet->Notebook1->size()).contains(sheet->PageMQTT->childrenRect()));
+
+    typeAndEnter(c.field, c.good);
+    EXPECT_EQ(sheet->LblMqttMessage->text(), "");
+    EXPECT_EQ(redPixels(c.field), unmarkedRed);
+    EXPECT_NE(settingsOf(*port), before);  // taken at once (each good value is new)
+  }
+  EXPECT_EQ(boxOf(port)->LblSettings->text(), "broker2:1887 | labor/+/temp |");
+}
+
+TEST_F(MqttPageTest, EveryRefusedFieldIsToldUntilItIsGood) {
+  auto* port = addMqtt();
+  typeAndEnter(sheet->EditMqttKeepAlive, "1");
+  typeAndEnter(sheet->EditMqttPort, "99999");
+  // In the order of the rows, whichever was refused first.
+  const QString both = QString::fromStdString(mqtt::CheckPort("99999") + "\n" + mqtt::CheckKeepAlive(1));
+  EXPECT_EQ(sheet->LblMqttMessage->text(), both);
+  const int panelHeight = sheet->LblMqttMessage->parentWidget()->height();
+  typeAndEnter(sheet->EditMqttPort, "1999");
+  EXPECT_EQ(sheet->LblMqttMessage->text().toStdString(), mqtt::CheckKeepAlive(1));
+  EXPECT_LT(sheet->LblMqttMessage->parentWidget()->height(), panelHeight);  // the panel shrinks with it
+  EXPECT_EQ(port->Port, "1999");
+  EXPECT_EQ(port->KeepAlive, 60);
+
+  // Choosing another port shows its good values: the refused text is gone.
+  auto* other = TMQTTPort::ElemCreate();
+  select(other);
+  EXPECT_EQ(sheet->EditMqttKeepAlive->text(), "60");
+  EXPECT_EQ(sheet->LblMqttMessage->text(), "");
+  select(port);
+  EXPECT_EQ(sheet->EditMqttPort->text(), "1999");
+  EXPECT_EQ(sheet->EditMqttKeepAlive->text(), "60");
+}
+
+// A message below the window's lower edge is scrolled into view.
+TEST_F(MqttPageTest, MessageBelowTheWindowIsScrolledIntoView) {
+  sheet->resize(954, 343);  // the sheet in a window of its first size
+  addMqtt();
+  typeAndEnter(sheet->EditMqttPort, "70000");
+  QCoreApplication::processEvents();
+  QLabel* message = sheet->LblMqttMessage;
+  const QRect onSheet(message->mapTo(sheet, QPoint(0, 0)), message->size());
+  EXPECT_TRUE(sheet->rect().contains(onSheet)) << onSheet.y() << "+" << onSheet.height();
+  EXPECT_EQ(WidgetAt(sheet, onSheet.center()), message);
+}
+
+TEST_F(MqttPageTest, BoxSaysGetrenntWhileTheLinkIsUpAndTheBrokerIsNot) {
+  auto* port = addMqtt();
+  // Without a thread the port reports its broker down: the link up with a
+  // lost broker, as the shell sees it between a loss and the reconnection.
+  port->Connected = true;
+  ASSERT_FALSE(port->BrokerUp());
+  boxOf(port)->ValueUpdate();
+  EXPECT_EQ(boxOf(port)->LblSettings->text(), "localhost:1883 | meridax/device/# | getrennt");
+  typeAndEnter(sheet->EditMqttSubscribe, "labor/#");  // an edit keeps telling it
+  EXPECT_EQ(boxOf(port)->LblSettings->text(), "localhost:1883 | labor/# | getrennt");
+  // However long the filter, the status stays in the box; the whole text
+  // is in the tooltip.
+  const std::string filter = "labor/" + std::string(120, 'x') + "/#";
+  typeAndEnter(sheet->EditMqttSubscribe, QString::fromStdString(filter));
+  QLabel* text = boxOf(port)->LblSettings;
+  EXPECT_TRUE(text->text().startsWith("localhost:1883 | l")) << text->text().toStdString();
+  EXPECT_TRUE(text->text().contains(QChar(0x2026)));  // shortened where the filter is
+  EXPECT_TRUE(text->text().endsWith("/# | getrennt")) << text->text().toStdString();
+  EXPECT_LE(text->x() + text->width(), boxOf(port)->width());
+  EXPECT_EQ(text->toolTip().toStdString(), "localhost:1883 | " + filter + " | getrennt");
+  port->Connected = false;
+  typeAndEnter(sheet->EditMqttSubscribe, "labor/#");
+  EXPECT_EQ(text->text(), "localhost:1883 | labor/# |");
+  EXPECT_EQ(text->toolTip(), "");
+}
+
+TEST_F(MqttPageTest, DeleteKeyRemovesTheSelectedMqttPort) {
+  auto* com = TComPort::ElemCreate();
+  auto* port = addMqtt();
+  EXPECT_GT(sheet->BackgroundPanel->minimumHeight(), 16 + TInterfaceSheet::NotebookHeight);
+  QTest::keyClick(boxOf(port), Qt::Key_Delete);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TMXPort::PortList, (std::vector<TMXPort*>{com}));
+  EXPECT_FALSE(sheet->Notebook1->isVisible());
+  EXPECT_EQ(tops(), (std::vector<int>{1}));
+  // The tall page gone, the sheet needs no more room than before.
+  EXPECT_EQ(sheet->BackgroundPanel->minimumHeight(), 16 + TInterfaceSheet::NotebookHeight);
 }
 
 }  // namespace

@@ -342,7 +342,8 @@ class TMQTTThread : public TPortThread {
     std::string why;
     if (!S.user.empty()) {
       const char* password = std::getenv(TMQTTPort::PasswordVariable);
-      mosquitto_username_pw_set(client, S.user.c_str(), password);
+      if (mosquitto_username_pw_set(client, S.user.c_str(), password) != MOSQ_ERR_SUCCESS)
+        why = "Benutzername oder Passwort werden nicht angenommen (kein gültiges UTF-8?)";
     }
     if (S.tls) {
       // The system's certificate store, and the broker's name must match

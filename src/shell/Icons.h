@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of the main window's buttons, drawn by our code: the toolbar
 // (new, open, save as, save, about), the delete button, and the pictures of
-// the three port kinds (port boxes and the interface page's buttons).
+// the four port kinds (port boxes and the interface page's buttons).
 
 #include <QImage>
 

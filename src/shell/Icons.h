@@ -1,7 +1,8 @@
 #pragma once
 // Pictures of the main window's buttons, drawn by our code: the toolbar
 // (new, open, save as, save, about), the delete button, and the pictures of
-// the four port kinds (port boxes and the interface page's buttons).
+// the serial and UDP port kinds (port boxes and the interface page's
+// buttons; the MQTT broker's picture is drawn with its box).
 
 #include <QImage>
 

@@ -544,9 +544,13 @@ class Soak {
 
   void report(double elapsed, const TurnWatch& watch) {
     const double hours = elapsed / 3600.0;
+    // The working set (the heap arenas of threads that come and go, Qt's
+    // caches, the charts' first blocks) settles within the first minutes:
+    // in ten-minute runs it still rose until about 300 s and was flat after.
+    // So the slope is judged over the second half of the run.
     std::vector<std::pair<double, double>> late;
     for (const auto& p : rss_)
-      if (p.first >= elapsed * 0.2) late.push_back(p);
+      if (p.first >= elapsed * 0.5) late.push_back(p);
     const double growthPerHour = slope(late) * 3600.0;
     const double chartBytesPerHour = hours > 0 ? sampleBytes_ / hours : 0.0;
     const double turnLimit = maxTurnMs_ > 0 ? maxTurnMs_ : kSanitized ? 10000.0 : 2000.0;
@@ -556,7 +560,7 @@ class Soak {
     // A sanitizer's own bookkeeping (ASan's quarantine) grows by design.
     const double slack = 8.0 * (1 << 20);
     // A short run is all warm-up: its slope says nothing.
-    if (!kSanitized && elapsed >= 300 && growthPerHour > chartBytesPerHour + slack)
+    if (!kSanitized && elapsed >= 600 && growthPerHour > chartBytesPerHour + slack)
       problem("memory grows by " + std::to_string(int(growthPerHour / (1 << 20))) +
               " MiB/h, more than the chart samples need");
     if (recLines_ == 0) problem("nothing was recorded");
@@ -568,7 +572,7 @@ class Soak {
     std::printf("actions:      %d button presses, %d texts sent\n", presses_, texts_);
     std::printf("UI thread:    longest turn %.1f ms (during: %s), %d turns over 500 ms\n", watch.longestMs,
                 watch.longestDuring.c_str(), watch.longTurns);
-    std::printf("memory:       rss %.1f -> %.1f MiB (peak %.1f MiB), growth %.1f MiB/h after warm-up; "
+    std::printf("memory:       rss %.1f -> %.1f MiB (peak %.1f MiB), growth %.1f MiB/h in the second half; "
                 "chart samples need %.1f MiB/h\n",
                 rss_.front().second / (1 << 20), rss_.back().second / (1 << 20), peakRss() / (1 << 20),
                 growthPerHour / (1 << 20), chartBytesPerHour / (1 << 20));

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -75,6 +76,23 @@ class MQTTPortTest : public ::testing::Test {
     });
   }
 
+  // A connected port of each reading mode and a device whose messages both
+  // are known to take.
+  std::pair<TMQTTPort*, TMQTTPort*> connectBothModes(const std::string& commandTopic, const std::string& channelFilter,
+                                                     const std::string& channelTopic) {
+    TMQTTPort* commands = port(TMqttMode::Commands);
+    commands->Subscribe = commandTopic;
+    TMQTTPort* channels = port(TMqttMode::ChannelInTopic);
+    channels->Subscribe = channelFilter;
+    terminal.Connect();
+    EXPECT_TRUE(terminal.Connected) << TMXPort::FailureText;
+    device = std::make_unique<MqttClient>(broker.Port());
+    EXPECT_TRUE(device->WaitConnected());
+    EXPECT_TRUE(probe(*device, commandTopic, "#1F1;", 1, 1));
+    EXPECT_TRUE(probe(*device, channelTopic, "1", 2, 1));
+    return {commands, channels};
+  }
+
   std::vector<std::string> linkEvents() {
     std::lock_guard lock(eventsMutex);
     return events;
@@ -91,22 +109,16 @@ class MQTTPortTest : public ::testing::Test {
   TTerminal terminal;
   std::mutex eventsMutex;
   std::vector<std::string> events;
+  std::unique_ptr<MqttClient> device;  // connectBothModes
 };
 
 // What each reading mode makes of a message: topic and payload in, the
 // channel's value or text out; a message that names no channel changes
 // nothing and is counted.
 TEST_F(MQTTPortTest, ReadsInstructionsAndChannelTopics) {
-  TMQTTPort* commands = port(TMqttMode::Commands);
-  commands->Subscribe = "lab/board/cmd";
-  TMQTTPort* channels = port(TMqttMode::ChannelInTopic);
-  channels->Subscribe = "lab/board/ch/+";
-  terminal.Connect();
-  ASSERT_TRUE(terminal.Connected) << TMXPort::FailureText;
-  MqttClient device(broker.Port());
-  ASSERT_TRUE(device.WaitConnected());
-  ASSERT_TRUE(probe(device, "lab/board/cmd", "#1F1;", 1, 1));
-  ASSERT_TRUE(probe(device, "lab/board/ch/2", "1", 2, 1));
+  const auto [commands, channels] = connectBothModes("lab/board/cmd", "lab/board/ch/+", "lab/board/ch/2");
+  ASSERT_FALSE(HasFailure());
+  (void)commands;
 
   struct Case {
     const char* topic;
@@ -126,7 +138,7 @@ TEST_F(MQTTPortTest, ReadsInstructionsAndChannelTopics) {
       {"lab/board/ch/999", "-1e3", 999, -1000, nullptr},
   };
   for (const Case& c : cases) {
-    device.Publish(c.topic, c.payload);
+    device->Publish(c.topic, c.payload);
     if (std::isnan(c.value))
       EXPECT_TRUE(waitFor([&] { return this->text(c.channel) == c.text; })) << c.topic << " " << c.payload;
     else
@@ -138,8 +150,8 @@ TEST_F(MQTTPortTest, ReadsInstructionsAndChannelTopics) {
   const uint64_t ignoredBefore = channels->Ignored();
   for (const char* topic : {"lab/board/ch/0", "lab/board/ch/1000", "lab/board/ch/x1", "lab/board/ch/-5",
                             "lab/board/ch/"})
-    device.Publish(topic, "77");
-  device.Publish("lab/board/ch/15", "1");  // after them, in order
+    device->Publish(topic, "77");
+  device->Publish("lab/board/ch/15", "1");  // after them, in order
   ASSERT_TRUE(waitFor([&] { return value(15) == 1; }));
   EXPECT_EQ(channels->Ignored() - ignoredBefore, 5u);
   EXPECT_EQ(value(0), 0);
@@ -276,16 +288,9 @@ TEST_F(MQTTPortTest, ARefusingOrMissingBrokerFailsTheConnection) {
 // Payloads no device would send are ignored like bad datagrams; the next
 // good message still arrives, and nothing else changed.
 TEST_F(MQTTPortTest, MalformedPayloadsAreIgnored) {
-  TMQTTPort* commands = port(TMqttMode::Commands);
-  commands->Subscribe = "m/cmd";
-  TMQTTPort* channels = port(TMqttMode::ChannelInTopic);
-  channels->Subscribe = "m/ch/#";
-  terminal.Connect();
-  ASSERT_TRUE(terminal.Connected) << TMXPort::FailureText;
-  MqttClient device(broker.Port());
-  ASSERT_TRUE(device.WaitConnected());
-  ASSERT_TRUE(probe(device, "m/cmd", "#1F1;", 1, 1));
-  ASSERT_TRUE(probe(device, "m/ch/2", "1", 2, 1));
+  const auto [commands, channels] = connectBothModes("m/cmd", "m/ch/#", "m/ch/2");
+  ASSERT_FALSE(HasFailure());
+  (void)channels;
 
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
@@ -296,10 +301,10 @@ TEST_F(MQTTPortTest, MalformedPayloadsAreIgnored) {
   const std::string withNul("#31F\0" "5;", 6);
   const std::string payloads[] = {binary, big, "ohne Befehl", withNul, "", std::string(300, '#')};
   const uint64_t ignoredBefore = commands->Ignored();
-  for (const std::string& payload : payloads) device.Publish("m/cmd", payload);
-  device.Publish("m/ch/32", big);             // too long for a text
-  device.Publish("m/ch/33", std::string("a\0b", 3));  // a NUL becomes a blank, as on a line
-  device.Publish("m/cmd", "#34F4;");
+  for (const std::string& payload : payloads) device->Publish("m/cmd", payload);
+  device->Publish("m/ch/32", big);             // too long for a text
+  device->Publish("m/ch/33", std::string("a\0b", 3));  // a NUL becomes a blank, as on a line
+  device->Publish("m/cmd", "#34F4;");
   ASSERT_TRUE(waitFor([&] { return value(34) == 4; }));
   EXPECT_TRUE(waitFor([&] { return text(33) == "a b"; }));
   EXPECT_EQ(value(30), 0);

@@ -155,7 +155,11 @@ std::string InstructionFor(int32_t channel, std::string_view payload) {
   while (!payload.empty() && (payload.front() == ' ' || payload.front() == '\t')) payload.remove_prefix(1);
   bool number = false;
   (void)GetDouble(payload, number);
-  std::string ins = "#" + std::to_string(channel) + (number && !payload.empty() ? "F" : "S");
+  std::string ins;
+  ins.reserve(payload.size() + 6);
+  ins += '#';
+  ins += std::to_string(channel);
+  ins += number && !payload.empty() ? 'F' : 'S';
   const size_t start = ins.size();
   ins.append(payload);
   // As on a serial line, control characters become blanks.

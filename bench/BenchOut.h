@@ -12,6 +12,7 @@
 // figure goes to "value" with its "unit". The file is written when the
 // object goes out of scope.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,3 +94,19 @@ class TBenchOut {
   std::string file_;
   std::vector<Figure> figures_;
 };
+
+// Shared figures of the ingest benches.
+namespace bench {
+
+// The middle of a bench's rounds (0 for none).
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// How a figure stands against its goal, as the benches print it.
+inline const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+}  // namespace bench

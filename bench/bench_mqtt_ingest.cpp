@@ -35,6 +35,9 @@
 #include <vector>
 
 #include "BenchOut.h"
+
+using bench::median;
+using bench::verdict;
 #include "Parser/Calculate.h"
 #include "link/MQTTPort.h"
 #include "link/Terminal.h"
@@ -48,15 +51,6 @@ constexpr int kStreamRounds = 3;
 constexpr int kPacedCount = 50000;
 constexpr double kRatioGoal = 0.9;
 const char kTopic[] = "bench/stream";
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  const size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
-const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // What one subscriber received of a stream of `expected` messages: which
 // sequence numbers, and when the first and the last arrived, on the clock

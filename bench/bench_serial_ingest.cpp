@@ -26,6 +26,9 @@
 #include <vector>
 
 #include "BenchOut.h"
+
+using bench::median;
+using bench::verdict;
 #include "Parser/Calculate.h"
 #include "link/ComPort.h"
 
@@ -143,14 +146,6 @@ double comPortLoop() {
   for (auto& e : elements) DestroyElement(e.release());
   return rate;
 }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 }  // namespace
 

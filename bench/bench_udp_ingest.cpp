@@ -34,6 +34,9 @@
 #include <vector>
 
 #include "BenchOut.h"
+
+using bench::median;
+using bench::verdict;
 #include "Parser/Calculate.h"
 #include "link/Framing.h"
 #include "link/UDPPorts.h"
@@ -55,15 +58,6 @@ sockaddr_in loopback(uint16_t port) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return a;
 }
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  const size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
-const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // Keeps the calling thread, and the threads it starts meanwhile, on the one
 // processor it runs on. Whether a receiving thread runs on the sender's

@@ -106,6 +106,11 @@ std::string CheckClientId(std::string_view id) {
   return {};
 }
 
+std::string CheckUser(std::string_view user) {
+  if (hasControl(user)) return "Der Benutzername enthält ein unzulässiges Zeichen.";
+  return {};
+}
+
 std::string CheckKeepAlive(int32_t seconds) {
   if (seconds < 5 || seconds > 65535) return "Keep-Alive muss zwischen 5 und 65535 Sekunden liegen.";
   return {};
@@ -459,6 +464,7 @@ void TMQTTPort::Connect() {
   std::string why = mqtt::CheckHost(Host);
   if (why.empty()) why = mqtt::CheckPort(Port);
   if (why.empty()) why = mqtt::CheckClientId(ClientId);
+  if (why.empty()) why = mqtt::CheckUser(User);
   if (why.empty()) why = mqtt::CheckKeepAlive(KeepAlive);
   if (why.empty()) why = mqtt::CheckFilter(Subscribe);
   if (why.empty()) why = mqtt::CheckTopic(Publish);

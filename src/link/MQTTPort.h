@@ -38,6 +38,7 @@ namespace mqtt {
 std::string CheckHost(std::string_view host);
 std::string CheckPort(std::string_view port);  // 1..65535, decimal
 std::string CheckClientId(std::string_view id);
+std::string CheckUser(std::string_view user);
 std::string CheckKeepAlive(int32_t seconds);         // 5..65535
 std::string CheckFilter(std::string_view filter);    // subscribe: "+" and "#" as wildcards
 std::string CheckTopic(std::string_view topic);      // publish: no wildcards

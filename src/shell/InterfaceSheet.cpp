@@ -106,12 +106,6 @@ QWidget* refusalFrame(QLineEdit* edit) {
   return frame;
 }
 
-std::string checkUser(std::string_view user) {
-  for (const char c : user)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) return "Der Benutzername enthält ein unzulässiges Zeichen.";
-  return {};
-}
-
 std::string checkKeepAliveText(std::string_view text) {
   bool ok = false;
   const int32_t seconds = GetInt(text, ok);
@@ -316,7 +310,7 @@ void TInterfaceSheet::buildMqttPage() {
        [](TMQTTPort& p, const std::string& v) { p.SetSubscribe(v); }, {}},
       {EditMqttPublish, nullptr, mqtt::CheckTopic, [](const TMQTTPort& p) { return p.Publish; },
        [](TMQTTPort& p, const std::string& v) { p.SetPublish(v); }, {}},
-      {EditMqttUser, nullptr, checkUser, [](const TMQTTPort& p) { return p.User; },
+      {EditMqttUser, nullptr, mqtt::CheckUser, [](const TMQTTPort& p) { return p.User; },
        [](TMQTTPort& p, const std::string& v) { p.SetUser(v); }, {}},
       {EditMqttKeepAlive, nullptr, checkKeepAliveText, [](const TMQTTPort& p) { return std::to_string(p.KeepAlive); },
        [](TMQTTPort& p, const std::string& v) {

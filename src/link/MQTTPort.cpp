@@ -158,12 +158,16 @@ std::string InstructionFor(int32_t channel, std::string_view payload) {
                               payload.back() == '\t'))
     payload.remove_suffix(1);
   while (!payload.empty() && (payload.front() == ' ' || payload.front() == '\t')) payload.remove_prefix(1);
+  // "#", the channel, the type and ";" around the payload: one too long
+  // for an instruction is refused before anything is copied.
+  const std::string digits = std::to_string(channel);
+  if (payload.size() + digits.size() + 3 > MaxInstructionLength) return {};
   bool number = false;
   (void)GetDouble(payload, number);
   std::string ins;
-  ins.reserve(payload.size() + 6);
+  ins.reserve(payload.size() + digits.size() + 3);
   ins += '#';
-  ins += std::to_string(channel);
+  ins += digits;
   ins += number && !payload.empty() ? 'F' : 'S';
   const size_t start = ins.size();
   ins.append(payload);
@@ -171,7 +175,6 @@ std::string InstructionFor(int32_t channel, std::string_view payload) {
   for (size_t i = start; i < ins.size(); ++i)
     if (static_cast<unsigned char>(ins[i]) < 32) ins[i] = ' ';
   ins += ';';
-  if (ins.size() > MaxInstructionLength) return {};
   return ins;
 }
 

@@ -744,7 +744,25 @@ TEEEDateiauswahl::TEEEDateiauswahl() {
     CmdLn("Dateiauswahl:EditDone");
     FileName = ss(Input1Edit->text());
     StringWrite(loaded(), FileName);
+    UpdateWarning(TEEListing::LoadedMXElement);
   });
+  // Under the field: what is wrong with the file the name gives.
+  WarnLabel = new QLabel(this);
+  WarnLabel->setTextFormat(Qt::PlainText);
+  WarnLabel->setGeometry(140, 27, 230, 13);
+  QFont small = WarnLabel->font();
+  small.setPixelSize(11);
+  WarnLabel->setFont(small);
+  QPalette red = WarnLabel->palette();
+  red.setColor(QPalette::WindowText, ToQColor(SourceErrorText));
+  WarnLabel->setPalette(red);
+  WarnLabel->hide();
+}
+void TEEEDateiauswahl::UpdateWarning(TMXElementBase* e) {
+  const QString warning = Check && e ? Check(e, FileName) : QString();
+  WarnLabel->setText(warning);
+  WarnLabel->setToolTip(warning);
+  WarnLabel->setVisible(!warning.isEmpty());
 }
 TEEEDateiauswahl* TEEEDateiauswahl::Add(const QString& caption, TReadMethod<std::string> r,
                                         TWriteMethod<std::string> w) {
@@ -761,6 +779,7 @@ void TEEEDateiauswahl::LoadValues(TMXElementBase* e) {
     Input1Edit->setText(qs(v));
     Input1Edit->setModified(false);
   }
+  UpdateWarning(e);
 }
 void TEEEDateiauswahl::OpenDialog() {
   const std::string& projectPath = TFileLoad::ProjectPath;
@@ -768,10 +787,12 @@ void TEEEDateiauswahl::OpenDialog() {
   const std::optional<QString> chosen = TEEDialogs::ChooseFile(start);
   if (!chosen) return;
   FileName = ss(QDir::toNativeSeparators(*chosen));
-  // Files in the project folder are kept by their bare names.
-  if (!projectPath.empty() && TFileHandling::ExtractPath(FileName) == projectPath)
+  // Files in the project folder, or below it, are kept by their names
+  // relative to it: they go with the project, and need no question.
+  if (!projectPath.empty() && FileName.size() > projectPath.size() && FileName.compare(0, projectPath.size(), projectPath) == 0)
     FileName = FileName.substr(projectPath.size());
   Input1Edit->setText(qs(FileName));
   Input1Edit->setModified(false);
   StringWrite(loaded(), FileName);
+  UpdateWarning(TEEListing::LoadedMXElement);
 }

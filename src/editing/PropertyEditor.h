@@ -366,9 +366,14 @@ class TEEEDateiauswahl : public TEEEintrag {
   static TEEEDateiauswahl* Add(const QString& caption, TReadMethod<std::string> r, TWriteMethod<std::string> w);
   void LoadValues(TMXElementBase* element) override;
   void OpenDialog();
+  // Shows what Check says of the name now in the field (nothing: hidden).
+  void UpdateWarning(TMXElementBase* element);
   QLabel* Text1Label;
   QLineEdit* Input1Edit;
   QToolButton* DateiBtn;
+  QLabel* WarnLabel;
+  // A warning on a file name for an instrument ("" when none).
+  std::function<QString(TMXElementBase*, const std::string&)> Check;
   std::string FileName;
   TReadMethod<std::string> StringRead;
   TWriteMethod<std::string> StringWrite;

@@ -1,6 +1,11 @@
 #include "instruments/FileRec.h"
 
 #include <QDir>
+#include <QSet>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
@@ -10,10 +15,59 @@
 
 TFLSet* TMXFileRec::FLSetFileRec = nullptr;
 std::function<void(const QString&)> TMXFileRec::OnProblem;
+std::function<bool(const QString&)> TMXFileRec::Ask;
 
 namespace {
 constexpr TColor kGrey = 0xC0C0C0;
 constexpr int kLabelLeft = 3, kLabelHeight = 20;
+
+QString quoted(const QString& s) { return QStringLiteral("„") + s + QStringLiteral("“"); }
+
+std::vector<TMXFileRec*> allRecorders() {
+  std::vector<TMXFileRec*> all;
+  for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
+    if (auto* r = dynamic_cast<TMXFileRec*>(e)) all.push_back(r);
+  return all;
+}
+
+// Every recorder's file, judged once per connection: each recorder must
+// know the others' files before the first of them opens its own.
+struct TPlan {
+  bool valid = false;
+  std::map<const TMXFileRec*, TRecordTarget> targets;
+};
+TPlan& plan() {
+  static TPlan p;
+  return p;
+}
+void makePlan() {
+  TPlan& p = plan();
+  p.targets.clear();
+  for (TMXFileRec* r : allRecorders()) p.targets.emplace(r, r->Target());
+  p.valid = true;
+}
+std::vector<TMXFileRec*> planSharing(const TMXFileRec* self) {
+  std::vector<TMXFileRec*> others;
+  const TPlan& p = plan();
+  const auto mine = p.targets.find(self);
+  if (mine == p.targets.end()) return others;
+  for (const auto& [r, t] : p.targets)
+    if (r != self && t.Identity == mine->second.Identity) others.push_back(const_cast<TMXFileRec*>(r));
+  return others;
+}
+
+// A yes holds for one file of one project; a no for one connection.
+QSet<QString>& consents() {
+  static QSet<QString> s;
+  return s;
+}
+QSet<QString>& declines() {
+  static QSet<QString> s;
+  return s;
+}
+QString consentKey(const TRecordTarget& t) {
+  return QString::fromStdString(TFileLoad::ProjectFileName) + QLatin1Char('\n') + t.Identity;
+}
 }  // namespace
 
 TMXFileRec::TMXFileRec(QWidget* owner) : TMXFramedElement(owner, kGrey) {
@@ -38,9 +92,29 @@ TMXFileRec::TMXFileRec(QWidget* owner) : TMXFramedElement(owner, kGrey) {
 }
 
 // A recorder deleted while it records still writes what came and closes.
-TMXFileRec::~TMXFileRec() { Recorder.Stop(); }
+TMXFileRec::~TMXFileRec() {
+  Recorder.Stop();
+  plan().targets.erase(this);
+}
 
 TMXFileRec* TMXFileRec::ElemCreate() { return CreateOnPanel<TMXFileRec>(); }
+
+TMXFileRec* TMXFileRec::AddNew() {
+  const std::string name = UnusedFileName();
+  TMXFileRec* r = ElemCreate();
+  r->SetFileName(name);
+  return r;
+}
+
+std::string TMXFileRec::UnusedFileName() {
+  std::set<std::string> used;
+  for (const TMXFileRec* r : allRecorders()) used.insert(r->FileName.empty() ? DefaultFileName : r->FileName);
+  if (!used.count(DefaultFileName)) return DefaultFileName;
+  for (int i = 2;; ++i) {
+    std::string name = "record-" + std::to_string(i) + ".dat";
+    if (!used.count(name)) return name;
+  }
+}
 
 void TMXFileRec::PanelResize() {
   const int w = std::max(width() - kLabelLeft, 0);
@@ -70,29 +144,121 @@ std::string TMXFileRec::FullFileName() const {
   return folder + FileName;
 }
 
+TRecordTarget TMXFileRec::Target() const {
+  return CheckRecordTarget(FileName, TFileLoad::ProjectPath, TFileLoad::ProjectFileName, !Recorder.IsNotFirstSession);
+}
+
+std::vector<TMXFileRec*> TMXFileRec::SharingFile(const std::string& name) const {
+  std::vector<TMXFileRec*> others;
+  const QString mine = CheckRecordTarget(name, TFileLoad::ProjectPath, {}, false).Identity;
+  for (TMXFileRec* r : allRecorders())
+    if (r != this && r->Target().Identity == mine) others.push_back(r);
+  return others;
+}
+
+void TMXFileRec::ForgetConsents() {
+  consents().clear();
+  declines().clear();
+  plan().valid = false;
+}
+
+void TMXFileRec::AskBeforeConnect() {
+  declines().clear();
+  makePlan();
+  for (TMXFileRec* r : allRecorders()) {
+    const TRecordTarget& t = plan().targets[r];
+    if (t.Verdict != TRecordTarget::TVerdict::Ask || !planSharing(r).empty()) continue;
+    const QString key = consentKey(t);
+    if (consents().contains(key)) continue;
+    const QString question = QStringLiteral("Der ") + r->who() + QStringLiteral(" soll in die Datei\n") +
+                             quoted(QDir::toNativeSeparators(t.Path)) + QStringLiteral("\nschreiben. ") +
+                             t.Reasons.join(QLatin1Char(' ')) + QStringLiteral("\n\nSoll er dort aufzeichnen?");
+    if (Ask && Ask(question))
+      consents().insert(key);
+    else
+      declines().insert(key);
+  }
+  plan().valid = false;  // judged again at the start: the files may change meanwhile
+}
+
+std::optional<QString> TMXFileRec::refusal(const TRecordTarget& t) {
+  const QString off = QStringLiteral(" Er zeichnet bei dieser Verbindung nichts auf.");
+  if (t.Verdict == TRecordTarget::TVerdict::Refuse) return t.Reasons.join(QLatin1Char(' ')) + off;
+  const std::vector<TMXFileRec*> others = planSharing(this);
+  if (!others.empty()) {
+    // One message for the group, from the first of it on the panel.
+    for (TMXElementBase* e : MXElementList.Items) {
+      if (e == this) break;
+      if (std::find(others.begin(), others.end(), e) != others.end()) return QString();
+    }
+    std::vector<const TMXFileRec*> group{this};
+    group.insert(group.end(), others.begin(), others.end());
+    std::set<std::string> seen, repeated;
+    for (const TMXFileRec* r : group)
+      if (!seen.insert(r->MXCDenom).second) repeated.insert(r->MXCDenom);
+    QStringList names;
+    for (const TMXFileRec* r : group) {
+      QString name = quoted(QString::fromStdString(r->MXCDenom));
+      // Recorders of one name are told apart by where they stand.
+      if (repeated.count(r->MXCDenom)) name += QStringLiteral(" bei %1, %2").arg(r->x()).arg(r->y());
+      names << name;
+    }
+    const QString last = names.takeLast();
+    return QStringLiteral("Die Dateirekorder ") + names.join(QStringLiteral(", ")) + QStringLiteral(" und ") + last +
+           (group.size() == 2 ? QStringLiteral(" schreiben beide in ") : QStringLiteral(" schreiben alle in ")) +
+           quoted(QDir::toNativeSeparators(t.Path)) +
+           QStringLiteral(". Keiner von ihnen zeichnet bei dieser Verbindung auf; geben Sie jedem eine eigene Datei.");
+  }
+  if (t.Verdict == TRecordTarget::TVerdict::Ask && !consents().contains(consentKey(t))) {
+    const QString path = quoted(QDir::toNativeSeparators(t.Path));
+    if (declines().contains(consentKey(t)))
+      return QStringLiteral("Das Schreiben in ") + path + QStringLiteral(" wurde abgelehnt.") + off;
+    return path + QStringLiteral(" wird nur nach Ihrer Zustimmung beschrieben. ") +
+           t.Reasons.join(QLatin1Char(' ')) + off;
+  }
+  return std::nullopt;
+}
+
 void TMXFileRec::StreamStart() {
   CmdLn("Filerec:StreamStart");
-  const std::string name = FullFileName();
-  CmdLn("Filename:", name);
-  Recorder.Start(QString::fromStdString(name));
+  if (!plan().valid) makePlan();
+  const TRecordTarget t = plan().targets.count(this) ? plan().targets[this] : Target();
+  CmdLn("Filename:", t.Path.toStdString());
+  if (const std::optional<QString> no = refusal(t)) {
+    CmdLn("Filerec: refused");
+    // A message for a group names every member already; the others say nothing.
+    if (!planSharing(this).empty()) {
+      if (!no->isEmpty()) tell(*no);
+    } else {
+      tell(who() + QStringLiteral(": ") + *no);
+    }
+    return;
+  }
+  Recorder.Start(t.Path);
   tellProblem();
 }
 
 void TMXFileRec::StreamStop() {
   CmdLn("Filerec:StreamStop");
+  plan().valid = false;
   Recorder.Stop();
   tellProblem();
+}
+
+QString TMXFileRec::who() const {
+  return MXCDenom.empty() ? QStringLiteral("Dateirekorder")
+                          : QStringLiteral("Dateirekorder ") + quoted(QString::fromStdString(MXCDenom));
+}
+
+void TMXFileRec::tell(const QString& text) {
+  CmdLn(text.toStdString());
+  if (OnProblem) OnProblem(text);
 }
 
 void TMXFileRec::tellProblem() {
   const std::string problem = Recorder.TakeProblem();
   if (problem.empty()) return;
-  const QString who = MXCDenom.empty() ? QStringLiteral("Dateirekorder")
-                                       : QStringLiteral("Dateirekorder „") + QString::fromStdString(MXCDenom) +
-                                             QStringLiteral("“");
-  const QString text = who + QStringLiteral(": ") + QString::fromStdString(problem);
-  CmdLn(text.toStdString());
-  if (OnProblem) OnProblem(text);
+  tell(who() + QStringLiteral(": ") + QString::fromStdString(problem));
 }
 
 void TMXFileRec::DenomUpdate() {
@@ -156,7 +322,17 @@ void TMXFileRec::EEInit() {
   TEEELinie::Add();
   AddPlaceRows<K>();
   TEEELinie::Add();
-  TEEEDateiauswahl::Add(QStringLiteral("Dateiname"), &K::GetFileName, &K::SetFileName);
+  TEEEDateiauswahl* file = TEEEDateiauswahl::Add(QStringLiteral("Dateiname"), &K::GetFileName, &K::SetFileName);
+  // Two recorders on one file would spoil each other's lines: said as the
+  // name is typed, refused at "Verbinden".
+  file->Check = [](TMXElementBase* e, const std::string& name) {
+    auto* self = dynamic_cast<TMXFileRec*>(e);
+    if (!self) return QString();
+    const std::vector<TMXFileRec*> others = self->SharingFile(name);
+    if (others.empty()) return QString();
+    return QStringLiteral("Auch ") + quoted(QString::fromStdString(others.front()->MXCDenom)) +
+           QStringLiteral(" schreibt in diese Datei.");
+  };
   TEEELinie::Add();
   TEEEAuswahlFeld::Add(QStringLiteral("Nummerierung"), QStringLiteral("Aufzeichnen"), &K::GetHasOrdinal,
                        &K::SetHasOrdinal);

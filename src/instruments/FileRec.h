@@ -10,8 +10,11 @@
 // settings and its messages.
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "instruments/FramedElement.h"
+#include "instruments/RecordTarget.h"
 #include "instruments/Recorder.h"
 #include "instruments/TextLabel.h"
 
@@ -57,6 +60,26 @@ class TMXFileRec : public TMXFramedElement {
 
   // The file a connection writes: a bare name lies in the project's folder.
   std::string FullFileName() const;
+  // That file judged: may it be written as it is, only after a yes, or not at all.
+  TRecordTarget Target() const;
+  // The other recorders of the panel that write to the file `name` would
+  // name (empty when none).
+  std::vector<TMXFileRec*> SharingFile(const std::string& name) const;
+
+  // "+ Dateischreiber": a new recorder with a file no other recorder uses
+  // ("record.dat", "record-2.dat", ...).
+  static TMXFileRec* AddNew();
+  static std::string UnusedFileName();
+
+  // Before "Verbinden": every recorder that would write outside the project
+  // folder, or empty a file that holds no records, asks the user (Ask,
+  // German question, true for yes). A yes holds for this file and project
+  // while the program runs; a no leaves the recorder off for this
+  // connection. Without a yes such a recorder never writes.
+  static std::function<bool(const QString& question)> Ask;
+  static void AskBeforeConnect();
+  // Forgets every yes (tests).
+  static void ForgetConsents();
 
   TTextLabel* Label1;  // name and input
   TTextLabel* Label2;  // file name
@@ -67,5 +90,10 @@ class TMXFileRec : public TMXFramedElement {
 
  private:
   void tellProblem();
+  void tell(const QString& text);
+  QString who() const;
   void alignFileName();
+  // Why this recorder stays off for the connection (nothing when it may
+  // record; an empty text when another recorder of its group tells it).
+  std::optional<QString> refusal(const TRecordTarget& t);
 };

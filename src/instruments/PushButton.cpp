@@ -4,6 +4,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <qdrawutil.h>
+#include <algorithm>
 
 #include "editing/PropertyEditor.h"
 #include "instruments/Anim.h"
@@ -15,6 +18,47 @@
 
 TFLSet* TMXButton::FLSetButton = nullptr;
 
+namespace {
+// Styles draw a button's bevel into a cached picture of the button's whole
+// size: 400 MB for a button of 10000 x 10000 pixels, on every paint. Beyond
+// this side the bevel is drawn at a bounded size and stretched, its edges
+// kept, and only the face's text and picture are drawn at full size.
+constexpr int kBevelSide = 256;
+constexpr int kBevelEdge = 12;
+}  // namespace
+
+void TPressButton::paintFace(QPainter& p, const QStyleOptionButton& option) const {
+  if (option.rect.width() <= kBevelSide && option.rect.height() <= kBevelSide) {
+    style()->drawControl(QStyle::CE_PushButton, &option, &p, this);
+    return;
+  }
+  QStyleOptionButton bevel = option;
+  bevel.rect = QRect(0, 0, std::min(option.rect.width(), kBevelSide), std::min(option.rect.height(), kBevelSide));
+  QPixmap small(bevel.rect.size());
+  small.fill(Qt::transparent);
+  {
+    QPainter bp(&small);
+    style()->drawControl(QStyle::CE_PushButtonBevel, &bevel, &bp, this);
+  }
+  const int edge = std::min({kBevelEdge, bevel.rect.width() / 3, bevel.rect.height() / 3});
+  qDrawBorderPixmap(&p, option.rect, QMargins(edge, edge, edge, edge), small);
+  style()->drawControl(QStyle::CE_PushButtonLabel, &option, &p, this);
+  if (option.state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(option);
+    focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+  }
+}
+
+void TPressButton::paintEvent(QPaintEvent* event) {
+  if (width() <= kBevelSide && height() <= kBevelSide) return QPushButton::paintEvent(event);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  QPainter p(this);
+  paintFace(p, option);
+}
+
 void TPressButton::PaintOn(QPainter& p, const QRect&) const {
   QStyleOptionButton option;
   option.initFrom(this);
@@ -23,7 +67,7 @@ void TPressButton::PaintOn(QPainter& p, const QRect&) const {
   option.iconSize = iconSize();
   option.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
   p.setFont(font());
-  style()->drawControl(QStyle::CE_PushButton, &option, &p, this);
+  paintFace(p, option);
 }
 
 void TPressButton::mousePressEvent(QMouseEvent* event) {

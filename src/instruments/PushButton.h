@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+class QStyleOptionButton;
+
 #include "instruments/Anim.h"
 #include <functional>
 
@@ -26,6 +28,11 @@ class TPressButton : public QPushButton, public TSelfPainting {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The face as the style draws it, in bounded memory at any size.
+  void paintFace(QPainter& p, const QStyleOptionButton& option) const;
 };
 
 class TMXButton : public TMXFramedElement {

@@ -6,13 +6,20 @@
 #include <cerrno>
 #include <charconv>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "instruments/CompareTimer.h"
+#include "instruments/RecordTarget.h"
 #include "link/Convert.h"
 #include "project/FileLoad.h"
 #include "shell/DebugTrace.h"
 
 TRecorder::TClock TRecorder::TestClock;
 TRecorder::TWallClock TRecorder::TestWallClock;
+std::function<int(const QString&, bool, QString&)> TRecorder::TestOpen;
 
 namespace {
 // A batch is handed to the system when it reaches this size, and at the end
@@ -74,18 +81,16 @@ bool TRecorder::Start(const QString& fileName) {
     problem_.clear();
     toldFailure_ = false;
     toldLost_ = false;
+    toldVanished_ = false;
     lostBefore_ = queue_.Lost();
     lostTraced_ = 0;
   }
   failed_ = false;
   notWritten_.store(0, std::memory_order_relaxed);
   const bool append = IsNotFirstSession;
-  file_.setFileName(fileName);
-  errno = 0;
-  const QIODevice::OpenMode mode =
-      QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
-  if (!file_.open(mode)) {
-    fail(QStringLiteral("kann nicht geöffnet werden"), errno);
+  QString why;
+  if (!openFile(append, why)) {
+    fail(QStringLiteral("kann nicht geöffnet werden"), errno, why);
     CmdLn("File open error");
     return false;
   }
@@ -113,6 +118,77 @@ bool TRecorder::Start(const QString& fileName) {
   stop_ = false;
   writer_ = std::thread([this] { run(); });
   return true;
+}
+
+// Opened without blocking and only as a regular file: a named pipe or a
+// device named by a project would otherwise hold the UI thread in open(),
+// or be written to.
+bool TRecorder::openFile(bool append, QString& why) {
+  errno = 0;
+#ifdef Q_OS_UNIX
+  const int fd = TestOpen ? TestOpen(fileName_, append, why) : OpenRecordFile(fileName_, append, why);
+  if (fd < 0) return false;
+  const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::OpenMode());
+  if (!file_.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    device_ = static_cast<uint64_t>(st.st_dev);
+    inode_ = static_cast<uint64_t>(st.st_ino);
+  }
+  return true;
+#else
+  why = SpecialFileKind(fileName_);
+  if (!why.isEmpty()) {
+    why = QStringLiteral("Sie ist ") + why + QStringLiteral(", keine gewöhnliche Datei.");
+    return false;
+  }
+  file_.setFileName(fileName_);
+  return file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate));
+#endif
+}
+
+// Writer thread: a file deleted or replaced while recording would take the
+// lines into the void (or into a file nobody looks at). The recording goes
+// on in a new file under the name, with a header, and the user is told
+// once. What is there under the name now is appended to, never emptied.
+void TRecorder::watchFile() {
+#ifdef Q_OS_UNIX
+  if (failed_ || !file_.isOpen()) return;
+  struct stat open {};
+  struct stat named {};
+  const bool gone = ::fstat(file_.handle(), &open) == 0 && open.st_nlink == 0;
+  const int rc = ::stat(QFile::encodeName(fileName_).constData(), &named);
+  const bool replaced = rc == 0 && (static_cast<uint64_t>(named.st_dev) != device_ ||
+                                    static_cast<uint64_t>(named.st_ino) != inode_);
+  const bool missing = rc != 0 && errno == ENOENT;
+  if (!gone && !replaced && !missing) return;
+  CmdLn("Filerec: file vanished, reopening ", fileName_.toStdString());
+  file_.close();
+  QString why;
+  if (!openFile(true, why)) {
+    failed_ = true;
+    fail(QStringLiteral("verschwand während der Aufzeichnung und kann nicht neu angelegt werden"), errno, why);
+    return;
+  }
+  whole_ = file_.size();
+  std::string head;
+  if (whole_ == 0 && CSVFile.load(std::memory_order_relaxed)) (head += "sep=;") += LineEnd();
+  const QDateTime wall = TestWallClock ? TestWallClock() : QDateTime::currentDateTime();
+  (head += HeaderLine(wall, QLocale()).toStdString()) += LineEnd();
+  int64_t lines = 0;
+  if (!writeBytes(head.data(), static_cast<qint64>(head.size()), lines)) return;
+  const QString message = QStringLiteral("Die Datei ") + quoted(QFileInfo(fileName_).absoluteFilePath()) +
+                          QStringLiteral(" wurde während der Aufzeichnung gelöscht oder ersetzt. Die Aufzeichnung "
+                                         "geht in einer neuen Datei unter demselben Namen weiter.");
+  std::lock_guard lock(mutex_);
+  if (toldVanished_) return;
+  toldVanished_ = true;
+  if (!problem_.empty()) problem_ += ' ';
+  problem_ += message.toStdString();
+#endif
 }
 
 void TRecorder::Stop() {
@@ -177,6 +253,7 @@ void TRecorder::run() {
       serving = requested_;
       stopping = stop_;
     }
+    watchFile();
     writeAvailable();
     {
       std::lock_guard lock(mutex_);
@@ -263,12 +340,12 @@ bool TRecorder::writeBytes(const char* bytes, qint64 size, int64_t& lines) {
   return false;
 }
 
-void TRecorder::fail(const QString& what, int err) {
+void TRecorder::fail(const QString& what, int err, const QString& given) {
   TFileFailure why = ClassifyFileFailure(err, fileName_, 0, true);
   // Qt reports a full disk as a resource error where errno got lost.
   if (why == TFileFailure::None)
     why = file_.error() == QFileDevice::ResourceError ? TFileFailure::DiskFull : TFileFailure::WriteError;
-  QString reason = FileFailureReason(why, file_.errorString().toStdString());
+  QString reason = given.isEmpty() ? FileFailureReason(why, file_.errorString().toStdString()) : given;
 #ifdef EFBIG
   // A long run on a FAT-formatted stick meets its 4 GiB limit.
   if (err == EFBIG) reason = QStringLiteral("Die Datei hat die größte Länge erreicht, die das Dateisystem erlaubt.");

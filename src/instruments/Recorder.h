@@ -33,6 +33,9 @@ class TRecorder {
   // stamps, and a fixed date for the header line.
   static TClock TestClock;
   static TWallClock TestWallClock;
+  // Tests: opens the file in place of OpenRecordFile (a pipe that stands in
+  // for a stalled disk, which the recorder would refuse).
+  static std::function<int(const QString& path, bool append, QString& why)> TestOpen;
 
   explicit TRecorder(size_t maxEntries = TRecordQueue::DefaultMaxEntries);
   ~TRecorder();
@@ -91,7 +94,9 @@ class TRecorder {
   // Writes `bytes` whole or reports why not (the file is cut back to the
   // last whole line).
   bool writeBytes(const char* bytes, qint64 size, int64_t& lines);
-  void fail(const QString& what, int err);
+  void fail(const QString& what, int err, const QString& reason = {});
+  bool openFile(bool append, QString& why);
+  void watchFile();
   int64_t now() const { return clock_(); }
 
   TClock clock_;
@@ -99,6 +104,7 @@ class TRecorder {
   QFile file_;
   QString fileName_;
   qint64 whole_ = 0;  // the file's size up to its last whole line
+  uint64_t device_ = 0, inode_ = 0;  // the open file's identity, to notice it vanish
   std::string batch_;
   int64_t batchFirst_ = 0;  // ZNummer before the batch's first line
   std::atomic<uint64_t> notWritten_{0};
@@ -114,6 +120,7 @@ class TRecorder {
   std::string problem_;
   bool toldFailure_ = false;
   bool toldLost_ = false;
+  bool toldVanished_ = false;
   uint64_t lostBefore_ = 0;  // lost before this session
   uint64_t lostTraced_ = 0;  // lost in this session, as traced
 };

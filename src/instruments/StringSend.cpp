@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
@@ -105,8 +106,50 @@ void TMXStringSend::ButtonClick() {
   Anim = new TAnim(this, width(), 6);
   const QString text = Edit1->text();
   if (text.isEmpty()) return;
+  // A ";" ends the instruction: what follows it would reach the device as a
+  // command of its own ("Hallo;#5F9;" would set channel 5).
+  if (text.contains(QLatin1Char(';'))) {
+    ShowNote(QStringLiteral("Nicht gesendet: Ein „;“ beendet einen Befehl und darf im Text nicht vorkommen."));
+    return;
+  }
+  HideNote();
   SendOnOutput('S', text.toStdString());
 }
+
+// Under the field, on the panel rather than inside the instrument, so that a
+// small sender still shows the whole sentence. It goes when the text is
+// changed, after a while, or with the instrument.
+void TMXStringSend::ShowNote(const QString& text) {
+  QWidget* panel = parentWidget() ? parentWidget() : this;
+  if (!Note) {
+    Note = new QLabel(panel);
+    Note->setTextFormat(Qt::PlainText);
+    Note->setAutoFillBackground(true);
+    Note->setMargin(3);
+    Note->setFrameShape(QFrame::Box);
+    QPalette pal = Note->palette();
+    pal.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xD6));
+    pal.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
+    Note->setPalette(pal);
+    connect(Edit1, &QLineEdit::textEdited, this, [this] { HideNote(); });
+  }
+  Note->setText(text);
+  Note->adjustSize();
+  const QPoint under = panel == this ? QPoint(0, height() + 2) : QPoint(x(), y() + height() + 2);
+  Note->move(under);
+  Note->show();
+  Note->raise();
+  const QPointer<QLabel> shown = Note;
+  QTimer::singleShot(8000, Note, [shown] {
+    if (shown) shown->hide();
+  });
+}
+
+void TMXStringSend::HideNote() {
+  if (Note) Note->hide();
+}
+
+TMXStringSend::~TMXStringSend() { delete Note; }
 
 void TMXStringSend::DenomUpdate() {
   std::string text;

@@ -3,6 +3,7 @@
 // text instruction on the output channel ("#5STest12;"), with its picture
 // button or the Enter key.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <functional>
@@ -32,6 +33,7 @@ class TMXStringSend : public TMXFramedElement {
   Q_OBJECT
  public:
   explicit TMXStringSend(QWidget* owner);
+  ~TMXStringSend() override;
 
   static TMXStringSend* ElemCreate();
   static void FLInit();
@@ -43,6 +45,9 @@ class TMXStringSend : public TMXFramedElement {
   void PanelResize() override;
 
   void ButtonClick();
+  // Why a text was not sent, under the field; hidden when the text changes.
+  void ShowNote(const QString& text);
+  void HideNote();
 
   void GetColBckgrnd(TColor& c) const { c = Background.Brush; }
   void SetColBckgrnd(TColor c);
@@ -66,4 +71,6 @@ class TMXStringSend : public TMXFramedElement {
   TMXFont Font;
   // The bar started last; it ends and deletes itself.
   QPointer<TAnim> Anim;
+  // The note under the field (a child of the panel), made when first needed.
+  QPointer<QLabel> Note;
 };

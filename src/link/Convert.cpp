@@ -138,6 +138,8 @@ bool AppendFromDouble(std::string& out, double v) {
     out += v > 0 ? "+Inf" : "-Inf";
     return true;
   }
+  // Zero has no sign for the reader: "-1e-400" underflows to -0, shown "0".
+  if (v == 0) v = 0.0;
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
   if (r.ec != std::errc()) return false;

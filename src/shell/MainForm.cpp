@@ -374,7 +374,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::ButtonConnectClick() {
-  if (Terminal) Terminal->Connect();
+  if (!Terminal || Terminal->Connected) return;
+  if (BeforeConnect) BeforeConnect();
+  Terminal->Connect();
 }
 
 void TMainForm::ButtonDisconnectClick() {

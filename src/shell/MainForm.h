@@ -45,6 +45,9 @@ class TMainForm : public QWidget {
   // Asked before the window closes; false keeps it open (unsaved changes
   // the user did not want to lose).
   std::function<bool()> ConfirmClose;
+  // Before "Verbinden" opens anything: questions that must come first (the
+  // recorders' files).
+  std::function<void()> BeforeConnect;
   TShape* Alive;
   QWidget* TopLine;
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPointer>
 #include <QToolButton>
 #include <QDir>
 #include <QElapsedTimer>
@@ -252,14 +253,33 @@ void wirePorts(TShell& shell) {
   };
   // A recorder that cannot write says so at once, in a box that leaves the
   // window usable; the status field keeps the last such text.
+  // Several texts while the box is open (recorders refused at one
+  // "Verbinden") join it rather than stacking boxes.
   TMXFileRec::OnProblem = [form](const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Meridax"), text, QMessageBox::Ok, form);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->setModal(false);
-    box->show();
+    static QPointer<QMessageBox> open;
+    if (open && open->isVisible()) {
+      open->setText(open->text() + QStringLiteral("\n\n") + text);
+    } else {
+      open = new QMessageBox(QMessageBox::Warning, QStringLiteral("Meridax"), text, QMessageBox::Ok, form);
+      open->setAttribute(Qt::WA_DeleteOnClose);
+      open->setTextFormat(Qt::PlainText);
+      open->setModal(false);
+      open->show();
+    }
     form->StatusLabel->setToolTip(text.toHtmlEscaped());
   };
+  // A recorder that would write outside the project's folder, or empty a
+  // file that holds no records, asks first; "Nein" is the default.
+  TMXFileRec::Ask = [form](const QString& question) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Meridax"), question, QMessageBox::Yes | QMessageBox::No,
+                    form);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
+    return box.exec() == QMessageBox::Yes;
+  };
+  form->BeforeConnect = [] { TMXFileRec::AskBeforeConnect(); };
   QObject::connect(form->ButtonAddSerial, &QToolButton::clicked, [] { TComPort::ElemCreate(); });
   QObject::connect(form->ButtonAddUdpRecv, &QToolButton::clicked, [] { TUDPRecv::ElemCreate(); });
   QObject::connect(form->ButtonAddUdpSend, &QToolButton::clicked, [] { TUDPSend::ElemCreate(); });
@@ -401,7 +421,7 @@ TShell* GlobalInit() {
   QObject::connect(form->ButtonAddRemoteLabel, &QPushButton::clicked, [] { TMXRemoteLabel::ElemCreate(); });
   QObject::connect(form->ButtonAddStringSend, &QPushButton::clicked, [] { TMXStringSend::ElemCreate(); });
   QObject::connect(form->ButtonAddButton, &QPushButton::clicked, [] { TMXButton::ElemCreate(); });
-  QObject::connect(form->ButtonAddFileRec, &QPushButton::clicked, [] { TMXFileRec::ElemCreate(); });
+  QObject::connect(form->ButtonAddFileRec, &QPushButton::clicked, [] { TMXFileRec::AddNew(); });
   shell->FormAbout = new TFormAbout(form);
   QObject::connect(form->IconButton5, &TIconButton::clicked, [shell] { shell->FormAbout->show(); });
 
@@ -447,6 +467,7 @@ void GlobalShutdown() {
   TComPort::OnReadError = nullptr;
   TMQTTPort::OnLinkEvent = nullptr;  // every network thread has ended
   TMXFileRec::OnProblem = nullptr;
+  TMXFileRec::Ask = nullptr;
   TMXElement::OnDestroying = nullptr;
   TEEListing::SetPanelVisible = nullptr;
   TEEListing::ClearAll();

@@ -21,6 +21,7 @@
 
 #include "Parser/Calculate.h"
 #include "instruments/FileRec.h"
+#include "instruments/RecordTarget.h"
 #include "link/Terminal.h"
 #include "project/FileLoad.h"
 #include "support/GuiApp.h"
@@ -83,6 +84,8 @@ class FileRecTest : public ::testing::Test {
     DestroyElement(rec);
     TMXElement::ElementParent = nullptr;
     TMXFileRec::OnProblem = nullptr;
+    TMXFileRec::Ask = nullptr;
+    TMXFileRec::ForgetConsents();
     TRecorder::TestClock = {};
     TRecorder::TestWallClock = {};
     TFileLoad::ProjectPath.clear();
@@ -323,16 +326,17 @@ TEST_F(FileRecTest, EveryValueFromTheDecodingThreadReachesTheFileInOrder) {
 TEST_F(FileRecTest, AFileThatCannotBeOpenedIsToldOncePerConnection) {
   const QString missing = dir.path() + "/fehlt";
   const struct {
-    QString file;
+    QString file, told;
     const char* reason;
-  } cases[] = {{missing + "/record.dat", "Ordner nicht gefunden."}, {"/dev/full", "Datenträger voll."}};
+  } cases[] = {{"fehlt/record.dat", QStringLiteral("Die Datei „") + missing + "/record.dat“", "Ordner nicht gefunden."},
+               {"/dev/full", "„/dev/full“", "ist ein Gerät, keine gewöhnliche Datei."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
     problems.clear();
     rec->SetFileName(c.file.toStdString());
     start(1000);
     ASSERT_EQ(problems.size(), 1);
-    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Dateirekorder „Rekorder“: Die Datei „") + c.file + "“"))
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Dateirekorder „Rekorder“: ") + c.told))
         << problems[0].toStdString();
     EXPECT_TRUE(problems[0].contains(QString::fromUtf8(c.reason))) << problems[0].toStdString();
     value(1100, 1);
@@ -347,7 +351,7 @@ TEST_F(FileRecTest, AFileThatCannotBeOpenedIsToldOncePerConnection) {
   // With the folder there, the next connection writes: a first session.
   ASSERT_TRUE(QDir().mkpath(missing));
   problems.clear();
-  rec->SetFileName((missing + "/record.dat").toStdString());
+  rec->SetFileName("fehlt/record.dat");
   start(3000);
   value(3100, 9);
   stop(3200);
@@ -466,7 +470,7 @@ TEST_F(FileRecTest, NoPermissionIsNamed) {
   const QString locked = dir.path() + "/gesperrt";
   ASSERT_TRUE(QDir().mkpath(locked));
   QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
-  rec->SetFileName((locked + "/record.dat").toStdString());
+  rec->SetFileName("gesperrt/record.dat");
   start(1000);
   stop(1100);
   QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -513,9 +517,14 @@ TEST(Recorder, ValuesBeyondTheBoundAreCountedAndTold) {
   const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   DecimalScope decimal('.');
+  TRecorder::TestOpen = [](const QString& name, bool, QString&) {
+    return ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CLOEXEC);
+  };
   TRecorder rec(2 * TRecordQueue::BlockEntries);
   rec.HasOrdinal = false;
-  ASSERT_TRUE(rec.Start(QString::fromLocal8Bit(path)));
+  const bool started = rec.Start(QString::fromLocal8Bit(path));
+  TRecorder::TestOpen = {};
+  ASSERT_TRUE(started);
   // More than the chain, the writer's batch (1 MiB) and the pipe hold together.
   constexpr int kValues = 600'000;
   for (int i = 1; i <= kValues; ++i) rec.Push(i);
@@ -547,6 +556,213 @@ TEST(Recorder, ValuesBeyondTheBoundAreCountedAndTold) {
   for (qsizetype i = 1; i < lines.size(); ++i) rising = rising && lines[i].toInt() > lines[i - 1].toInt();
   EXPECT_TRUE(rising);
   EXPECT_EQ(lines.first(), "1");
+}
+
+
+// Where a recorder may write, judged before anything is opened. The project
+// lies in "projekt/", a file of the user's in "anderswo/".
+TEST(RecordTarget, FilesAreJudgedBeforeAnythingIsOpened) {
+  QTemporaryDir dir;
+  const QString project = dir.filePath("projekt"), elsewhere = dir.filePath("anderswo");
+  ASSERT_TRUE(QDir().mkpath(project + "/daten"));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  auto put = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  put(project + "/p.mrdx", "MXNUMERICDISP\r\ndenom \"A\"\r\n");
+  put(project + "/notiz.txt", "MXTIMECHART\r\n");
+  put(project + "/arbeit.txt", "Kapitel 1\nEs war einmal\n");
+  put(project + "/alt.csv", "sep=;\r\n--- 14.12.2025 13:45:12 ---\r\n1;2;\r\n");
+  put(project + "/alt.dat", "--- 14.12.2025 13:45:12 ---\n1 2\n");
+  put(project + "/leer.dat", "");
+  put(elsewhere + "/bashrc", "export PATH=/bin\n");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(project + "/rohr").constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(elsewhere + "/bashrc", project + "/verweis.dat"));
+  ASSERT_TRUE(QFile::link(elsewhere + "/neu.dat", project + "/ins-leere.dat"));  // dangling
+
+  using V = TRecordTarget::TVerdict;
+  const struct {
+    QString name;
+    bool overwrite;
+    V verdict;
+    const char* reason;
+  } cases[] = {
+      {"", true, V::Ok, ""},
+      {"record.dat", true, V::Ok, ""},
+      {"daten/werte.csv", true, V::Ok, ""},
+      {"alt.csv", true, V::Ok, ""},
+      {"alt.dat", true, V::Ok, ""},
+      {"leer.dat", true, V::Ok, ""},
+      {"arbeit.txt", false, V::Ok, ""},  // appending leaves what is there
+      {"arbeit.txt", true, V::Ask, "enthält etwas anderes als Aufzeichnungen"},
+      {"../anderswo/bashrc", true, V::Refuse, "führt aus dem Projektordner hinaus"},
+      {"daten/../../x.dat", true, V::Refuse, "führt aus dem Projektordner hinaus"},
+      {elsewhere + "/bashrc", true, V::Ask, "außerhalb des Projektordners"},
+      {elsewhere + "/neu.dat", true, V::Ask, "außerhalb des Projektordners"},
+      {project + "/record.dat", true, V::Ask, "fester Pfad"},
+      {"verweis.dat", false, V::Ask, "außerhalb des Projektordners"},
+      {"ins-leere.dat", true, V::Ask, "außerhalb des Projektordners"},
+      {"p.mrdx", true, V::Refuse, "ist die Projektdatei selbst"},
+      {"andere.MRDX", true, V::Refuse, "ist eine Projektdatei"},
+      {"notiz.txt", false, V::Refuse, "ist eine Projektdatei"},
+      {"rohr", true, V::Refuse, "ist eine benannte Pipe (FIFO)"},
+      {"daten", true, V::Refuse, "ist ein Ordner"},
+      {"/dev/null", true, V::Refuse, "ist ein Gerät"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const TRecordTarget t =
+        CheckRecordTarget(c.name.toStdString(), project.toStdString() + "/", (project + "/p.mrdx").toStdString(), c.overwrite);
+    EXPECT_EQ(t.Verdict, c.verdict) << t.Reasons.join(' ').toStdString();
+    if (*c.reason) {
+      EXPECT_TRUE(t.Reasons.join(' ').contains(QString::fromUtf8(c.reason))) << t.Reasons.join(' ').toStdString();
+    }
+  }
+  // Two names of one file are one target.
+  EXPECT_EQ(CheckRecordTarget("daten/../alt.dat", project.toStdString() + "/", "", true).Identity,
+            CheckRecordTarget((project + "/alt.dat").toStdString(), project.toStdString() + "/", "", true).Identity);
+}
+
+// A named pipe nobody reads, or a device, would hold the UI thread in
+// open() until someone reads it: refused at once, with the reason. A rescuer
+// opens the pipe after 5 s, so a regression fails instead of hanging.
+TEST(RecordTarget, ASpecialFileIsRefusedWithoutWaiting) {
+  QTemporaryDir dir;
+  const QString pipe = dir.filePath("rohr");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread rescuer([&] {
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    rescued = true;
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(fd);
+  });
+  TRecorder rec;
+  const bool started = rec.Start(pipe);
+  done = true;
+  rescuer.join();
+  EXPECT_FALSE(rescued) << "opening the pipe waited for a reader";
+  EXPECT_FALSE(started);
+  EXPECT_NE(rec.TakeProblem().find("benannte Pipe"), std::string::npos);
+
+  // With a reader there, open() would pass: the type is still refused.
+  const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(rec.Start(pipe));
+  EXPECT_NE(rec.TakeProblem().find("benannte Pipe"), std::string::npos);
+  ::close(reader);
+}
+
+// The file deleted, or replaced, while recording: told once, and the
+// recording goes on in a new file under the name with a header; nothing in
+// the queue is lost, and a file put in its place is appended to, not emptied.
+TEST_F(FileRecTest, AVanishedFileIsNoticedAndRecordingGoesOn) {
+  const QString name = QString::fromStdString(rec->FullFileName());
+  start(1000);
+  value(1100, 1);
+  rec->ScreenUpdate();
+  rec->Recorder.Sync();
+  ASSERT_TRUE(QFile::remove(name));
+  value(1200, 2);
+  value(1300, 3);
+  rec->ScreenUpdate();
+  rec->Recorder.Sync();
+  rec->ScreenUpdate();  // tells what the writer found
+  EXPECT_EQ(bytes(), lines({"--- 14.12.2025 13:45:12 ---", "2 2", "3 3"}));
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_TRUE(problems[0].contains("gelöscht oder ersetzt")) << problems[0].toStdString();
+
+  // Replaced by another file (an editor saving over it): kept, appended to.
+  const QString other = dir.filePath("anderes.dat");
+  {
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Fremder Inhalt\n");
+  }
+  ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(name).constData()), 0);
+  value(1400, 4);
+  stop(1500);
+  EXPECT_EQ(bytes(), QByteArray("Fremder Inhalt\n") + lines({"--- 14.12.2025 13:45:12 ---", "4 4"}));
+  EXPECT_EQ(problems.size(), 1) << "told once per connection";
+}
+
+// A project from elsewhere names files outside its folder: each is written
+// only after the user's yes at "Verbinden"; "Nein" leaves the recorder off
+// for that connection, with a note; a yes holds for the next connection.
+TEST_F(FileRecTest, AFileOutsideTheProjectIsWrittenOnlyAfterAYes) {
+  QTemporaryDir elsewhere;
+  const QString victim = elsewhere.filePath("bashrc");
+  {
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("export PATH=/bin\n");
+  }
+  QStringList questions;
+  bool answer = false;
+  TMXFileRec::Ask = [&](const QString& q) {
+    questions << q;
+    return answer;
+  };
+  rec->SetFileName(victim.toStdString());
+
+  start(900);  // no question asked at all: nothing is written
+  stop(950);
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_TRUE(problems[0].contains("nur nach Ihrer Zustimmung")) << problems[0].toStdString();
+
+  TMXFileRec::AskBeforeConnect();
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].contains(victim)) << questions[0].toStdString();
+  EXPECT_TRUE(questions[0].contains("außerhalb des Projektordners"));
+  EXPECT_TRUE(questions[0].contains("etwas anderes als Aufzeichnungen"));
+  start(1000);
+  value(1100, 1);
+  rec->ScreenUpdate();  // the screen ticks of the connection drop what an idle recorder got
+  stop(1200);
+  EXPECT_EQ(bytes(victim), "export PATH=/bin\n");
+  ASSERT_EQ(problems.size(), 2);
+  EXPECT_TRUE(problems[1].contains("abgelehnt")) << problems[1].toStdString();
+
+  answer = true;
+  TMXFileRec::AskBeforeConnect();
+  start(2000);
+  value(2100, 5);
+  stop(2200);
+  EXPECT_EQ(bytes(victim), lines({"--- 14.12.2025 13:45:12 ---", "1 5"}));
+  TMXFileRec::AskBeforeConnect();
+  EXPECT_EQ(questions.size(), 2) << "a yes is not asked again";
+}
+
+// Two recorders on one file would truncate and garble each other: both are
+// refused at "Verbinden" with one message naming both, and the editor warns
+// as the second name is typed. A new recorder takes a name of its own.
+TEST_F(FileRecTest, TwoRecordersNeverShareAFile) {
+  rec->SetDenom("Druck");
+  TMXFileRec* second = TMXFileRec::AddNew();
+  EXPECT_EQ(second->FileName, "record-2.dat");
+  TMXFileRec* third = TMXFileRec::AddNew();
+  EXPECT_EQ(third->FileName, "record-3.dat");
+  DestroyElement(third);
+  second->SetDenom("Temperatur");
+  EXPECT_TRUE(second->SharingFile("record-2.dat").empty());
+  const std::vector<TMXFileRec*> sharing = second->SharingFile("./record.dat");
+  ASSERT_EQ(sharing.size(), 1u);
+  EXPECT_EQ(sharing[0], rec);
+
+  second->SetFileName("./record.dat");
+  start(1000);
+  second->StreamStart();
+  value(1100, 1);
+  stop(1200);
+  second->StreamStop();
+  EXPECT_EQ(bytes(), "<missing>");
+  ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+  EXPECT_TRUE(problems[0].contains("„Druck“ und „Temperatur“ schreiben beide in")) << problems[0].toStdString();
+  DestroyElement(second);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ TEST(GetFromDouble, WritesGeneralFormWithLocaleSeparator) {
       {-12.3, ',', "-12,3"}, {13.3, ',', "13,3"},   {1e20, ',', "1E20"},  {1e-5, ',', "1E-5"},
       {1.5e-7, ',', "1,5E-7"}, {0.0001, ',', "0,0001"}, {123456789012345.0, '.', "123456789012345"},
       {1.0 / 3.0, '.', "0.333333333333333"}, {0.0, ',', "0"},
+      {-0.0, ',', "0"},  // "#1F-1e-400;" underflows to -0: shown without a sign
   };
   for (const auto& c : cases) {
     LocaleScope scope(c.sep);

@@ -3,14 +3,32 @@
 // picture or a loop, so none of them stalls or exhausts the program.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
 #include "editing/EditPanel.h"
 #include "editing/PropertyEditor.h"
+#include "instruments/FileRec.h"
 #include "instruments/Limits.h"
+#include "link/Terminal.h"
+#include "shell/TabBar.h"
+#include "support/UserInput.h"
 #include "instruments/NumericDisp.h"
 #include "project/FileHandling.h"
 #include "support/ShellFixture.h"
@@ -110,6 +128,249 @@ TEST_F(HostileProjectTest, PropertyEditorShowsTheLimitedValue) {
   type(decimals->Input1Edit, "200000000");
   EXPECT_EQ(d->Decimal, MaxDecimals);
   EXPECT_EQ(decimals->Input1Edit->text(), QString::number(MaxDecimals));
+}
+
+
+// Recorders named by a project from elsewhere, in the real application:
+// nothing outside the project's folder, no project file, no special file
+// and no file holding something else is written without the user's yes, two
+// recorders never share a file, and a file deleted while recording is
+// noticed. The project lies in "projekt/", the user's own files in
+// "anderswo/".
+class HostileRecorderTest : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    ASSERT_TRUE(QDir().mkpath(projectDir()));
+    ASSERT_TRUE(QDir().mkpath(elsewhere()));
+    TMXFileRec::Ask = [this](const QString& q) {
+      questions << q;
+      return answer;
+    };
+  }
+  void TearDown() override {
+    closeMessages();
+    TMXFileRec::ForgetConsents();
+    ShellFixture::TearDown();
+  }
+  QString projectDir() const { return dir.filePath(QStringLiteral("projekt")); }
+  QString projectFile() const { return projectDir() + QStringLiteral("/p.mrdx"); }
+  QString elsewhere() const { return dir.filePath(QStringLiteral("anderswo")); }
+  static std::string recorder(const std::string& name, const std::string& file) {
+    return "MXFILEREC\r\ndenom \"" + name + "\"\r\nsource \"#1\"\r\nfile \"" + file + "\"\r\n";
+  }
+  static void put(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  }
+  static QByteArray bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+  void open(const std::string& blocks) {
+    put(projectFile(), QByteArray::fromStdString(blocks));
+    ASSERT_TRUE(shell->FileHandling->OpenFile(projectFile().toStdString()));
+  }
+  // "Verbinden" clicked in run mode; returns how long the click held the UI thread.
+  qint64 connect() {
+    UserClick(form->MenuBar->TabElement[0]);
+    QElapsedTimer held;
+    held.start();
+    UserClick(form->ButtonConnect);
+    EXPECT_EQ(form->StatusLabel->text(), "Verbunden");
+    return held.elapsed();
+  }
+  // Values on channel 1 as the device sends them, written by every recorder.
+  void values(std::initializer_list<int> list) {
+    for (int v : list) {
+      TDecoderLockGuard lock(*Terminal, this);
+      Terminal->Decoder("#1F" + std::to_string(v) + ";");
+    }
+    for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
+      if (auto* r = dynamic_cast<TMXFileRec*>(e)) {
+        r->ScreenUpdate();
+        r->Recorder.Sync();
+        r->ScreenUpdate();
+      }
+  }
+  void disconnect() { UserClick(form->ButtonDisconnect); }
+  // The texts of the message boxes the user sees.
+  static QStringList messages() {
+    QStringList out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) out << box->text();
+    return out;
+  }
+  static void closeMessages() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->close();
+    QCoreApplication::processEvents();
+  }
+
+  QTemporaryDir dir;
+  QStringList questions;
+  bool answer = false;
+};
+
+TEST_F(HostileRecorderTest, ForeignFilesStayUntouched) {
+  const QByteArray bashrc = "export PATH=/bin\n", thesis = "Kapitel 1\nEs war einmal\n";
+  const struct {
+    const char* what;
+    QString victim;  // "" the project file itself
+    QByteArray content;
+    std::string file;  // the recorder's setting ("" the victim's absolute path)
+    bool asked;
+    const char* told;
+  } cases[] = {
+      {"an absolute path outside, answered Nein", elsewhere() + "/bashrc", bashrc, "", true, "abgelehnt"},
+      {"climbing out of the folder", elsewhere() + "/bashrc", bashrc, "../anderswo/bashrc", false,
+       "führt aus dem Projektordner hinaus"},
+      {"the project's own file", "", {}, "p.mrdx", false, "ist die Projektdatei selbst"},
+      {"another project", projectDir() + "/alt.mrdx", "MXLED\r\n", "alt.mrdx", false, "ist eine Projektdatei"},
+      {"a thesis beside the project, answered Nein", projectDir() + "/arbeit.txt", thesis, "arbeit.txt", true,
+       "abgelehnt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    questions.clear();
+    closeMessages();
+    const QString victim = QString(c.victim).isEmpty() ? projectFile() : c.victim;
+    if (!c.content.isEmpty()) put(victim, c.content);
+    const std::string file = c.file.empty() ? victim.toStdString() : c.file;
+    open(recorder("Rekorder", file));
+    const QByteArray before = bytes(victim);
+    connect();
+    values({1, 2, 3});
+    disconnect();
+    EXPECT_EQ(bytes(victim), before);
+    EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
+    if (c.asked && !questions.isEmpty()) {
+      EXPECT_TRUE(questions[0].contains(victim)) << questions[0].toStdString();
+    }
+    const QString told = messages().join('\n');
+    EXPECT_TRUE(told.contains(QString::fromUtf8(c.told))) << told.toStdString();
+    EXPECT_TRUE(told.contains("Er zeichnet bei dieser Verbindung nichts auf")) << told.toStdString();
+  }
+  // The project opens again as it was.
+  EXPECT_TRUE(shell->FileHandling->OpenFile(projectFile().toStdString()));
+}
+
+// "Ja" to an empty file outside: recorded there.
+TEST_F(HostileRecorderTest, AYesRecordsOutside) {
+  const QString target = elsewhere() + "/messung.dat";
+  open(recorder("Rekorder", target.toStdString()));
+  answer = true;
+  connect();
+  values({7});
+  disconnect();
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(bytes(target).endsWith("1 7\n")) << bytes(target).toStdString();
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+}
+
+// A named pipe would hold "Verbinden" in open() until someone reads it: it
+// is refused at once. A rescuer reads after 5 s so that a regression fails
+// rather than hangs.
+TEST_F(HostileRecorderTest, APipeIsRefusedWithoutWaiting) {
+  const QString pipe = projectDir() + "/rohr";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  open(recorder("Rekorder", "rohr"));
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread rescuer([&] {
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    rescued = true;
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::close(fd);
+  });
+  connect();
+  done = true;
+  rescuer.join();
+  EXPECT_FALSE(rescued) << "\"Verbinden\" waited for a reader of the pipe";
+  disconnect();
+  const QString told = messages().join('\n');
+  EXPECT_TRUE(told.contains("benannte Pipe")) << told.toStdString();
+}
+
+// Two recorders of a new panel, both on "record.dat" as every recorder was
+// before: neither writes, one message names both.
+TEST_F(HostileRecorderTest, TwoRecordersOnOneFileAreBothRefused) {
+  const QString shared = projectDir() + "/record.dat";
+  put(shared, "--- 14.12.2025 13:45:12 ---\n1 42\n");
+  open(recorder("Druck", "record.dat") + recorder("Temperatur", "record.dat"));
+  connect();
+  values({1, 2});
+  disconnect();
+  EXPECT_EQ(bytes(shared), "--- 14.12.2025 13:45:12 ---\n1 42\n");
+  const QStringList told = messages();
+  ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+  EXPECT_TRUE(told[0].contains("„Druck“ und „Temperatur“ schreiben beide in")) << told[0].toStdString();
+  EXPECT_EQ(told[0].count(QStringLiteral("schreiben beide")), 1);
+}
+
+// The record deleted while recording: told, and the lines that follow go to
+// a new file under the name, after a header.
+TEST_F(HostileRecorderTest, ADeletedRecordIsNoticed) {
+  open(recorder("Rekorder", "werte.dat"));
+  const QString record = projectDir() + "/werte.dat";
+  connect();
+  values({1});
+  ASSERT_TRUE(QFile::remove(record));
+  values({2, 3});
+  disconnect();
+  const QByteArray now = bytes(record);
+  EXPECT_TRUE(now.startsWith("--- ")) << now.toStdString();
+  EXPECT_TRUE(now.endsWith("\n2 2\n3 3\n")) << now.toStdString();
+  const QString told = messages().join('\n');
+  EXPECT_TRUE(told.contains("gelöscht oder ersetzt")) << told.toStdString();
+}
+
+
+// The resident set's peak since the last reset, in KiB (0 where the system
+// does not tell it). Writing 5 to clear_refs starts a new peak.
+long peakKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
+  return 0;
+}
+bool resetPeak() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// Push buttons and string senders of 10000 x 10000 pixels: a style draws a
+// button's bevel into a picture of its whole size (400 MB each, on every
+// paint). Painting the panel with 20 of them stays far below that.
+TEST_F(HostileProjectTest, HugeButtonsPaintInBoundedMemory) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) {
+    text += "MXBUTTON\r\nsource \"#5\"\r\nposition x=" + std::to_string(i * 5) + " y=0\r\nsize x=10000 y=10000\r\n";
+    text += "MXSTRINGSEND\r\nsource \"#6\"\r\nposition x=0 y=" + std::to_string(i * 5) + "\r\nsize x=10000 y=10000\r\n";
+  }
+  const QString name = dir.filePath(QStringLiteral("gross.mrdx"));
+  QFile f(name);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(text.data(), static_cast<qint64>(text.size()));
+  f.close();
+  ASSERT_TRUE(shell->FileHandling->OpenFile(name.toStdString()));
+  ASSERT_EQ(TMXElementBase::MXElementList.Count(), 20);
+  UserClick(form->MenuBar->TabElement[0]);  // run mode: the buttons themselves show
+  QCoreApplication::processEvents();
+  if (!resetPeak()) GTEST_SKIP() << "the system does not reset the peak resident set";
+  const long before = peakKiB();
+  for (int round = 0; round < 3; ++round) {
+    for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
+      if (auto* w = dynamic_cast<QWidget*>(e)) w->repaint();
+    form->repaint();
+    QCoreApplication::processEvents();
+  }
+  const long grown = peakKiB() - before;
+  EXPECT_LT(grown, 64 * 1024) << "the paints took " << grown / 1024 << " MB at their peak";
+  std::printf("painting 20 huge buttons three times raised the peak by %ld KiB\n", grown);
 }
 
 }  // namespace

@@ -189,7 +189,6 @@ TEST_F(StringSenderTest, ButtonAndEnterSendTheTextAsTyped) {
     const char* sent;
   } cases[] = {{"#5", "Test12", "#5STest12;"},
                {"#005", "Test12", "#5STest12;"},
-               {"#5", "a;b", "#5Sa;b;"},
                {"#17", "Grüße #1", "#17SGrüße #1;"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output + std::string(" ") + c.text);
@@ -204,6 +203,33 @@ TEST_F(StringSenderTest, ButtonAndEnterSendTheTextAsTyped) {
     EXPECT_EQ(sender->Edit1->text(), QString::fromUtf8(c.text)) << "Enter leaves nothing in the field";
     disconnect();
   }
+}
+
+// A ";" would end the instruction and the rest reach the device as a
+// command of its own: "Hallo;#5F9;" would set channel 5. Nothing is sent,
+// the text stays to be mended, and a note under the field says why until
+// the text is changed.
+TEST_F(StringSenderTest, ATextWithASemicolonIsNotSent) {
+  run(sender, "#30");
+  typeText(QString::fromUtf8("Hallo Gerät 123;#5F9;"));
+  pressEnter();
+  clickSend();
+  EXPECT_TRUE(device.Heard(0).empty()) << "nothing reaches the device";
+  EXPECT_FALSE(sender->Anim.isNull()) << "the bar still runs";
+  EXPECT_EQ(sender->Edit1->text(), QString::fromUtf8("Hallo Gerät 123;#5F9;"));
+  ASSERT_FALSE(sender->Note.isNull());
+  EXPECT_TRUE(sender->Note->isVisible());
+  EXPECT_TRUE(sender->Note->text().contains(QString::fromUtf8("„;“"))) << sender->Note->text().toStdString();
+  // The note stands under the field, where the user looks, and is not covered.
+  const QPoint noteCentre = sender->Note->mapTo(form, sender->Note->rect().center());
+  EXPECT_GT(noteCentre.y(), sender->Edit1->mapTo(form, sender->Edit1->rect().bottomLeft()).y());
+  EXPECT_EQ(WidgetAt(form, noteCentre), sender->Note.data());
+
+  typeText(QStringLiteral("Hallo"));
+  EXPECT_FALSE(sender->Note->isVisible()) << "changing the text takes the note away";
+  pressEnter();
+  EXPECT_EQ(device.Heard(1), std::vector<std::string>{"#30SHallo;"});
+  disconnect();
 }
 
 TEST_F(StringSenderTest, NothingIsSentWithoutTextLinkOrOutputButTheBarRuns) {

@@ -10,16 +10,32 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 TSampleStore::TSampleStore(int curves, size_t maxBlocks)
-    : curves_(std::clamp(curves, 1, MaxCurves)),
-      maxBlocks_(std::clamp<size_t>(maxBlocks, 1, MaxBlocks)),
-      blocks_(new std::atomic<TBlock*>[MaxBlocks]) {
-  for (size_t b = 0; b < MaxBlocks; ++b) blocks_[b].store(nullptr, std::memory_order_relaxed);
-  spare_.store(newBlock());
-}
+    : curves_(std::clamp(curves, 1, MaxCurves)), maxBlocks_(std::clamp<size_t>(maxBlocks, 1, MaxBlocks)) {}
 
 TSampleStore::~TSampleStore() {
-  for (size_t b = 0; b < MaxBlocks; ++b) delete blocks_[b].load();
+  for (std::atomic<TChunk*>& c : chunks_) {
+    TChunk* chunk = c.load();
+    if (!chunk) continue;
+    for (std::atomic<TBlock*>& b : chunk->block) delete b.load();
+    delete chunk;
+  }
   delete spare_.load();
+}
+
+void TSampleStore::makeChunk(size_t b) {
+  std::atomic<TChunk*>& c = chunks_[b >> ChunkBits];
+  if (c.load()) return;
+  auto* fresh = new TChunk;
+  TChunk* expected = nullptr;
+  if (!c.compare_exchange_strong(expected, fresh)) delete fresh;
+}
+
+size_t TSampleStore::BlocksHeld() const {
+  size_t n = spare_.load() ? 1 : 0;
+  for (const std::atomic<TChunk*>& c : chunks_)
+    if (const TChunk* chunk = c.load())
+      for (const std::atomic<TBlock*>& b : chunk->block) n += b.load() ? 1 : 0;
+  return n;
 }
 
 TSampleStore::TBlock* TSampleStore::newBlock() const { return new TBlock(curves_); }
@@ -38,11 +54,19 @@ bool TSampleStore::Append(int64_t timeMs, const double* values) {
     lost_.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
-  TBlock* blk = blocks_[b].load(std::memory_order_relaxed);
+  if (!chunks_[b >> ChunkBits].load()) {
+    late_.fetch_add(1, std::memory_order_relaxed);
+    makeChunk(b);  // the UI thread has not been round for long: better late than lost
+  }
+  std::atomic<TBlock*>& s = slot(b);
+  TBlock* blk = s.load(std::memory_order_relaxed);
   if (!blk) {
     blk = spare_.exchange(nullptr);
-    if (!blk) blk = newBlock();  // the UI thread has not been round for long: better late than lost
-    blocks_[b].store(blk, std::memory_order_release);
+    if (!blk) {
+      late_.fetch_add(1, std::memory_order_relaxed);
+      blk = newBlock();
+    }
+    s.store(blk, std::memory_order_release);
   }
   if (i == 0) blk->base = timeMs;
   // Stream times never decrease; a clock that did anyway is held at the base.
@@ -76,6 +100,11 @@ bool TSampleStore::Append(int64_t timeMs, const double* values) {
 }
 
 void TSampleStore::Prepare() {
+  // The block being written and the next one have their table part: the
+  // writer finds it at a block's end, however long this thread is away.
+  const size_t b = Count() >> BlockBits;
+  for (size_t next : {b, b + 1})
+    if (next < maxBlocks_) makeChunk(next);
   if (spare_.load() == nullptr) {
     TBlock* fresh = newBlock();
     TBlock* expected = nullptr;
@@ -87,11 +116,15 @@ void TSampleStore::Clear() {
   std::lock_guard lock(writeMutex_);
   // The first block stays for the next recording (it becomes the spare if
   // none is ready); the others go.
-  for (size_t b = 0; b < MaxBlocks; ++b) {
-    TBlock* blk = blocks_[b].exchange(nullptr);
-    if (!blk) continue;
-    TBlock* expected = nullptr;
-    if (!spare_.compare_exchange_strong(expected, blk)) delete blk;
+  for (std::atomic<TChunk*>& c : chunks_) {
+    TChunk* chunk = c.load();
+    if (!chunk) continue;
+    for (std::atomic<TBlock*>& slot : chunk->block) {
+      TBlock* blk = slot.exchange(nullptr);
+      if (!blk) continue;
+      TBlock* expected = nullptr;
+      if (!spare_.compare_exchange_strong(expected, blk)) delete blk;
+    }
   }
   count_.store(0, std::memory_order_release);
 }

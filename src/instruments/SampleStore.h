@@ -9,6 +9,11 @@
 // Each block also keeps the minimum and maximum of every curve over groups
 // of 64 and 4096 samples, so any stretch of the recording is decimated per
 // pixel column at a cost that does not grow with its length.
+//
+// A store that has recorded nothing holds no block and no table: panels of
+// thousands of charts are common, and most of them idle. The UI thread
+// readies the next block (and the table part that points to it) before the
+// writer needs it, so the sampling path does not allocate.
 
 #include <atomic>
 #include <cstddef>
@@ -30,7 +35,8 @@ class TSampleStore {
   static constexpr int MaxCurves = 4;
   static constexpr size_t BlockBits = 15;
   static constexpr size_t BlockSize = size_t(1) << BlockBits;  // samples per block
-  static constexpr size_t MaxBlocks = 4096;                     // 134 M samples: 15 days at 0.01 s
+  static constexpr size_t ChunkBits = 6;                        // block pointers per table part: 64
+  static constexpr size_t MaxBlocks = size_t(64) << ChunkBits;  // 134 M samples: 15 days at 0.01 s
   static constexpr size_t Group1 = 64, Group2 = 4096;
 
  private:
@@ -71,7 +77,8 @@ class TSampleStore {
   // Allocates nothing while a spare block is ready. False when the store
   // is full; the sample is then counted as lost.
   bool Append(int64_t timeMs, const double* values);
-  // UI thread, every screen update: a spare block for the writer.
+  // UI thread, at a stream start and every screen update: a spare block
+  // and the table part for the writer's next block.
   void Prepare();
   // UI thread: forgets every sample (the writer may be running).
   void Clear();
@@ -86,6 +93,10 @@ class TSampleStore {
   double Value(size_t i, int curve) const { return block(i)->value[size_t(curve) * BlockSize + (i & kMask)]; }
   // Bytes held per sample and curve once blocks are full (memory report).
   double BytesPerSampleAndCurve() const;
+  // Blocks held (those written and the spare), and those the writer had to
+  // make itself because the UI thread had not readied one in time.
+  size_t BlocksHeld() const;
+  uint64_t LateAllocations() const { return late_.load(std::memory_order_relaxed); }
 
   // The first sample at or after timeMs among the first `count`.
   size_t LowerBound(int64_t timeMs, size_t count) const;
@@ -102,14 +113,26 @@ class TSampleStore {
 
  private:
   static constexpr size_t kMask = BlockSize - 1;
-  const TBlock* block(size_t i) const { return blocks_[i >> BlockBits].load(std::memory_order_acquire); }
+  static constexpr size_t kChunk = size_t(1) << ChunkBits, kChunks = MaxBlocks / kChunk;
+  // A part of the block table. Parts are made when a recording first
+  // reaches them and kept until the store goes (512 bytes each).
+  struct TChunk {
+    std::atomic<TBlock*> block[kChunk] = {};
+  };
+  std::atomic<TBlock*>& slot(size_t b) const {
+    return chunks_[b >> ChunkBits].load(std::memory_order_acquire)->block[b & (kChunk - 1)];
+  }
+  const TBlock* block(size_t i) const { return slot(i >> BlockBits).load(std::memory_order_acquire); }
   TBlock* newBlock() const;
+  // The table part holding block b, made now if there is none.
+  void makeChunk(size_t b);
 
   const int curves_;
   const size_t maxBlocks_;
-  std::unique_ptr<std::atomic<TBlock*>[]> blocks_;
+  std::atomic<TChunk*> chunks_[kChunks] = {};
   std::atomic<TBlock*> spare_{nullptr};
   std::atomic<size_t> count_{0};
   std::atomic<uint64_t> lost_{0};
+  std::atomic<uint64_t> late_{0};
   std::mutex writeMutex_;  // Append against Clear
 };

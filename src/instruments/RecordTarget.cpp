@@ -118,8 +118,10 @@ QString SpecialFileKind(const QString& path) {
 TRecordTarget CheckRecordTarget(const std::string& fileName, const std::string& projectFolder,
                                 const std::string& projectFile, bool overwrite) {
   TRecordTarget t;
-  const QString folder =
-      projectFolder.empty() ? QDir::currentPath() : QDir::cleanPath(QString::fromStdString(projectFolder));
+  // Absolute, so that every name is shown and compared as the full path
+  // (a project opened from the command line may have a relative folder).
+  const QString folder = projectFolder.empty() ? QDir::currentPath()
+                                               : QDir(QString::fromStdString(projectFolder)).absolutePath();
   const QString name = QString::fromStdString(fileName.empty() ? std::string("record.dat") : fileName);
   const bool absolute = QDir::isAbsolutePath(name);
   t.Path = QDir::cleanPath(absolute ? name : folder + QLatin1Char('/') + name);

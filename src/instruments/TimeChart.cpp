@@ -6,8 +6,10 @@
 #include <QGraphicsScene>
 #include <QLineSeries>
 #include <QPainter>
+#include <QToolButton>
 #include <QValueAxis>
 #include <cmath>
+#include <new>
 
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
@@ -74,43 +76,15 @@ TMXTimeChart::TMXTimeChart(QWidget* owner, int curves) : TMXFramedElement(owner,
   Label1->setText(QStringLiteral("name"));
   Label1->hide();
 
-  Chart = new QChart;
-  Chart->legend()->hide();
-  Chart->setBackgroundRoundness(0);
-  Chart->setBackgroundBrush(ToQColor(Background.Brush));
-  Chart->setPlotAreaBackgroundBrush(ToQColor(ColChartBckGrnd));
-  Chart->setPlotAreaBackgroundVisible(true);
-  Chart->setMargins(QMargins(2, 2, 6, 2));
-  AxisX = new QValueAxis;
-  AxisY = new QValueAxis;
-  setupAxis(AxisX);
-  setupAxis(AxisY);
-  Chart->addAxis(AxisX, Qt::AlignBottom);
-  Chart->addAxis(AxisY, Qt::AlignLeft);
   for (int i = 0; i < Store.Curves(); ++i) {
-    auto* series = new QLineSeries;
     CurveColor.push_back(kCurveColours[i]);
     CurveActive.push_back(true);
-    series->setColor(ToQColor(kCurveColours[i]));
-    series->setMarkerSize(2.0);  // the samples as 2 x 2 points where they stand apart
-    Chart->addSeries(series);
-    series->attachAxis(AxisX);
-    series->attachAxis(AxisY);
-    Curves.push_back(series);
   }
-  ChartView = new TChartView(Chart, this);
-  ChartView->setFrameShape(QFrame::NoFrame);
-  ChartView->setBackgroundBrush(ToQColor(Background.Brush));  // no strip of the view shows around the chart
-  Chart->layout()->setContentsMargins(0, 0, 0, 0);
-  ChartView->setAttribute(Qt::WA_TransparentForMouseEvents);  // the chart itself takes the gestures
-  createViewControls();
-
   windowLeft_ = TMin;
-  applyWindow();
-  AxisX->setTickCount(SpacingX + 1);
-  AxisY->setTickCount(SpacingY + 1);
+  setMouseTracking(true);
+  setContextMenuPolicy(Qt::PreventContextMenu);  // the right button zooms; a right click opens the menu
 
-  UpdateTimer = TestClock ? std::make_unique<TCompareTimer>(TestClock, false) : std::make_unique<TCompareTimer>();
+  UpdateTimer = TestClock ? std::make_unique<TCompareTimer>(TestClock) : std::make_unique<TCompareTimer>();
   UpdateTimer->Interval = periodMs();
   UpdateTimer->SetOnCompareMatch([this](int64_t time) { Abtastung(time); });
   PanelResize();
@@ -120,6 +94,80 @@ TMXTimeChart::TMXTimeChart(QWidget* owner, int curves) : TMXFramedElement(owner,
 TMXTimeChart::~TMXTimeChart() {
   // No sample reaches the store once it is gone.
   UpdateTimer->Stop();
+}
+
+void TMXTimeChart::MakePlot() {
+  if (ChartView.part_) return;
+  try {
+    makePlot();
+  } catch (const std::bad_alloc&) {
+    // Memory ran out, mostly in a paint, which no exception may leave: the
+    // chart stays a frame without its plot and tries again when painted.
+    delete LiveButton.part_;
+    delete ChartView.part_;  // with its chart, axes, curves and overlay
+    LiveButton.part_ = nullptr;
+    ChartView.part_ = nullptr;
+    Overlay.part_ = nullptr;
+    Chart.part_ = nullptr;
+    AxisX.part_ = AxisY.part_ = nullptr;
+    Curves.clear();
+  }
+}
+
+void TMXTimeChart::makePlot() {
+  auto chart = std::make_unique<QChart>();
+  chart->legend()->hide();
+  chart->setBackgroundRoundness(0);
+  chart->setBackgroundBrush(ToQColor(Background.Brush, QColor(0xF0, 0xF0, 0xF0)));
+  chart->setPlotAreaBackgroundBrush(ToQColor(ColChartBckGrnd, Qt::white));
+  chart->setPlotAreaBackgroundVisible(true);
+  chart->setMargins(QMargins(2, 2, 6, 2));
+  auto addAxis = [&chart](Qt::Alignment side) {
+    auto axis = std::make_unique<QValueAxis>();
+    setupAxis(axis.get());
+    chart->addAxis(axis.get(), side);
+    return axis.release();  // the chart's now
+  };
+  QValueAxis* axisX = addAxis(Qt::AlignBottom);
+  QValueAxis* axisY = addAxis(Qt::AlignLeft);
+  Curves.reserve(CurveColor.size());
+  for (const TColor colour : CurveColor) {
+    auto series = std::make_unique<QLineSeries>();
+    series->setColor(ToQColor(colour, Qt::red));
+    series->setMarkerSize(2.0);  // the samples as 2 x 2 points where they stand apart
+    chart->addSeries(series.get());
+    series->attachAxis(axisX);
+    series->attachAxis(axisY);
+    Curves.push_back(series.release());
+  }
+  auto* view = new TChartView(chart.get(), this);
+  Chart.part_ = chart.release();  // the view's now
+  ChartView.part_ = view;
+  AxisX.part_ = axisX;
+  AxisY.part_ = axisY;
+  view->setFrameShape(QFrame::NoFrame);
+  view->setBackgroundBrush(ToQColor(Background.Brush, QColor(0xF0, 0xF0, 0xF0)));  // no strip of the view shows around the chart
+  Chart.part_->layout()->setContentsMargins(0, 0, 0, 0);
+  view->setAttribute(Qt::WA_TransparentForMouseEvents);  // the chart itself takes the gestures
+  createViewControls();
+  axisX->setTickCount(SpacingX + 1);
+  axisY->setTickCount(SpacingY + 1);
+  LiveButton.part_->setVisible(runMode_);
+  PanelResize();
+  view->show();  // a child added to a shown widget is shown by hand
+  // Laid out now: what asks for the plot wants its plot area at once.
+  Chart.part_->layout()->activate();
+  viewChanged();  // the window, the points and the button's colour
+}
+
+void TMXTimeChart::paintEvent(QPaintEvent* event) {
+  MakePlot();  // first in view
+  TMXFramedElement::paintEvent(event);
+}
+
+void TMXTimeChart::PaintOn(QPainter& p, const QRect& area) const {
+  const_cast<TMXTimeChart*>(this)->MakePlot();
+  TMXFramedElement::PaintOn(p, area);
 }
 
 TMXTimeChart* TMXTimeChart::ElemCreate() { return CreateOnPanel<TMXTimeChart>(); }
@@ -136,6 +184,7 @@ int32_t TMXTimeChart::periodMs() const { return static_cast<int32_t>(std::nearby
 
 void TMXTimeChart::StreamStart() {
   CmdLn("StreamStart");
+  Store.Prepare();  // the first block is ready before the first sample
   UpdateTimer->Interval = periodMs();
   periodRunning_.store(TAbtast);
   UpdateTimer->SetEnabled(true);
@@ -176,6 +225,7 @@ void TMXTimeChart::ValueReset() {
 }
 
 void TMXTimeChart::applyWindow() {
+  if (!PlotMade()) return;  // made with the window as it is then
   AxisX->setRange(ViewLeft(), ViewRight());
   AxisY->setRange(ViewYMin(), ViewYMax());
   // A held view lies anywhere: its labels get as many decimals as the
@@ -191,9 +241,10 @@ void TMXTimeChart::applyWindow() {
 }
 
 void TMXTimeChart::redraw() {
+  drawnCount_ = Store.Count();
+  if (!PlotMade()) return;  // drawn when it is made
   const int columns = std::max(1, static_cast<int>(Chart->plotArea().width()));
   static thread_local std::vector<TPlotPoint> points;
-  drawnCount_ = Store.Count();
   for (size_t c = 0; c < Curves.size(); ++c) {
     QLineSeries* series = Curves[c];
     if (!CurveActive[c]) {
@@ -217,6 +268,7 @@ void TMXTimeChart::PanelResize() {
   const int f = FrameWidth;
   const int w = width(), h = height();
   Label1->setGeometry(f + 6, f + 3, std::max(w - 2 * f - 6, 0), Lbl1Height);
+  if (!PlotMade()) return;
   if (Lbl1Height > 0)
     ChartView->setGeometry(f, f + Lbl1Height + 5, std::max(w - 2 * f, 0), std::max(h - 2 * f - Lbl1Height - 6, 0));
   else
@@ -274,13 +326,13 @@ void TMXTimeChart::SetYMax(double v) {
 
 void TMXTimeChart::SetSpacingX(int32_t v) {
   SpacingX = std::clamp(v, 1, kMaxSpacing);
-  AxisX->setTickCount(SpacingX + 1);
+  if (PlotMade()) AxisX->setTickCount(SpacingX + 1);
   EditUpdate();
 }
 
 void TMXTimeChart::SetSpacingY(int32_t v) {
   SpacingY = std::clamp(v, 1, kMaxSpacing);
-  AxisY->setTickCount(SpacingY + 1);
+  if (PlotMade()) AxisY->setTickCount(SpacingY + 1);
   EditUpdate();
 }
 
@@ -292,27 +344,29 @@ void TMXTimeChart::SetPeriode(double v) {
 
 void TMXTimeChart::SetColBckGrnd(TColor c) {
   Background.Brush = c;
-  Chart->setBackgroundBrush(ToQColor(c, QColor(0xF0, 0xF0, 0xF0)));
-  ChartView->setBackgroundBrush(ToQColor(c, QColor(0xF0, 0xF0, 0xF0)));
+  if (PlotMade()) {
+    Chart->setBackgroundBrush(ToQColor(c, QColor(0xF0, 0xF0, 0xF0)));
+    ChartView->setBackgroundBrush(ToQColor(c, QColor(0xF0, 0xF0, 0xF0)));
+  }
   update();
   EditUpdate();
 }
 
 void TMXTimeChart::SetColChartBckGrnd(TColor c) {
   ColChartBckGrnd = c;
-  Chart->setPlotAreaBackgroundBrush(ToQColor(c, Qt::white));
+  if (PlotMade()) Chart->setPlotAreaBackgroundBrush(ToQColor(c, Qt::white));
   EditUpdate();
 }
 
 void TMXTimeChart::SetCurveColor(int i, TColor c) {
-  if (i < 0 || i >= static_cast<int>(Curves.size())) return;
+  if (i < 0 || i >= static_cast<int>(CurveColor.size())) return;
   CurveColor[static_cast<size_t>(i)] = c;
-  Curves[static_cast<size_t>(i)]->setColor(ToQColor(c, Qt::red));
+  if (PlotMade()) Curves[static_cast<size_t>(i)]->setColor(ToQColor(c, Qt::red));
   EditUpdate();
 }
 
 void TMXTimeChart::SetCurveActive(int i, bool on) {
-  if (i < 0 || i >= static_cast<int>(Curves.size())) return;
+  if (i < 0 || i >= static_cast<int>(CurveActive.size())) return;
   CurveActive[static_cast<size_t>(i)] = on;
   redraw();  // switched on again, the whole curve since the reset shows
   EditUpdate();

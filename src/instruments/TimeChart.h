@@ -1,10 +1,17 @@
 #pragma once
 // The time chart: records its formula's result at a fixed sampling period
-// and plots it over time. A sampling thread (TCompareTimer) takes the
+// and plots it over time. The sampling clock (TCompareTimer) takes the
 // latest result every period, whether or not the device sent anything, and
 // keeps every sample since the last reset (TSampleStore); every screen
 // update plots what is visible, decimated per pixel column, and pages the
 // time window one width on when the recording passes its right edge.
+//
+// The plot itself (Qt Charts: the chart, its view, axes and curves, with
+// the cursor overlay and the "Live" button) is made when the chart is first
+// painted or looked into, not with the instrument: it costs 150 to 370 KB
+// and 5 to 13 ms a chart, and on a panel of a thousand charts most are
+// never in view. Until then the settings wait in the instrument's own
+// fields.
 
 #include <QImage>
 #include <QStringList>
@@ -21,11 +28,32 @@
 #include "instruments/TextLabel.h"
 
 class TFLSet;
+class TMXTimeChart;
 class QToolButton;
 class QChart;
 class QChartView;
 class QLineSeries;
 class QValueAxis;
+
+// A part of a chart's plot: the plot is made when the part is first used
+// (nullptr only if memory ran out making it).
+template <class T>
+class TPlotPart {
+ public:
+  explicit TPlotPart(TMXTimeChart* chart) : chart_(chart) {}
+  TPlotPart(const TPlotPart&) = delete;
+  TPlotPart& operator=(const TPlotPart&) = delete;
+  T* get() const;
+  T* operator->() const { return get(); }
+  operator T*() const { return get(); }
+  // The part if the plot is made, else nullptr; makes nothing.
+  T* Made() const { return part_; }
+
+ private:
+  friend class TMXTimeChart;
+  TMXTimeChart* chart_;
+  T* part_ = nullptr;
+};
 
 class TMXTimeChart : public TMXFramedElement {
   Q_OBJECT
@@ -57,6 +85,12 @@ class TMXTimeChart : public TMXFramedElement {
   void PanelResize() override;
   void LabelChange();
   void ShowCompileState(bool runMode) override;
+  // Edit pictures and the picture command paint the plot too: made here.
+  void PaintOn(QPainter& p, const QRect& area) const override;
+
+  // Makes the plot if it is not made yet; whether it is.
+  void MakePlot();
+  bool PlotMade() const { return ChartView.Made() != nullptr; }
 
   void GetTMin(double& v) const { v = TMin; }
   void SetTMin(double v);
@@ -145,17 +179,20 @@ class TMXTimeChart : public TMXFramedElement {
   // Where the context menu's commands ask for a file (tests answer here).
   static std::function<QString(QWidget* parent, const QString& caption, const QString& filter)> ChooseSaveFile;
 
-  QToolButton* LiveButton;
-  QWidget* Overlay;  // the cursor line, the readout and the zoom rectangle
+  // The plot's parts, made on first use.
+  TPlotPart<QToolButton> LiveButton{this};
+  TPlotPart<QWidget> Overlay{this};  // the cursor line, the readout and the zoom rectangle
   // The points handed to the chart at the last redraw.
-  QLineSeries* Series(int i = 0) const { return Curves[static_cast<size_t>(i)]; }
+  QLineSeries* Series(int i = 0) const {
+    return ChartView.get() ? Curves[static_cast<size_t>(i)] : nullptr;
+  }
 
   TTextLabel* Label1;
-  QChartView* ChartView;
-  QChart* Chart;
-  std::vector<QLineSeries*> Curves;
-  QValueAxis* AxisX;
-  QValueAxis* AxisY;
+  TPlotPart<QChartView> ChartView{this};
+  TPlotPart<QChart> Chart{this};
+  std::vector<QLineSeries*> Curves;  // empty until the plot is made
+  TPlotPart<QValueAxis> AxisX{this};
+  TPlotPart<QValueAxis> AxisY{this};
   double TAbtast = 0.2;
   std::atomic<double> TAktuell{0.0};
   double TMin = 0, TMax = 20.0, TDelta = 20.0;
@@ -168,7 +205,7 @@ class TMXTimeChart : public TMXFramedElement {
   bool ShowName = false, ShowUnit = false, ShowSource = false;
   int32_t Lbl1Height = 0;
 
-  // Declared before the timer: the timer (and its thread) goes first.
+  // Declared before the timer: the timer leaves the clock first.
   TSampleStore Store;
   std::unique_ptr<TCompareTimer> UpdateTimer;
 
@@ -184,6 +221,7 @@ class TMXTimeChart : public TMXFramedElement {
   bool TitleShowsSource = true;
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -193,6 +231,7 @@ class TMXTimeChart : public TMXFramedElement {
 
  private:
   friend class TChartOverlay;
+  void makePlot();
   void createViewControls();
   void layoutViewControls();
   // The view held where it is now (the first zoom or pan).
@@ -210,6 +249,7 @@ class TMXTimeChart : public TMXFramedElement {
 
   double windowLeft_ = 0;
   size_t drawnCount_ = 0;
+  bool runMode_ = false;
   bool following_ = true, valuesHeld_ = false;
   double heldLeft_ = 0, heldRight_ = 0, heldYMin_ = 0, heldYMax_ = 0;
   // A gesture under way: a pan by the left button, a zoom rectangle by the
@@ -223,3 +263,9 @@ class TMXTimeChart : public TMXFramedElement {
   QRectF band_;
   std::atomic<double> periodRunning_{0.2};  // the period of the running stream, for the sampler
 };
+
+template <class T>
+T* TPlotPart<T>::get() const {
+  if (!part_) chart_->MakePlot();
+  return part_;
+}

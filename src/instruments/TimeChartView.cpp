@@ -125,18 +125,18 @@ class TChartOverlay : public QWidget {
 };
 
 void TMXTimeChart::createViewControls() {
-  Overlay = new TChartOverlay(this);
-  LiveButton = new QToolButton(this);
-  LiveButton->setText(QStringLiteral("Live"));
-  LiveButton->setToolTip(QStringLiteral("Zurück zur laufenden Anzeige (auch Doppelklick)"));
-  QFont f = LiveButton->font();
+  Overlay.part_ = new TChartOverlay(this);
+  Overlay.part_->show();
+  auto* live = new QToolButton(this);
+  live->setText(QStringLiteral("Live"));
+  live->setToolTip(QStringLiteral("Zurück zur laufenden Anzeige (auch Doppelklick)"));
+  QFont f = live->font();
   f.setPointSize(8);
-  LiveButton->setFont(f);
-  LiveButton->setCursor(Qt::ArrowCursor);
-  LiveButton->hide();  // shown in run mode
-  connect(LiveButton, &QToolButton::clicked, this, [this] { Follow(); });
-  setMouseTracking(true);
-  setContextMenuPolicy(Qt::PreventContextMenu);  // the right button zooms; a right click opens the menu
+  live->setFont(f);
+  live->setCursor(Qt::ArrowCursor);
+  live->hide();  // shown in run mode
+  connect(live, &QToolButton::clicked, this, [this] { Follow(); });
+  LiveButton.part_ = live;
 }
 
 void TMXTimeChart::layoutViewControls() {
@@ -148,9 +148,10 @@ void TMXTimeChart::layoutViewControls() {
 
 void TMXTimeChart::ShowCompileState(bool runMode) {
   TMXFramedElement::ShowCompileState(runMode);
+  runMode_ = runMode;
   // Edit mode shows the chart as configured.
   if (!runMode && !Following()) Follow();
-  LiveButton->setVisible(runMode);
+  if (PlotMade()) LiveButton->setVisible(runMode);
 }
 
 void TMXTimeChart::Follow() {
@@ -174,6 +175,7 @@ void TMXTimeChart::hold() {
 void TMXTimeChart::viewChanged() {
   // Emptied first, the curves are not laid out again for each axis's new
   // range, only once with their new points.
+  if (!PlotMade()) return;  // made with the view as it is then
   for (QLineSeries* series : Curves) series->clear();
   applyWindow();
   redraw();
@@ -240,7 +242,7 @@ void TMXTimeChart::AutoRange() {
   const size_t count = Store.Count();
   const size_t a = Store.LowerBound(TMXTimeChart::Milliseconds(ViewLeft()), count), b = Store.LowerBound(TMXTimeChart::Milliseconds(ViewRight()) + 1, count);
   double lo = INFINITY, hi = -INFINITY;
-  for (size_t c = 0; c < Curves.size(); ++c) {
+  for (size_t c = 0; c < CurveActive.size(); ++c) {
     if (!CurveActive[c] || a >= b) continue;
     double mn, mx;
     bool gap;
@@ -261,6 +263,7 @@ void TMXTimeChart::AutoRange() {
 }
 
 bool TMXTimeChart::ValueAt(const QPointF& pos, double& t, double& y) const {
+  if (!Chart.get()) return false;  // memory ran out making the plot
   const QRectF plot = Chart->plotArea();
   const QPointF p = pos - ChartView->pos();
   if (plot.width() <= 0 || plot.height() <= 0 || !plot.adjusted(-0.5, -0.5, 0.5, 0.5).contains(p)) return false;
@@ -270,6 +273,7 @@ bool TMXTimeChart::ValueAt(const QPointF& pos, double& t, double& y) const {
 }
 
 QPointF TMXTimeChart::PositionOf(double t, double y) const {
+  if (!Chart.get()) return {};
   const QRectF plot = Chart->plotArea();
   return QPointF(plot.left() + (t - ViewLeft()) / (ViewRight() - ViewLeft()) * plot.width(),
                  plot.top() + (ViewYMax() - y) / (ViewYMax() - ViewYMin()) * plot.height()) +
@@ -284,7 +288,7 @@ bool TMXTimeChart::ReadoutAt(double t, TReadout& out) const {
   if (i == count || (i > 0 && at - Store.TimeMs(i - 1) <= Store.TimeMs(i) - at)) --i;
   out = TReadout();
   out.Time = double(Store.TimeMs(i)) / 1000.0;
-  for (size_t c = 0; c < Curves.size(); ++c) {
+  for (size_t c = 0; c < CurveActive.size(); ++c) {
     if (!CurveActive[c]) continue;
     out.Curves.push_back(int(c));
     out.Values.push_back(Store.Value(i, int(c)));
@@ -293,7 +297,7 @@ bool TMXTimeChart::ReadoutAt(double t, TReadout& out) const {
 }
 
 QStringList TMXTimeChart::ReadoutText(TReadout* readout) const {
-  if (cursorX_ < 0) return {};
+  if (cursorX_ < 0 || !PlotMade()) return {};
   const QRectF plot = Chart->plotArea();
   TReadout r;
   double t = 0, y = 0;
@@ -367,10 +371,11 @@ QImage TMXTimeChart::Picture(int scale) {
   image.fill(Qt::white);
   QPainter p(&image);
   // The cursor and the button are no part of the picture.
-  const bool live = LiveButton->isVisible();
-  LiveButton->hide();
+  QToolButton* button = LiveButton.get();
+  const bool live = button && button->isVisible();
+  if (button) button->hide();
   render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-  LiveButton->setVisible(live);
+  if (button) button->setVisible(live);
   cursorX_ = cursor;
   return image;
 }
@@ -449,7 +454,7 @@ void TMXTimeChart::mousePressEvent(QMouseEvent* event) {
 void TMXTimeChart::mouseMoveEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
   if (drag_ != TDrag::None && !dragMoved_ && (pos - pressPos_).manhattanLength() >= kDragPixels) dragMoved_ = true;
-  const QRectF plot = Chart->plotArea();
+  const QRectF plot = PlotMade() ? Chart->plotArea() : QRectF();
   if (drag_ == TDrag::Pan && dragMoved_ && plot.width() > 0 && plot.height() > 0) {
     // The point under the pointer at the press stays under it.
     const double dt = -(pos.x() - pressPos_.x()) / plot.width() * (pressRight_ - pressLeft_);
@@ -506,7 +511,7 @@ void TMXTimeChart::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TMXTimeChart::leaveEvent(QEvent* event) {
-  if (cursorX_ >= 0) {
+  if (cursorX_ >= 0 && PlotMade()) {
     cursorX_ = -1;
     Overlay->update();
   }

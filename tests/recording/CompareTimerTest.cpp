@@ -15,7 +15,7 @@ namespace {
 
 class FakeClockTimer : public ::testing::Test {
  protected:
-  FakeClockTimer() : timer([this] { return now; }, false) {
+  FakeClockTimer() : timer([this] { return now; }) {
     timer.SetOnCompareMatch([this](int64_t t) { matches.push_back(t); });
     timer.Interval = 200;
   }

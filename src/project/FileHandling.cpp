@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "instruments/MXElement.h"
@@ -176,16 +177,25 @@ bool TFileHandling::OpenFile(const std::string& fileName) {
     message(MsgNotAProject);
     return false;
   }
+  if (TFileLoad::CountInstruments(bytes) > TFileLoad::MaxInstruments) {
+    message(MsgTooManyInstruments());
+    return false;
+  }
   clearProject();
   TFileLoad::ProjectFileName = fileName;
   TFileLoad::ProjectPath = ExtractPath(fileName);
   if (TFileLoad::OnHidePropertyEditor) TFileLoad::OnHidePropertyEditor();
   bool ok = true;
+  bool outOfMemory = false;
   // Hidden while it fills: a visible panel pays for every new instrument
   // with a walk over all the others already on it.
   if (Hooks.SetRunPanelVisible) Hooks.SetRunPanelVisible(false);
   try {
     TFileLoad::LoadProjectText(bytes);
+  } catch (const std::bad_alloc&) {
+    CmdLn("OpenFile: out of memory");
+    ok = false;
+    outOfMemory = true;
   } catch (const std::exception& e) {
     CmdLn("OpenFile: ", e.what());
     ok = false;
@@ -193,9 +203,13 @@ bool TFileHandling::OpenFile(const std::string& fileName) {
   if (Hooks.SetRunPanelVisible) Hooks.SetRunPanelVisible(true);
   TProjectState::MarkSaved();
   if (Hooks.ProjectFileNameChanged) Hooks.ProjectFileNameChanged();
-  if (!ok) message(MsgOpenFailed);
+  if (!ok) message(outOfMemory ? MsgOutOfMemory : MsgOpenFailed);
   if (Hooks.SelectEditSheet) Hooks.SelectEditSheet();
   return ok;
+}
+
+QString TFileHandling::MsgTooManyInstruments() {
+  return QStringLiteral("Fehler beim Öffnen der Datei: ") + FileFailureReason(TFileFailure::TooManyInstruments, {});
 }
 
 bool TFileHandling::DateiSpeichernUnter() {

@@ -71,6 +71,10 @@ class TFileHandling {
 
   static inline const QString MsgOpenFailed = QStringLiteral("Fehler beim Öffnen der Datei.");
   static inline const QString MsgNotAProject = QStringLiteral("Die Datei ist kein Meridax-Projekt.");
+  // A file over the instrument limit, and memory running out while the
+  // instruments are made.
+  static QString MsgTooManyInstruments();
+  static inline const QString MsgOutOfMemory = QStringLiteral("Fehler beim Öffnen der Datei: Nicht genug Arbeitsspeicher.");
   static inline const QString MsgSaveChanges = QStringLiteral("Änderungen speichern?");
   static inline const QString MsgSaveFailed = QStringLiteral("Fehler beim Speichern: Datei kann nicht geöffnet werden.");
   // The save message for the reason the file format reports.

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QString>
 #include <cerrno>
 #include <exception>
 #include <limits>
+#include <new>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -29,6 +31,7 @@ TFileFailure TFileLoad::LastFailure = TFileFailure::None;
 std::string TFileLoad::LastFailureDetail;
 std::function<void()> TFileLoad::OnHidePropertyEditor;
 std::function<void(const std::string&)> TFileLoad::OnMessage;
+std::function<void()> TFileLoad::BeforeCreate;
 
 namespace {
 // The text being read (with the position of the next line) or written.
@@ -116,6 +119,10 @@ QString FileFailureReason(TFileFailure failure, const std::string& detail) {
     case TFileFailure::ReadOnly: return QStringLiteral("Datenträger schreibgeschützt.");
     case TFileFailure::NotFound: return QStringLiteral("Ordner nicht gefunden.");
     case TFileFailure::NotBuilt: return QStringLiteral("Einstellungen konnten nicht gelesen werden.");
+    case TFileFailure::TooManyInstruments:
+      return QStringLiteral("Die Datei enthält mehr als %1 Instrumente.")
+          .arg(QLocale(QLocale::German).toString(static_cast<qulonglong>(TFileLoad::MaxInstruments)));
+    case TFileFailure::OutOfMemory: return QStringLiteral("Nicht genug Arbeitsspeicher.");
     case TFileFailure::WriteError: {
       QString reason = QStringLiteral("Schreibfehler");
       if (!detail.empty()) reason += QStringLiteral(" (") + QString::fromStdString(detail) + QLatin1Char(')');
@@ -410,6 +417,7 @@ void TFLSet::SaveSet() const {
 
 void TFLSet::LoadSet() const {
   CmdLn("LoadSet");
+  if (TFileLoad::BeforeCreate) TFileLoad::BeforeCreate();
   TFileLoad::CurrentItem = FLElemConstructor ? FLElemConstructor() : TFLItem();
   std::string line;
   bool ok = false;
@@ -635,6 +643,29 @@ bool TFileLoad::HoldsProject(std::string_view text) {
   return blank;
 }
 
+size_t TFileLoad::CountInstruments(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  size_t count = 0;
+  size_t pos = 0;
+  // The heads as the load reads them: a line beginning with a set's name,
+  // the first such set deciding.
+  while (pos < text.size() && count <= MaxInstruments) {
+    const size_t lf = text.find('\n', pos);
+    const size_t end = lf == std::string_view::npos ? text.size() : lf;
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.empty() || line.front() != 'M') continue;
+    for (const auto& set : FLSetList) {
+      const std::string_view token = trimTrailJunk(set->FLSetToken);
+      if (!token.empty() && line.starts_with(token)) {
+        if (!set->MakesPort) ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
 void TFileLoad::LoadProjectText(std::string_view text) {
   // A byte-order mark (some editors add one) would hide the first block head.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -669,8 +700,16 @@ void TFileLoad::LoadProject(bool& ok) {
     setFailure(TFileFailure::NotAProject);
     return;
   }
+  if (CountInstruments(bytes) > MaxInstruments) {
+    setFailure(TFileFailure::TooManyInstruments);
+    return;
+  }
   try {
     LoadProjectText(bytes);
+  } catch (const std::bad_alloc&) {
+    CmdLn("LoadProject: out of memory");
+    setFailure(TFileFailure::OutOfMemory);
+    return;
   } catch (const std::exception& e) {
     CmdLn("LoadProject: ", e.what());
     setFailure(TFileFailure::ReadError, QString::fromUtf8(e.what()));

@@ -233,6 +233,7 @@ class TFLSet {
   std::vector<std::unique_ptr<TFLEintrag>> FLEintragListe;
   std::function<TFLItem()> FLElemConstructor;
   const std::type_info* KindType = nullptr;  // the class FLElemConstructor makes
+  bool MakesPort = false;                    // a port's set, not an instrument's
 };
 
 // Why reading or writing a project file failed; the commands turn it into
@@ -248,6 +249,8 @@ enum class TFileFailure {
   ReadError,      // another error while reading
   NotBuilt,       // a setting could not be read from an object: nothing was written
   NotAProject,    // the file holds text, but no block that any set recognises
+  TooManyInstruments,  // more instrument blocks than TFileLoad::MaxInstruments: nothing was made
+  OutOfMemory,         // memory ran out while the objects were made
 };
 
 // Why a file could not be opened, written or read: the system's error
@@ -284,6 +287,16 @@ class TFileLoad {
   // or nothing but blanks and line ends (the file of an empty project).
   static bool HoldsProject(std::string_view text);
 
+  // The most instruments a project may hold; a file with more is refused
+  // before anything is made. Far beyond a real panel (a few hundred fill
+  // several screens), and what the program still opens in seconds and in a
+  // few hundred MB (an idle instrument costs 10 to 30 KB, bench_chart_cost
+  // and bench_open_project), while a small hostile file of millions of
+  // 13-byte block heads would otherwise exhaust the memory.
+  static constexpr size_t MaxInstruments = 10'000;
+  // The instrument blocks in the text, counted up to MaxInstruments + 1.
+  static size_t CountInstruments(std::string_view text);
+
   // The same on texts in memory: the whole file's bytes. Quiet: no message
   // for an instrument without a set (a look at the project, not a save).
   static std::string SaveProjectText(bool& ok, bool quiet = false);
@@ -311,6 +324,9 @@ class TFileLoad {
   // to the user (the UI's message box). Unset hooks are skipped.
   static std::function<void()> OnHidePropertyEditor;
   static std::function<void(const std::string& text)> OnMessage;
+  // Tests: runs before a load makes each port or instrument, and may throw
+  // (memory running out at the n-th instrument).
+  static std::function<void()> BeforeCreate;
 
   static constexpr std::string_view MsgSetNotAssigned = "MXFileLoadSet not assigned in Unit uInit!";
 };
@@ -321,6 +337,7 @@ TFLSet* TFLSet::Create(std::string token, F ctor) {
   set->FLSetToken = std::move(token);
   using K = std::remove_pointer_t<std::invoke_result_t<F>>;
   set->KindType = &typeid(K);
+  set->MakesPort = std::is_base_of_v<TMXPort, K>;
   set->FLElemConstructor = [ctor]() -> TFLItem {
     K* object = ctor();
     if constexpr (std::is_base_of_v<TMXPort, K>)

@@ -52,10 +52,11 @@ ifeq ($(SANITIZE),)
 endif
 
 # After the main suite: the threaded tests (ports, decoder, the charts'
-# sampling, the recorder's hand-over) under ThreadSanitizer, and the
-# engine's tests under AddressSanitizer with UndefinedBehaviorSanitizer.
+# sampling, the recorder's hand-over, the whole application's hand-overs
+# from an MQTT port's thread) under ThreadSanitizer, and the engine's tests
+# under AddressSanitizer with UndefinedBehaviorSanitizer.
 # Each build holds only what those tests need; a finding fails the run.
-SANITIZER_TESTS_thread := test_link test_recording
+SANITIZER_TESTS_thread := test_link test_recording test_threads
 SANITIZER_TESTS_address := test_parser test_link test_recording
 sanitizer-tests: deps
 	@for s in thread address; do \

@@ -17,7 +17,6 @@
 #include "link/Terminal.h"
 #include "shell/DebugTrace.h"
 
-std::function<void(TMQTTPort*, bool, std::string)> TMQTTPort::OnLinkEvent;
 int32_t TMQTTPort::ConnectTimeoutMs = 3000;
 int32_t TMQTTPort::ReconnectFirstMs = 1000;
 int32_t TMQTTPort::ReconnectMaxMs = 30000;
@@ -241,10 +240,18 @@ class TMQTTThread : public TPortThread {
 
   std::string where() const { return "MQTT " + S.host + ":" + std::to_string(S.port); }
 
-  void event(bool up, std::string line) {
-    CmdLn(line);
-    if (TMQTTPort::OnLinkEvent) TMQTTPort::OnLinkEvent(Parent, up, std::move(line));
+  // News for the UI thread, through the port's polled inbox.
+  void tell(TLinkEvent::TState state, std::string reason = {}, std::string note = {}, bool connectFailed = false) {
+    if (!note.empty()) CmdLn(note);
+    TLinkEvent event;
+    event.State = state;
+    event.Reason = std::move(reason);
+    event.Note = std::move(note);
+    event.ConnectFailed = connectFailed;
+    Parent->PostLinkEvent(std::move(event));
   }
+
+  std::string nextTry() const { return "; neuer Versuch in " + std::to_string((Pause + 999) / 1000) + " s"; }
 
   static std::string connackText(int rc) {
     switch (rc) {
@@ -282,13 +289,7 @@ class TMQTTThread : public TPortThread {
   void connected(int rc) {
     ConnackSeen = true;
     ConnackCode = rc;
-    if (rc != 0) return;
-    if (Receiving) subscribe();
-    if (Receiving && !Parent->BrokerUp()) {
-      Parent->brokerUp_.store(true, std::memory_order_release);
-      Pause = TMQTTPort::ReconnectFirstMs;
-      event(true, where() + ": wieder verbunden, „" + S.subscribe + "“ abonniert");
-    }
+    if (rc == 0) subscribe();
   }
 
   void subscribe() {
@@ -297,7 +298,7 @@ class TMQTTThread : public TPortThread {
   }
 
   void message(const mosquitto_message* m) {
-    if (!Receiving || !m || !m->topic) return;
+    if (!m || !m->topic) return;
     const std::string_view topic(m->topic);
     const std::string_view payload(static_cast<const char*>(m->payload),
                                    m->payloadlen > 0 ? static_cast<size_t>(m->payloadlen) : 0);
@@ -363,21 +364,23 @@ class TMQTTThread : public TPortThread {
       if (mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1) != MOSQ_ERR_SUCCESS)
         why = "TLS wird von der MQTT-Bibliothek nicht unterstützt";
     }
-    bool ok = why.empty() && waitConnack(client, why);
-    if (ok) {
-      Client = client;
-      Parent->brokerUp_.store(true, std::memory_order_release);  // before the port shows as connected
+    // What fails here is the settings or the library, never the network:
+    // Connect waits for this report, and for nothing that needs the broker.
+    if (!why.empty()) {
+      ReportOpen(false, why);
+      mosquitto_destroy(client);
+      return;
     }
-    ReportOpen(ok, why);
-    if (ok && WaitForGo()) {
+    Client = client;
+    ReportOpen(true, why);
+    if (WaitForGo()) {
       CmdLn("Thread started");
-      Receiving = true;
-      subscribe();
       run();
       CmdLn("Thread ended");
     }
+    const bool up = Parent->BrokerUp();
     Parent->brokerUp_.store(false, std::memory_order_release);
-    if (ok) {
+    if (up) {
       // Publications still queued (QoS 1) go out first, within a moment.
       mosquitto_disconnect(client);
       for (int i = 0; i < 5 && mosquitto_loop(client, 10, 1) == MOSQ_ERR_SUCCESS; ++i) {
@@ -386,11 +389,58 @@ class TMQTTThread : public TPortThread {
     mosquitto_destroy(client);
   }
 
-  // The first connection: up to ConnectTimeoutMs for the broker's answer.
-  bool waitConnack(mosquitto* client, std::string& why) {
-    int rc = mosquitto_connect_async(client, S.host.c_str(), S.port, S.keepAlive);
+  // Connects, serves the connection, and after a failure or a loss tries
+  // again with a pause that doubles up to ReconnectMaxMs, until the stop.
+  // The first attempt's failure is told as a failed connection, a loss
+  // once, the broker's answer after either once; the attempts between are
+  // not told.
+  void run() {
+    Pause = TMQTTPort::ReconnectFirstMs;
+    bool first = true;
+    bool everUp = false;
+    bool told = false;  // a failure or a loss was told since the broker last answered
+    while (!Stopping()) {
+      std::string why;
+      if (attempt(everUp, why)) {
+        Parent->brokerUp_.store(true, std::memory_order_release);
+        Pause = TMQTTPort::ReconnectFirstMs;
+        std::string note;
+        if (told) note = where() + (everUp ? ": wieder verbunden, „" : ": verbunden, „") + S.subscribe + "“ abonniert";
+        tell(TLinkEvent::TState::Up, {}, std::move(note));
+        everUp = true;
+        told = false;
+        why = serve();
+        if (Stopping()) break;
+        Parent->brokerUp_.store(false, std::memory_order_release);
+        tell(TLinkEvent::TState::Down, why, where() + ": Verbindung zum Broker verloren (" + why + ")" + nextTry());
+        told = true;
+      } else {
+        if (Stopping()) break;
+        if (first) {
+          tell(TLinkEvent::TState::Down, why,
+               where() + ": Verbindung zum Broker fehlgeschlagen (" + why + ")" + nextTry(), true);
+          told = true;
+        } else {
+          CmdLn(where(), ": neuer Versuch fehlgeschlagen: ", why);
+        }
+      }
+      first = false;
+      if (WaitForStopFor(Pause)) break;
+      Pause = std::min(Pause * 2, TMQTTPort::ReconnectMaxMs);
+    }
+  }
+
+  // One attempt, at most ConnectTimeoutMs for the broker's answer; true
+  // once it accepted, otherwise `why` tells why not. A broker that took
+  // the connection once is reconnected to (the library keeps its address).
+  bool attempt(bool again, std::string& why) {
+    ConnackSeen = false;
+    ConnackCode = 0;
+    int rc = again ? mosquitto_reconnect_async(Client)
+                   : mosquitto_connect_async(Client, S.host.c_str(), S.port, S.keepAlive);
+    int e = errno;
     if (rc != MOSQ_ERR_SUCCESS) {
-      why = errorText(rc, errno);
+      why = errorText(rc, e);
       return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TMQTTPort::ConnectTimeoutMs);
@@ -403,8 +453,8 @@ class TMQTTThread : public TPortThread {
         why = "der Broker antwortet nicht";
         return false;
       }
-      rc = mosquitto_loop(client, 50, 1);
-      const int e = errno;
+      rc = mosquitto_loop(Client, 50, 1);
+      e = errno;
       if (rc != MOSQ_ERR_SUCCESS && !ConnackSeen) {
         why = errorText(rc, e);
         return false;
@@ -417,30 +467,19 @@ class TMQTTThread : public TPortThread {
     return true;
   }
 
-  // Serves the connection until the stop; reconnects after a loss with a
-  // pause that doubles up to ReconnectMaxMs, and tells the loss once.
-  void run() {
-    Pause = TMQTTPort::ReconnectFirstMs;
+  // Runs the connection until it is lost (returns why) or a stop comes.
+  std::string serve() {
     while (!Stopping()) {
       const int rc = mosquitto_loop(Client, 20, 1);  // a stop is noticed within 20 ms
-      if (rc == MOSQ_ERR_SUCCESS) continue;
       const int e = errno;
-      if (Stopping()) break;
-      if (Parent->BrokerUp()) {
-        Parent->brokerUp_.store(false, std::memory_order_release);
-        event(false, where() + ": Verbindung zum Broker verloren (" + errorText(rc, e) + "); neuer Versuch in " +
-                         std::to_string((Pause + 999) / 1000) + " s");
-      }
-      if (WaitForStopFor(Pause)) break;
-      Pause = std::min(Pause * 2, TMQTTPort::ReconnectMaxMs);
-      mosquitto_reconnect_async(Client);  // the answer comes in the loop (connected)
+      if (rc != MOSQ_ERR_SUCCESS) return errorText(rc, e);
     }
+    return {};
   }
 
   TMQTTPort* Parent;
   const TMQTTSettings S;
   mosquitto* Client = nullptr;  // set before the open is reported; used by Publish after it
-  std::atomic<bool> Receiving{false};
   bool ConnackSeen = false;
   int ConnackCode = 0;
   int Pause = 1000;
@@ -493,6 +532,8 @@ void TMQTTPort::Connect() {
   ignored_ = 0;
   published_ = 0;
   publishFailed_ = 0;
+  // Open returns once the client is made; the broker is reached on the
+  // thread after StartReceive.
   auto thread = std::make_unique<TMQTTThread>(this, std::move(s));
   if (!thread->Open(why)) {
     thread->Wait();
@@ -504,7 +545,10 @@ void TMQTTPort::Connect() {
   LastError.clear();
   Thread = std::move(thread);
   Connected = true;
-  CmdLn("MQTT: Verbindung erfolgreich");
+  TLinkEvent connecting;
+  connecting.State = TLinkEvent::TState::Connecting;
+  PostLinkEvent(std::move(connecting));
+  CmdLn("MQTT: Verbindung wird aufgebaut");
 }
 
 void TMQTTPort::StartReceive() {
@@ -517,6 +561,7 @@ void TMQTTPort::Disconnect() {
   Thread->RequestStop();
   Thread->Wait();
   Thread.reset();
+  PostLinkEvent(TLinkEvent{});  // closed: after every event of the thread
 }
 
 void TMQTTPort::Send(std::string_view text) {

@@ -3,13 +3,16 @@
 // and publishes what Transmitter sends to one topic, so several screens can
 // watch the same devices and several devices can feed one panel.
 //
-// Its network thread (libmosquitto's loop, run by TMQTTThread) decodes each
-// message under the decoder lock, like the UDP receive thread, and never
-// touches a widget. Losing the broker is not unplugging: the link stays up,
-// the port reconnects by itself with a growing pause (1 s doubling to 30 s)
-// and subscribes again; each loss and each reconnection is told once
-// (OnLinkEvent). A broker that cannot be reached or refuses at "Verbinden"
-// fails the port like a serial device that cannot open.
+// Its network thread (libmosquitto's loop, run by TMQTTThread) connects to
+// the broker, decodes each message under the decoder lock, like the UDP
+// receive thread, and never touches a widget. "Verbinden" checks the
+// settings and starts the thread; it does not wait for the broker, whose
+// answer (or silence, refusal, absence) comes as a link event (TLinkEvent,
+// polled by the UI thread). A broker that does not take the first attempt
+// within ConnectTimeoutMs is told like a failed connection; lost or never
+// reached, the link stays up and the port tries again by itself with a
+// growing pause (1 s doubling to 30 s) and subscribes again; each failure,
+// loss and reconnection is told once.
 //
 // No password is kept in the project: it comes from the environment
 // variable MERIDAX_MQTT_PASSWORD. Nothing from a message is executed or used
@@ -17,7 +20,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,12 +60,14 @@ class TMQTTPort : public TMXPort {
 
   static TMQTTPort* ElemCreate();
 
-  // Connects to the broker and waits (at most ConnectTimeoutMs) for its
-  // answer; Connected and LastError tell the outcome.
+  // Checks the settings and starts the network thread, which connects to
+  // the broker in the background; returns at once. Connected false with
+  // LastError only for settings that cannot work.
   void Connect() override;
   std::string Describe() const override;
   void Disconnect() override;
-  // Messages are decoded from here on (they are not taken before).
+  // The thread reaches for the broker from here on, and decodes what it
+  // sends (nothing is taken before).
   void StartReceive() override;
   // Publishes the text; nothing while not connected or while the broker is
   // away (counted in PublishFailed). Never blocks.
@@ -104,13 +108,14 @@ class TMQTTPort : public TMXPort {
 
   // The environment variable that holds the broker password.
   static constexpr const char* PasswordVariable = "MERIDAX_MQTT_PASSWORD";
-  // How long Connect waits for the broker's answer.
+  // How long an attempt waits for the broker's answer.
   static int32_t ConnectTimeoutMs;
   // The first and the longest pause before a reconnection attempt.
   static int32_t ReconnectFirstMs;
   static int32_t ReconnectMaxMs;
 
-  // While connected: whether the broker is reachable right now.
+  // While connected: whether the broker is reachable right now (any
+  // thread; the UI shows LinkState, which follows the link events).
   bool BrokerUp() const { return brokerUp_.load(std::memory_order_acquire); }
   // The client id of the current (or last) connection.
   std::string ActiveClientId() const;
@@ -122,11 +127,6 @@ class TMQTTPort : public TMXPort {
   uint64_t Published() const { return published_.load(std::memory_order_relaxed); }
   uint64_t PublishFailed() const { return publishFailed_.load(std::memory_order_relaxed); }
 
-  // A loss of the broker or a reconnection: called on the network thread
-  // with the port and the line for the console ("MQTT localhost:1883:
-  // Verbindung zum Broker verloren ..."). The shell posts it to the UI
-  // thread; the port may be gone by the time that runs.
-  static std::function<void(TMQTTPort* port, bool up, std::string line)> OnLinkEvent;
 
  private:
   friend class TMQTTThread;

@@ -26,6 +26,30 @@ TMXPort::~TMXPort() {
   CmdLn("Remaining Ports:", static_cast<int64_t>(PortList.size()));
 }
 
+void TMXPort::PostLinkEvent(TLinkEvent event) {
+  std::lock_guard lock(linkMutex_);
+  if (linkInbox_.size() >= LinkInboxSize) {
+    linkInbox_.pop_front();
+    ++linkDropped_;
+  }
+  linkInbox_.push_back(std::move(event));
+}
+
+std::vector<TLinkEvent> TMXPort::TakeLinkEvents(size_t& dropped) {
+  std::vector<TLinkEvent> events;
+  {
+    std::lock_guard lock(linkMutex_);
+    dropped = linkDropped_;
+    linkDropped_ = 0;
+    if (linkInbox_.empty()) return events;
+    events.assign(std::make_move_iterator(linkInbox_.begin()), std::make_move_iterator(linkInbox_.end()));
+    linkInbox_.clear();
+  }
+  LinkState = events.back().State;
+  LinkReason = events.back().Reason;
+  return events;
+}
+
 void TMXPort::DestroyPort(TMXPort* port) {
   if (!port) return;
   if (port->Connected) port->Disconnect();

@@ -1,18 +1,39 @@
 #pragma once
-// Base of the port kinds (serial, UDP receive, UDP send) and, through its
-// class-wide state, the registry of all ports. The link is up only when every
-// port opened; connecting, starting, testing, sending and disconnecting go to
-// all ports at once. The registry is used by the UI thread only.
+// Base of the port kinds (serial, UDP receive, UDP send, MQTT) and, through
+// its class-wide state, the registry of all ports. The link is up only when
+// every port opened; connecting, starting, testing, sending and disconnecting
+// go to all ports at once. The registry is used by the UI thread only.
+// A port whose far side answers late (MQTT's broker) counts as open once its
+// settings pass and its thread runs: "Verbinden" must not wait on a network,
+// so the answer, or its absence, comes later as a link event.
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TFLSet;
+
+// News of a port's link for the UI: its state changed, perhaps with a line
+// for the console or a failure to tell like a failed connection.
+struct TLinkEvent {
+  enum class TState : uint8_t {
+    Closed,      // not connected (the port's Disconnect)
+    Connecting,  // connected, waiting for the other side's first answer
+    Up,
+    Down,        // connected, but the other side is away; the port tries again
+  };
+  TState State = TState::Closed;
+  std::string Reason;  // why Down, in German
+  std::string Note;    // a line for the console; empty for none
+  // The first attempt after "Verbinden" failed: told as a failed connection.
+  bool ConnectFailed = false;
+};
 
 // The port's box on the interface sheet, owned by the port. The UI derives
 // from it; the engine only keeps and frees it.
@@ -46,6 +67,19 @@ class TMXPort {
   std::unique_ptr<TPortView> OwnedPortBox;
   TFLSet* FLSetPort = nullptr;
 
+  // Link events cross from the port's threads to the UI thread through a
+  // short inbox that the UI thread empties in its 10 ms turn: a mutex the
+  // thread sanitizer sees, the order kept, and no event outlives its port.
+  static constexpr size_t LinkInboxSize = 32;
+  // Any thread. When the inbox is full the oldest event gives way.
+  void PostLinkEvent(TLinkEvent event);
+  // UI thread: the events since the last call, oldest first, and how many
+  // older ones gave way meanwhile. LinkState and LinkReason follow them.
+  std::vector<TLinkEvent> TakeLinkEvents(size_t& dropped);
+  // UI thread: the link as the events taken so far tell it.
+  TLinkEvent::TState LinkState = TLinkEvent::TState::Closed;
+  std::string LinkReason;
+
   // Registry.
   static std::vector<TMXPort*> PortList;
   static bool Success;
@@ -76,4 +110,9 @@ class TMXPort {
     if (OnPortCreated) OnPortCreated(port);
     return port;
   }
+
+ private:
+  std::mutex linkMutex_;
+  std::deque<TLinkEvent> linkInbox_;  // linkMutex_
+  size_t linkDropped_ = 0;            // linkMutex_
 };

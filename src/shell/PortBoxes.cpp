@@ -180,6 +180,11 @@ void TPBUdpSend::ValueUpdate() {
 
 TPBMqtt::TPBMqtt(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {
   SetKind(4, QStringLiteral("MQTT-Broker"), QStringLiteral("44x12_MQTT"));
+  LblReason = plainLabel(this, 0, 5);
+  QPalette pal = LblReason->palette();
+  pal.setColor(QPalette::WindowText, ToQColor(ReasonColor));
+  LblReason->setPalette(pal);
+  LblReason->hide();
 }
 
 void TPBMqtt::ValueUpdate() {
@@ -190,7 +195,18 @@ void TPBMqtt::ValueUpdate() {
   port->GetPort(number);
   port->GetSubscribe(filter);
   const QString settings = QString::fromStdString(host + ":" + number + " | " + filter + " |");
-  const QString status = port->Connected && !port->BrokerUp() ? QStringLiteral(" getrennt") : QString();
+  // The link as the port's events told it; a port connected without news
+  // (no thread, or none yet) has no broker either.
+  QString status;
+  QString reason;
+  if (port->Connected) {
+    if (port->LinkState == TLinkEvent::TState::Connecting) {
+      status = QStringLiteral(" verbindet …");
+    } else if (port->LinkState != TLinkEvent::TState::Up) {
+      status = QStringLiteral(" getrennt");
+      reason = QString::fromStdString(port->LinkReason);
+    }
+  }
   // The status must stay in view: a long address or filter gives way.
   const QFontMetrics metrics(LblSettings->font());
   const int room = width() - LblSettings->x() - 4;
@@ -199,4 +215,13 @@ void TPBMqtt::ValueUpdate() {
     shown = metrics.elidedText(settings, Qt::ElideMiddle, room - metrics.horizontalAdvance(status)) + status;
   LblSettings->setToolTip(shown == settings + status ? QString() : (settings + status).toHtmlEscaped());
   SetSettingsText(shown.toStdString());
+  // Why it is "getrennt", beside the title, where the line has room.
+  LblReason->setVisible(!reason.isEmpty());
+  if (reason.isEmpty()) return;
+  const int left = LblTitel->x() + LblTitel->width() + 12;
+  const int reasonRoom = std::max(0, width() - left - 4);
+  const QString reasonShown = QFontMetrics(LblReason->font()).elidedText(reason, Qt::ElideRight, reasonRoom);
+  LblReason->setText(reasonShown);
+  LblReason->setToolTip(reasonShown == reason ? QString() : reason.toHtmlEscaped());
+  LblReason->setGeometry(left, LblTitel->y(), reasonRoom, LblTitel->height());
 }

@@ -80,15 +80,20 @@ class TPBUdpSend : public TPortBox {
   void ValueUpdate() override;
 };
 
-// Box of an MQTT port: "localhost:1883 | meridax/device/# |", and
-// " getrennt" after it while the link is up but the broker is lost (the
-// port reconnects by itself meanwhile). Too long for the box, the settings
-// are shortened in the middle so the status stays in view.
+// Box of an MQTT port: "localhost:1883 | meridax/device/# |", and while
+// the link is up the broker's state after it: " verbindet …" until it
+// answers, " getrennt" while it is lost or was never reached (the port
+// tries again by itself meanwhile), and then the reason beside the title.
+// Too long for the box, the settings are shortened in the middle so the
+// status stays in view, and the reason at its end; tooltips hold them whole.
 class TPBMqtt : public TPortBox {
   Q_OBJECT
  public:
   TPBMqtt(TInterfaceSheet* sheet, QWidget* column);
   void ValueUpdate() override;
+
+  QLabel* LblReason;  // why "getrennt"; hidden otherwise
+  static constexpr TColor ReasonColor = 0x000090;  // dark red
 };
 
 // The port kinds' 44 x 12 pictures "44x12_COM", "44x12_UDPRecv",

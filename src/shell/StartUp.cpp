@@ -130,6 +130,27 @@ void showReadErrors(TMainForm& form) {
   }
 }
 
+// The ports' link events (MQTT: connecting, the broker lost, back, never
+// reached) reach their boxes, the console and, for a broker that did not
+// take "Verbinden", the failure message. Each port keeps its own inbox, so
+// the news of a removed port went with it.
+void applyLinkEvents(TShell& shell) {
+  for (TMXPort* port : TMXPort::PortList) {
+    size_t dropped = 0;
+    const std::vector<TLinkEvent> events = port->TakeLinkEvents(dropped);
+    if (events.empty()) continue;
+    if (dropped > 0)
+      shell.Cons->Note(port->Describe() + ": " + std::to_string(dropped) + " ältere Meldungen zur Verbindung ausgelassen");
+    for (const TLinkEvent& event : events) {
+      if (!event.Note.empty()) shell.Cons->Note(event.Note);
+      if (event.ConnectFailed)
+        shell.MainForm->ShowConnectFailure(QString::fromStdString(
+            port->Describe() + ": " + event.Reason + "\nWeitere Versuche laufen im Hintergrund."));
+    }
+    if (auto* box = dynamic_cast<TPortBox*>(port->OwnedPortBox.get())) box->ValueUpdate();
+  }
+}
+
 void statusFramesUpdate(TShell& shell) {
   shell.MainForm->StatusFrame->setPenColor(shell.Term->StatusColour());
   shell.MainForm->StatusFrame1->setPenColor(shell.Cons->StatusColour());
@@ -150,12 +171,16 @@ void wireTerminalView(TShell& shell) {
     f.StatusLabel->repaint();
   };
   t.View.StatusFramesUpdate = [&shell] { statusFramesUpdate(shell); };
-  t.View.ConnectFailed = [&f](const std::string& why) { f.ShowConnectFailure(QString::fromStdString(why)); };
+  t.View.ConnectFailed = [&f, &shell](const std::string& why) {
+    f.ShowConnectFailure(QString::fromStdString(why));
+    applyLinkEvents(shell);  // the ports opened before the failing one were closed again
+  };
   // Every 10 ms turn while connected: the texts the receive threads left for
   // the sheets, and their read errors, reach the screen. Polling keeps every
   // hand-over from a receive thread to the UI behind a mutex.
   t.View.ReceiverTurn = [&shell] {
     if (shell.Term->Active) shell.TerminalSheet->ScreenUpdate();
+    applyLinkEvents(shell);
     shell.ConsoleSheet->ScreenUpdate();
     showReadErrors(*shell.MainForm);
     TMXled::ShowPending();
@@ -284,21 +309,8 @@ void wirePorts(TShell& shell) {
   QObject::connect(form->ButtonAddUdpRecv, &QToolButton::clicked, [] { TUDPRecv::ElemCreate(); });
   QObject::connect(form->ButtonAddUdpSend, &QToolButton::clicked, [] { TUDPSend::ElemCreate(); });
   QObject::connect(form->ButtonAddMqtt, &QToolButton::clicked, [] { TMQTTPort::ElemCreate(); });
-  // A broker lost or back, told on the port's network thread: its box and
-  // the console learn it on the UI thread, if the port is still there by
-  // then (it may have been removed, or its project closed, meanwhile).
-  TMQTTPort::OnLinkEvent = [form, &shell](TMQTTPort* port, bool, std::string line) {
-    QMetaObject::invokeMethod(
-        form,
-        [port, line = std::move(line), &shell] {
-          const std::vector<TMXPort*>& ports = TMXPort::PortList;
-          if (std::find(ports.begin(), ports.end(), port) == ports.end()) return;
-          if (auto* box = dynamic_cast<TPortBox*>(port->OwnedPortBox.get())) box->ValueUpdate();
-          shell.Cons->Note(line);
-          shell.ConsoleSheet->ScreenUpdate();
-        },
-        Qt::QueuedConnection);
-  };
+  // A broker lost or back reaches the UI through the ports' link event
+  // inboxes, taken in the receive turn (applyLinkEvents).
 }
 
 }  // namespace
@@ -465,7 +477,6 @@ void GlobalShutdown() {
   TMXPort::ClearPorts();
   DestroyAllElements();
   TComPort::OnReadError = nullptr;
-  TMQTTPort::OnLinkEvent = nullptr;  // every network thread has ended
   TMXFileRec::OnProblem = nullptr;
   TMXFileRec::Ask = nullptr;
   TMXElement::OnDestroying = nullptr;

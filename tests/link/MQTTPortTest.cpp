@@ -1,5 +1,6 @@
 // The MQTT port against a real broker: a private mosquitto on a free
-// loopback port, started and stopped by each test.
+// loopback port, started and stopped by each test (and a silent listener
+// for a broker that never answers).
 
 #include "link/MQTTPort.h"
 
@@ -8,8 +9,8 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "support/Broker.h"
 #include "support/EngineFixture.h"
 #include "support/MqttClient.h"
+#include "support/SilentBroker.h"
 
 namespace {
 
@@ -31,17 +33,13 @@ class MQTTPortTest : public ::testing::Test {
     ASSERT_TRUE(broker.Running());
     TMQTTPort::ReconnectFirstMs = 100;
     TMQTTPort::ReconnectMaxMs = 400;
-    TMQTTPort::OnLinkEvent = [this](TMQTTPort*, bool up, std::string line) {
-      std::lock_guard lock(eventsMutex);
-      events.push_back((up ? "up: " : "down: ") + line);
-    };
   }
   void TearDown() override {
     terminal.Disconnect();
     TMXPort::ClearPorts();
-    TMQTTPort::OnLinkEvent = nullptr;
     TMQTTPort::ReconnectFirstMs = 1000;
     TMQTTPort::ReconnectMaxMs = 30000;
+    TMQTTPort::ConnectTimeoutMs = 3000;
   }
 
   TMQTTPort* port(TMqttMode mode = TMqttMode::Commands, int qos = 0) {
@@ -53,17 +51,34 @@ class MQTTPortTest : public ::testing::Test {
     return p;
   }
 
-  // Waits for a condition, turning the event loop meanwhile. False after
-  // 10 s: a hang, not a slow machine.
+  // Waits for a condition, turning the event loop and taking the ports'
+  // link events meanwhile, as the UI thread's turn does. False after 10 s:
+  // a hang, not a slow machine.
   template <class Cond>
   bool waitFor(Cond cond, std::chrono::milliseconds limit = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
+    for (;;) {
+      takeEvents();
+      if (cond()) return true;
       if (std::chrono::steady_clock::now() > deadline) return false;
       QCoreApplication::processEvents();
       std::this_thread::sleep_for(1ms);
     }
-    return true;
+  }
+  void takeEvents() {
+    for (TMXPort* p : TMXPort::PortList) {
+      size_t dropped = 0;
+      for (TLinkEvent& e : p->TakeLinkEvents(dropped)) events[p].push_back(std::move(e));
+      EXPECT_EQ(dropped, 0u);
+    }
+  }
+  // The console lines a port's events brought so far.
+  std::vector<std::string> notes(TMXPort* p) {
+    takeEvents();
+    std::vector<std::string> out;
+    for (const TLinkEvent& e : events[p])
+      if (!e.Note.empty()) out.push_back(e.Note);
+    return out;
   }
 
   // The port subscribes once it receives; a probe repeated until it arrives
@@ -86,16 +101,12 @@ class MQTTPortTest : public ::testing::Test {
     channels->Subscribe = channelFilter;
     terminal.Connect();
     EXPECT_TRUE(terminal.Connected) << TMXPort::FailureText;
+    EXPECT_TRUE(waitFor([&] { return commands->BrokerUp() && channels->BrokerUp(); }));
     device = std::make_unique<MqttClient>(broker.Port());
     EXPECT_TRUE(device->WaitConnected());
     EXPECT_TRUE(probe(*device, commandTopic, "#1F1;", 1, 1));
     EXPECT_TRUE(probe(*device, channelTopic, "1", 2, 1));
     return {commands, channels};
-  }
-
-  std::vector<std::string> linkEvents() {
-    std::lock_guard lock(eventsMutex);
-    return events;
   }
 
   double value(int channel) { return ChannelValue(terminal, channel); }
@@ -107,8 +118,7 @@ class MQTTPortTest : public ::testing::Test {
   QCoreApplication app{argc, argv};
   TestBroker broker;
   TTerminal terminal;
-  std::mutex eventsMutex;
-  std::vector<std::string> events;
+  std::map<TMXPort*, std::vector<TLinkEvent>> events;  // taken by the test, as by the UI thread
   std::unique_ptr<MqttClient> device;  // connectBothModes
 };
 
@@ -170,6 +180,7 @@ TEST_F(MQTTPortTest, PublishesInstructionsAndChannelTopics) {
   ASSERT_TRUE(device.Subscribe("lab/#"));
   terminal.Connect();
   ASSERT_TRUE(terminal.Connected) << TMXPort::FailureText;
+  ASSERT_TRUE(waitFor([&] { return commands->BrokerUp() && channels->BrokerUp(); }));
 
   terminal.Transmitter("#9SHallo Welt;");
   terminal.Transmitter("#12F3,5;#3F1;");
@@ -244,30 +255,34 @@ TEST_F(MQTTPortTest, ReconnectsAfterTheBrokerComesBack) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].payload, "#9F2;");
 
-  const auto lines = linkEvents();
+  const auto lines = notes(p);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("down: MQTT 127.0.0.1:" + p->Port + ": Verbindung zum Broker verloren", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1], "up: MQTT 127.0.0.1:" + p->Port + ": wieder verbunden, „dev/#“ abonniert");
+  EXPECT_EQ(lines[0].rfind("MQTT 127.0.0.1:" + p->Port + ": Verbindung zum Broker verloren (", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("); neuer Versuch in 1 s"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1], "MQTT 127.0.0.1:" + p->Port + ": wieder verbunden, „dev/#“ abonniert");
 
-  // And it can still be left: the thread ends, nothing hangs.
+  // And it can still be left: the thread ends, nothing hangs, and the last
+  // news is that the port is closed.
   terminal.Disconnect();
   EXPECT_FALSE(p->Connected);
+  takeEvents();
+  using S = TLinkEvent::TState;
+  std::vector<S> states;
+  for (const TLinkEvent& e : events[p]) states.push_back(e.State);
+  EXPECT_EQ(states, (std::vector<S>{S::Connecting, S::Up, S::Down, S::Up, S::Closed}));
+  EXPECT_EQ(p->LinkState, S::Closed);
 }
 
-// Connecting fails, like a serial device that cannot open, when the broker
-// refuses, when nobody listens, or when a setting cannot work; the link as
-// a whole stays down and says which port and why.
-TEST_F(MQTTPortTest, ARefusingOrMissingBrokerFailsTheConnection) {
-  TestBroker strict(TestBroker::Options{false});
-  ASSERT_TRUE(strict.Running());
+// A setting that cannot work fails "Verbinden" at once, like a serial
+// device that cannot open: the link as a whole stays down and says which
+// port and why, and the port has no news to tell.
+TEST_F(MQTTPortTest, SettingsThatCannotWorkFailTheConnectionAtOnce) {
   struct Case {
     std::string port;
     std::string filter;
     std::string why;  // a part of LastError
   };
   const Case cases[] = {
-      {std::to_string(strict.Port()), "a/#", "keine Berechtigung"},
-      {std::to_string(TestBroker::FreeTcpPort()), "a/#", "Verbindung abgelehnt"},
       {"70000", "a/#", "1 bis 65535"},
       {std::to_string(broker.Port()), "", "Themenfilter darf nicht leer"},
       {std::to_string(broker.Port()), "a/#/b", "„#“"},
@@ -281,8 +296,83 @@ TEST_F(MQTTPortTest, ARefusingOrMissingBrokerFailsTheConnection) {
     EXPECT_FALSE(p->Connected);
     EXPECT_NE(p->LastError.find(c.why), std::string::npos) << p->LastError;
     EXPECT_EQ(TMXPort::FailureText, p->Describe() + ": " + p->LastError);
+    takeEvents();
+    EXPECT_TRUE(events[p].empty());
     TMXPort::ClearPorts();
+    events.clear();  // a new port may take the old one's address
   }
+}
+
+// A broker that refuses, is not there, or takes the connection and never
+// answers does not hold up "Verbinden": the link comes up at once, and the
+// port tells the failure once, with its reason, as a failed connection;
+// its further attempts are not told. Nothing sent meanwhile is kept.
+TEST_F(MQTTPortTest, ABrokerThatFailsTheFirstAttemptIsToldLater) {
+  TMQTTPort::ConnectTimeoutMs = 1500;
+  TestBroker strict(TestBroker::Options{false});
+  ASSERT_TRUE(strict.Running());
+  SilentBroker silent;
+  ASSERT_NE(silent.Port(), 0);
+  struct Case {
+    uint16_t port;
+    std::string why;
+  };
+  const Case cases[] = {
+      {strict.Port(), "keine Berechtigung für diesen Broker"},
+      {TestBroker::FreeTcpPort(), "Verbindung abgelehnt, kein Broker an dieser Adresse"},
+      {silent.Port(), "der Broker antwortet nicht"},
+  };
+  using S = TLinkEvent::TState;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TMQTTPort* p = port();
+    p->Port = std::to_string(c.port);
+    terminal.Connect();
+    EXPECT_TRUE(terminal.Connected);
+    EXPECT_TRUE(p->Connected);
+    EXPECT_EQ(p->LastError, "");
+    terminal.Transmitter("#1F1;");
+    ASSERT_TRUE(waitFor([&] { return !events[p].empty() && events[p].back().ConnectFailed; }));
+    const TLinkEvent failed = events[p].back();
+    EXPECT_EQ(failed.State, S::Down);
+    EXPECT_EQ(failed.Reason, c.why);
+    EXPECT_EQ(failed.Note, "MQTT 127.0.0.1:" + p->Port + ": Verbindung zum Broker fehlgeschlagen (" + c.why +
+                               "); neuer Versuch in 1 s");
+    EXPECT_EQ(p->LinkState, S::Down);
+    EXPECT_EQ(p->LinkReason, c.why);
+    EXPECT_EQ(p->Published(), 0u);
+    EXPECT_EQ(p->PublishFailed(), 1u);
+    std::this_thread::sleep_for(700ms);  // further attempts fail
+    terminal.Disconnect();
+    takeEvents();
+    std::vector<S> states;
+    for (const TLinkEvent& e : events[p]) states.push_back(e.State);
+    EXPECT_EQ(states, (std::vector<S>{S::Connecting, S::Down, S::Closed}));
+    TMXPort::ClearPorts();
+    events.clear();  // a new port may take the old one's address
+  }
+  EXPECT_GE(silent.Accepted(), 1);
+}
+
+// A broker started after "Verbinden" is found by a later attempt: the port
+// says so once, subscribes, and values flow.
+TEST_F(MQTTPortTest, ABrokerStartedLaterIsFoundByItself) {
+  broker.Kill();
+  TMQTTPort* p = port();
+  p->Subscribe = "late/#";
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected);
+  ASSERT_TRUE(waitFor([&] { return p->LinkState == TLinkEvent::TState::Down; }));
+  ASSERT_TRUE(broker.Start());
+  ASSERT_TRUE(waitFor([&] { return p->LinkState == TLinkEvent::TState::Up; }));
+  MqttClient device(broker.Port());
+  ASSERT_TRUE(device.WaitConnected());
+  EXPECT_TRUE(probe(device, "late/x", "#4F2;", 4, 2));
+  const std::string where = "MQTT 127.0.0.1:" + p->Port;
+  EXPECT_EQ(notes(p), (std::vector<std::string>{
+                          where + ": Verbindung zum Broker fehlgeschlagen (Verbindung abgelehnt, kein Broker an "
+                                  "dieser Adresse); neuer Versuch in 1 s",
+                          where + ": verbunden, „late/#“ abonniert"}));
 }
 
 // Payloads no device would send are ignored like bad datagrams; the next

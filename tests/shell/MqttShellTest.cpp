@@ -1,28 +1,41 @@
-// The MQTT port in the whole application: its add button, its removal, and
-// a lost broker told in its box and on the console.
+// The MQTT port in the whole application: its add button, its removal, a
+// broker connecting, lost, back or never answering told in its box, on the
+// console and in the failure message, and the window never waiting for it.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkProxy>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QUdpSocket>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "instruments/NumericDisp.h"
 #include "link/MQTTPort.h"
 #include "link/TermCons.h"
+#include "link/Terminal.h"
+#include "link/UDPPorts.h"
 #include "shell/InterfaceSheet.h"
 #include "shell/MonitorSheets.h"
 #include "shell/PortBoxes.h"
 #include "shell/TabBar.h"
 #include "support/Broker.h"
+#include "support/EngineFixture.h"
+#include "support/MqttClient.h"
 #include "support/ShellFixture.h"
+#include "support/SilentBroker.h"
 #include "support/UserInput.h"
 
 namespace {
@@ -52,6 +65,20 @@ class MqttShellTest : public ShellFixture {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+  }
+  // The box's settings line whole (its tooltip holds it when shortened).
+  static QString settingsLine(TMXPort* port) {
+    const QLabel* l = boxOf(port)->LblSettings;
+    return l->toolTip().isEmpty() ? l->text() : l->toolTip();
+  }
+  // The reason beside the title, whole; empty while none shows.
+  static QString reasonShown(TMXPort* port) {
+    auto* box = dynamic_cast<TPBMqtt*>(boxOf(port));
+    if (!box || box->LblReason->isHidden()) return {};
+    const QLabel* l = box->LblReason;
+    EXPECT_GT(l->x(), box->LblTitel->x() + box->LblTitel->width());  // beside the title, within the box
+    EXPECT_LE(l->x() + l->width(), box->width());
+    return l->toolTip().isEmpty() ? l->text() : l->toolTip();
   }
   bool consoleHas(const std::string& start) const {
     for (const std::string& line : shell->Cons->Lines())
@@ -133,39 +160,185 @@ TEST_F(MqttShellTest, PageTextsAreWholeInTheWindowsFont) {
   EXPECT_EQ(sheet->EditMqttKeepAlive->font(), form->font());
 }
 
-// The port's network thread tells a loss: the box says " getrennt" and the
-// console gets the line on a line of its own, on the UI thread. A port
-// removed before the news arrives is left alone.
-TEST_F(MqttShellTest, LinkEventsFromTheNetworkThreadReachBoxAndConsole) {
+// Link events come from the port's thread through its inbox and are shown
+// in the UI thread's receive turn, not before: the box shows the state, the
+// console gets the line on a line of its own, a failed first attempt shows
+// the failure message. A flood keeps the newest and says how many gave
+// way; the news of a port removed before the turn goes with it.
+TEST_F(MqttShellTest, LinkEventsReachBoxConsoleAndMessageInTheReceiveTurn) {
+  using S = TLinkEvent::TState;
   TMQTTPort* port = addByButton();
   ASSERT_NE(port, nullptr);
-  port->Connected = true;  // link up; without a broker its BrokerUp() is false
+  port->Connected = true;  // the link up without a thread: the events below stand for its thread's
+  auto post = [port](S state, const std::string& reason, const std::string& note, bool failed = false) {
+    std::thread([=] {
+      TLinkEvent e;
+      e.State = state;
+      e.Reason = reason;
+      e.Note = note;
+      e.ConnectFailed = failed;
+      port->PostLinkEvent(e);
+    }).join();
+  };
+  auto turn = [this] { shell->Terminal->View.ReceiverTurn(); };
+  const QString settings = "localhost:1883 | meridax/device/# |";
+
+  struct Case {
+    S state;
+    std::string reason;
+    QString shown;
+    QString why;  // beside the title
+  };
+  const std::string longReason = "Benutzername oder Passwort falsch (Passwort aus MERIDAX_MQTT_PASSWORD)";
+  const Case cases[] = {
+      {S::Connecting, "", settings + " verbindet …", ""},
+      {S::Up, "", settings, ""},
+      {S::Down, "Verbindung abgebrochen", settings + " getrennt", "Verbindung abgebrochen"},
+      {S::Down, longReason, settings + " getrennt", QString::fromStdString(longReason)},
+      {S::Closed, "", settings + " getrennt", ""},  // connected, yet no news: no broker either
+  };
+  for (const Case& c : cases) {
+    post(c.state, c.reason, {});
+    turn();
+    EXPECT_EQ(settingsLine(port).toStdString(), c.shown.toStdString());
+    EXPECT_EQ(reasonShown(port).toStdString(), c.why.toStdString());
+  }
+
   form->CheckBox2->setChecked(true);
   form->EditSimulateRecv->setText("#0Sunfertig;");  // the device's last line is unfinished
   form->BitBtnRecvSimuClick();
-  const std::string lost = "MQTT localhost:1883: Verbindung zum Broker verloren (Verbindung abgebrochen)";
-  std::thread([&] { TMQTTPort::OnLinkEvent(port, false, lost); }).join();
-  EXPECT_EQ(boxOf(port)->LblSettings->text(), "localhost:1883 | meridax/device/# |");  // not before the UI's turn
-  QCoreApplication::processEvents();
-  EXPECT_EQ(boxOf(port)->LblSettings->text(), "localhost:1883 | meridax/device/# | getrennt");
-  const std::vector<std::string> lines = shell->Cons->Lines();
+  const std::string lost =
+      "MQTT localhost:1883: Verbindung zum Broker verloren (Verbindung abgebrochen); neuer Versuch in 1 s";
+  post(S::Up, "", {});
+  turn();
+  post(S::Down, "Verbindung abgebrochen", lost);
+  EXPECT_EQ(settingsLine(port), settings);  // not before the UI's turn
+  EXPECT_EQ(shell->Cons->Lines().back(), "unfertig");
+  turn();
+  EXPECT_EQ(settingsLine(port), settings + " getrennt");
+  EXPECT_EQ(reasonShown(port), "Verbindung abgebrochen");
+  std::vector<std::string> lines = shell->Cons->Lines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 3], "unfertig");
   EXPECT_EQ(lines[lines.size() - 2], lost);
   clickTab(2);
   EXPECT_TRUE(shell->ConsoleSheet->Memo1->toPlainText().contains(QString::fromStdString(lost)));
 
+  post(S::Down, "der Broker antwortet nicht", "MQTT localhost:1883: Verbindung zum Broker fehlgeschlagen", true);
+  turn();
+  ASSERT_NE(form->ConnectFailureBox, nullptr);
+  EXPECT_TRUE(form->ConnectFailureBox->isVisible());
+  EXPECT_EQ(form->ConnectFailureBox->text(),
+            "Verbindung fehlgeschlagen.\nMQTT-Broker localhost:1883: der Broker antwortet nicht\n"
+            "Weitere Versuche laufen im Hintergrund.");
+  form->ConnectFailureBox->hide();
+
+  // More than the inbox holds before a turn: the oldest give way, told once.
+  std::thread([port] {
+    for (int i = 0; i < 40; ++i) {
+      TLinkEvent e;
+      e.State = S::Down;
+      e.Note = "Meldung " + std::to_string(i);
+      port->PostLinkEvent(e);
+    }
+  }).join();
+  turn();
+  lines = shell->Cons->Lines();
+  ASSERT_GE(lines.size(), TMXPort::LinkInboxSize + 2);
+  const auto first = lines.end() - static_cast<std::ptrdiff_t>(TMXPort::LinkInboxSize + 2);
+  EXPECT_EQ(*first, "MQTT-Broker localhost:1883: 8 ältere Meldungen zur Verbindung ausgelassen");
+  EXPECT_EQ(*(first + 1), "Meldung 8");
+  EXPECT_EQ(lines[lines.size() - 2], "Meldung 39");
+
+  // Not connected, the box shows no link state, whatever the last news.
+  port->Connected = false;
+  post(S::Down, "x", {});
+  turn();
+  EXPECT_EQ(settingsLine(port), settings);
+  EXPECT_EQ(reasonShown(port), "");
+
   // News of a port that is gone by the UI's turn changes nothing.
   const size_t before = shell->Cons->Lines().size();
-  std::thread([&] { TMQTTPort::OnLinkEvent(port, true, "MQTT localhost:1883: wieder verbunden"); }).join();
-  port->Connected = false;
+  post(S::Up, "", "MQTT localhost:1883: wieder verbunden");
   TMXPort::DestroyPort(port);
-  QCoreApplication::processEvents();
+  turn();
   EXPECT_EQ(shell->Cons->Lines().size(), before);
 }
 
-// With a real broker on loopback: killed, the box says so and the console
-// tells it; started again, the port reconnects by itself and both say so.
+// A broker that takes the connection and never answers holds up nothing:
+// "Verbinden" returns at once, the box says "verbindet …" while the other
+// ports and the instruments go on, and after the timeout the failure shows
+// in the box, on the console and in the failure message. "Trennen" while it
+// waits does not wait either. Meanwhile the UI thread's longest turn stays
+// far below the timeout (it was the whole 3 s).
+TEST_F(MqttShellTest, ASilentBrokerNeverHoldsUpTheWindow) {
+  SilentBroker silent;
+  ASSERT_NE(silent.Port(), 0);
+  TMQTTPort* port = addByButton();
+  ASSERT_NE(port, nullptr);
+  port->SetHost("127.0.0.1");
+  port->SetPort(std::to_string(silent.Port()));
+  auto* udp = TUDPRecv::ElemCreate();
+  udp->SetIP("127.0.0.1");
+  udp->SetPort("0");
+  form->CheckBox2->setChecked(true);
+  const std::string where = "127.0.0.1:" + port->Port;
+  const QString settings = QString::fromStdString(where) + " | meridax/device/# |";
+  const QString connecting = settings + " verbindet …";
+
+  // The UI thread's turns: a timer that wants to tick every 5 ms records
+  // the longest time between two ticks.
+  QElapsedTimer sinceTick;
+  qint64 longest = 0;
+  QTimer ticker;
+  ticker.setInterval(5);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+  clickTab(0);
+  sinceTick.start();
+  ticker.start();
+
+  UserClick(form->ButtonConnect);
+  EXPECT_EQ(form->StatusLabel->text(), "Verbunden");
+  EXPECT_TRUE(waitFor([&] { return settingsLine(port) == connecting; })) << settingsLine(port).toStdString();
+  // The panel runs meanwhile: a value on the UDP port reaches the display.
+  QUdpSocket device;
+  device.setProxy(QNetworkProxy::NoProxy);
+  device.writeDatagram(QByteArray("#5F42;"), QHostAddress::LocalHost, udp->LocalPort());
+  auto* display = FirstOf<TMXNumericDisp>();
+  ASSERT_NE(display, nullptr);
+  EXPECT_TRUE(waitFor([&] { return display->LblNumber->text().startsWith("42"); }));
+  EXPECT_EQ(settingsLine(port), connecting);
+
+  EXPECT_TRUE(waitFor([&] { return settingsLine(port) == settings + " getrennt"; })) << settingsLine(port).toStdString();
+  EXPECT_EQ(reasonShown(port), "der Broker antwortet nicht");
+  EXPECT_TRUE(consoleHas("MQTT " + where +
+                         ": Verbindung zum Broker fehlgeschlagen (der Broker antwortet nicht); neuer Versuch in 1 s"));
+  ASSERT_NE(form->ConnectFailureBox, nullptr);
+  EXPECT_TRUE(form->ConnectFailureBox->isVisible());
+  EXPECT_EQ(form->ConnectFailureBox->text().toStdString(),
+            "Verbindung fehlgeschlagen.\nMQTT-Broker " + where +
+                ": der Broker antwortet nicht\nWeitere Versuche laufen im Hintergrund.");
+  EXPECT_EQ(form->StatusLabel->text(), "Verbunden");
+  EXPECT_GE(silent.Accepted(), 1);
+  EXPECT_LT(longest, 500);
+
+  UserClick(form->ButtonDisconnect);
+  EXPECT_EQ(settingsLine(port), settings);
+  EXPECT_EQ(reasonShown(port), "");
+  form->ConnectFailureBox->hide();
+  UserClick(form->ButtonConnect);
+  EXPECT_TRUE(waitFor([&] { return settingsLine(port) == connecting; })) << settingsLine(port).toStdString();
+  UserClick(form->ButtonDisconnect);
+  EXPECT_EQ(settingsLine(port), settings);
+  EXPECT_EQ(form->StatusLabel->text(), "Getrennt");
+  EXPECT_FALSE(form->ConnectFailureBox->isVisible());
+  EXPECT_LT(longest, 500);
+  std::printf("longest UI turn with a silent broker: %lld ms\n", static_cast<long long>(longest));
+}
+
+// With a real broker on loopback: connected, values flow; killed, the box
+// says so and the console tells it; started again, the port reconnects by
+// itself and both say so.
 TEST_F(MqttShellTest, BrokerLostAndBackShowsInBoxAndConsole) {
   if (!TestBroker::Available()) GTEST_SKIP() << "mosquitto is not installed";
   TestBroker broker;
@@ -185,16 +358,25 @@ TEST_F(MqttShellTest, BrokerLostAndBackShowsInBoxAndConsole) {
   form->ButtonConnectClick();
   ASSERT_TRUE(port->Connected) << port->LastError;
   QLabel* text = boxOf(port)->LblSettings;
-  ASSERT_TRUE(waitFor([&] { return port->BrokerUp(); }));
-  EXPECT_EQ(text->text(), where + " | meridax/device/# |");
+  EXPECT_TRUE(waitFor([&] { return text->text() == where + " | meridax/device/# |"; })) << text->text().toStdString();
+  {
+    MqttClient device(broker.Port());
+    ASSERT_TRUE(device.WaitConnected());
+    EXPECT_TRUE(waitFor([&] {
+      device.Publish("meridax/device/x", "#5F7;", 0);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      return ChannelValue(*Terminal, 5) == 7;
+    }));
+  }
 
   broker.Kill();
-  EXPECT_TRUE(waitFor([&] { return text->text().endsWith(" getrennt"); })) << text->text().toStdString();
+  EXPECT_TRUE(waitFor([&] { return text->text().endsWith(" | getrennt"); })) << text->text().toStdString();
+  EXPECT_NE(reasonShown(port), "");
   EXPECT_TRUE(consoleHas("MQTT " + where.toStdString() + ": Verbindung zum Broker verloren"));
 
   ASSERT_TRUE(broker.Start());
   EXPECT_TRUE(waitFor([&] { return text->text() == where + " | meridax/device/# |"; })) << text->text().toStdString();
-  EXPECT_TRUE(consoleHas("MQTT " + where.toStdString() + ": wieder verbunden"));
+  EXPECT_TRUE(consoleHas("MQTT " + where.toStdString() + ": wieder verbunden, „meridax/device/#“ abonniert"));
   form->ButtonDisconnectClick();
 }
 

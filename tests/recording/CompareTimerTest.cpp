@@ -1,5 +1,5 @@
 // The sampling clock's compare-match rules, step by step on a fake clock,
-// and once on the real clock with its own thread.
+// and once on the real clock with the charts' shared thread.
 
 #include <gtest/gtest.h>
 

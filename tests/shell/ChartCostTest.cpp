@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -139,12 +140,17 @@ TEST_F(ChartCostTest, AThousandChartsOpenIntoBoundedMemoryWithOneSamplingThread)
   for (TMXTimeChart* c : charts()) c->SetPeriode(0.05);
   shell->Terminal->Connect();
   ASSERT_TRUE(shell->Terminal->Connected);
-  QTest::qWait(400);
+  auto idle = [] {
+    size_t n = 0;
+    for (TMXTimeChart* c : charts()) n += c->Store.Count() == 0 ? 1 : 0;
+    return n;
+  };
+  QElapsedTimer clock;
+  clock.start();
+  while (idle() > 0 && clock.elapsed() < 5000) QTest::qWait(50);
   EXPECT_EQ(threads("mx-charts"), 1);
   shell->Terminal->Disconnect();
-  size_t idle = 0;
-  for (TMXTimeChart* c : charts()) idle += c->Store.Count() == 0 ? 1 : 0;
-  EXPECT_EQ(idle, 0u) << "charts that took no sample";
+  EXPECT_EQ(idle(), 0u) << "charts that took no sample";
   EXPECT_EQ(last->Store.Value(0, 0), 2);
 
   // The panel emptied: the thread has ended with the last chart.

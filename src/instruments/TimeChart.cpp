@@ -257,8 +257,15 @@ void TMXTimeChart::redraw() {
     for (const TPlotPoint& p : points) list.append(QPointF(p.t, p.y));
     // Markers on single samples; where samples crowd into a band they would
     // only thicken the line.
-    series->setPointsVisible(list.size() * 3 <= columns);
+    const bool markers = list.size() * 3 <= columns;
+    series->setPointsVisible(markers);
+    if (!series->pointsConfiguration().isEmpty()) series->clearPointsConfiguration();
     series->replace(list);
+    // A break (NaN) gets no marker: Qt would make an arc of NaN for it.
+    if (markers)
+      for (qsizetype i = 0; i < list.size(); ++i)
+        if (std::isnan(list[i].y()))
+          series->setPointConfiguration(static_cast<int>(i), QXYSeries::PointConfiguration::Visibility, false);
   }
   // The readout names the nearest sample, which new samples may change.
   if (cursorX_ >= 0) Overlay->update();

@@ -234,6 +234,17 @@ TEST_F(TimeChartTest, NaNAndInfinityLeaveGaps) {
   }
   EXPECT_EQ(breaks, 2);
   EXPECT_EQ(chart->AxisY->max(), 10);
+
+  // Painted, the breaks reach no painter path: Qt would warn of every one
+  // ("QPainterPath::arcTo: Adding point with invalid coordinates").
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+    warnings << m;
+  });
+  chart->grab();
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(warnings.filter(QStringLiteral("QPainterPath")).isEmpty()) << warnings.join('\n').toStdString();
 }
 
 // The UI thread busy for 10 s at the shortest period: every sample is kept

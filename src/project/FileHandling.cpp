@@ -200,6 +200,12 @@ bool TFileHandling::OpenFile(const std::string& fileName) {
     CmdLn("OpenFile: ", e.what());
     ok = false;
   }
+  if (!ok) {
+    // Half a project under the file's name would be saved over the whole
+    // one with the next "Speichern": the user gets an empty new project.
+    clearProject();
+    TFileLoad::ProjectFileName.clear();
+  }
   if (Hooks.SetRunPanelVisible) Hooks.SetRunPanelVisible(true);
   TProjectState::MarkSaved();
   if (Hooks.ProjectFileNameChanged) Hooks.ProjectFileNameChanged();

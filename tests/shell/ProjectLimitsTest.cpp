@@ -100,9 +100,12 @@ TEST_F(ProjectLimitsTest, MemoryRunningOutWhileLoadingRefusesTheFile) {
   EXPECT_FALSE(shell->FileHandling->OpenFile(file.toStdString()));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], QStringLiteral("Fehler beim Öffnen der Datei: Nicht genug Arbeitsspeicher."));
-  EXPECT_LT(TMXElementBase::MXElementList.Count(), 100);
+  // No half project is left under the file's name for "Speichern" to write
+  // over the whole one: the panel is a new, empty project.
+  EXPECT_EQ(TMXElementBase::MXElementList.Count(), 0);
+  EXPECT_TRUE(TFileLoad::ProjectFileName.empty());
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
-  form->repaint();  // what was made is whole: it paints
+  form->repaint();
 
   made = 0;
   TFileLoad::ProjectFileName = file.toStdString();

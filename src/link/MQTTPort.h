@@ -69,8 +69,8 @@ class TMQTTPort : public TMXPort {
   // The thread reaches for the broker from here on, and decodes what it
   // sends (nothing is taken before).
   void StartReceive() override;
-  // Publishes the text; nothing while not connected or while the broker is
-  // away (counted in PublishFailed). Never blocks.
+  // Publishes the text; nothing while not connected, before the broker
+  // answered or while it is away (counted in PublishFailed). Never blocks.
   void Send(std::string_view text) override;
 
   // Settings, read and written by the project file and the interface sheet.
@@ -126,7 +126,6 @@ class TMQTTPort : public TMXPort {
   uint64_t Ignored() const { return ignored_.load(std::memory_order_relaxed); }
   uint64_t Published() const { return published_.load(std::memory_order_relaxed); }
   uint64_t PublishFailed() const { return publishFailed_.load(std::memory_order_relaxed); }
-
 
  private:
   friend class TMQTTThread;

@@ -5,7 +5,7 @@
 
 #include "instruments/MXElementBase.h"
 #include "link/Terminal.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 // Compiles every instrument of MXElementList and refills the trigger lists
 // and ScreenUpdateList. Holds the decoder lock throughout.

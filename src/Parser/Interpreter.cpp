@@ -5,7 +5,7 @@
 
 #include "Parser/Lexer.h"
 #include "link/Terminal.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 namespace {
 

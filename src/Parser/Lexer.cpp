@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

@@ -1,7 +1,7 @@
 #include "Parser/Parser.h"
 
 #include "Parser/Lexer.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 namespace {
 // Sources are at most 255 bytes, so real formulas nest far less; the limit

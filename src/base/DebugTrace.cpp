@@ -1,4 +1,4 @@
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 #include <cstdio>
 #include <mutex>

@@ -10,7 +10,7 @@
 #include "instruments/DrawHelpers.h"
 #include "instruments/MXElement.h"
 #include "project/ProjectState.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 TEditPanel* EditPanel = nullptr;
 

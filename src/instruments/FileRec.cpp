@@ -11,7 +11,7 @@
 #include "instruments/DrawHelpers.h"
 #include "project/FileHandling.h"
 #include "project/FileLoad.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 TFLSet* TMXFileRec::FLSetFileRec = nullptr;
 std::function<void(const QString&)> TMXFileRec::OnProblem;

@@ -10,7 +10,7 @@
 #include "instruments/DrawHelpers.h"
 #include "instruments/Limits.h"
 #include "link/Terminal.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 QWidget* TMXElement::ElementParent = nullptr;
 

@@ -2,7 +2,7 @@
 
 #include "link/Terminal.h"
 #include "project/ProjectState.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 TPtrList<TMXElementBase> TMXElementBase::MXElementList;
 TPtrList<TMXElementBase> TMXElementBase::ScreenUpdateList;

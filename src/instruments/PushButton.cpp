@@ -14,7 +14,7 @@
 #include "instruments/Limits.h"
 #include "link/Terminal.h"
 #include "project/FileLoad.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 TFLSet* TMXButton::FLSetButton = nullptr;
 

@@ -15,7 +15,7 @@
 #include "instruments/RecordTarget.h"
 #include "link/Convert.h"
 #include "project/FileLoad.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 TRecorder::TClock TRecorder::TestClock;
 TRecorder::TWallClock TRecorder::TestWallClock;

@@ -15,7 +15,7 @@
 #include "instruments/DrawHelpers.h"
 #include "instruments/Limits.h"
 #include "project/FileLoad.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 TFLSet* TMXTimeChart::FLSetTimeChart = nullptr;
 TCompareTimer::TClock TMXTimeChart::TestClock;

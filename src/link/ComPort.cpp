@@ -19,7 +19,7 @@
 #include "link/PortThread.h"
 #include "link/TermCons.h"
 #include "link/Terminal.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 std::function<void(std::string message)> TComPort::OnReadError;
 int32_t TComPort::OpenSettleMs = 100;

@@ -15,7 +15,7 @@
 #include "link/Framing.h"
 #include "link/PortThread.h"
 #include "link/Terminal.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 int32_t TMQTTPort::ConnectTimeoutMs = 3000;
 int32_t TMQTTPort::ReconnectFirstMs = 1000;

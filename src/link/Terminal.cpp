@@ -5,7 +5,7 @@
 
 #include "Parser/Calculate.h"
 #include "link/Port.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 TTerminal* Terminal = nullptr;
 

@@ -27,7 +27,7 @@
 #include "link/Framing.h"
 #include "link/PortThread.h"
 #include "link/Terminal.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 namespace {
 

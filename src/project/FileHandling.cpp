@@ -14,7 +14,7 @@
 #include "link/Port.h"
 #include "project/FileLoad.h"
 #include "project/ProjectState.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 TFileHandling* FileHandling = nullptr;
 

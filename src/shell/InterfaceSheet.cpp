@@ -23,7 +23,7 @@
 #include "link/Port.h"
 #include "link/UDPPorts.h"
 #include "project/ProjectState.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 #include "shell/PortBoxes.h"
 
 namespace {

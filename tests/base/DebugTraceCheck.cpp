@@ -1,7 +1,7 @@
 // The trace switched on (this executable is built with ConsoleActive true).
 #include <gtest/gtest.h>
 
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 namespace {
 

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "project/ProjectState.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 
 std::vector<TMXPort*> TMXPort::PortList;
 bool TMXPort::Success = false;
@@ -11,14 +10,15 @@ std::string TMXPort::FailureText;
 std::function<void()> TMXPort::OnClearPortsBegin;
 std::function<void()> TMXPort::OnClearPortsEnd;
 std::function<void(TMXPort*)> TMXPort::OnPortCreated;
+std::function<void()> TMXPort::OnPortsChanged;
 
 TMXPort::TMXPort() {
   PortList.push_back(this);
-  TProjectState::Touched();
+  if (OnPortsChanged) OnPortsChanged();
 }
 
 TMXPort::~TMXPort() {
-  TProjectState::Touched();
+  if (OnPortsChanged) OnPortsChanged();
   OwnedPortBox.reset();
   // Searched from the end: ClearPorts removes the last port first.
   if (const auto it = std::find(PortList.rbegin(), PortList.rend(), this); it != PortList.rend())

@@ -104,6 +104,9 @@ class TMXPort {
   // Called by every kind's ElemCreate with the new port, so the interface
   // sheet can give it its box (the engine knows no widgets).
   static std::function<void(TMXPort*)> OnPortCreated;
+  // A port was made or removed: the project may have changed. The shell
+  // tells the project's state (the link knows nothing of project files).
+  static std::function<void()> OnPortsChanged;
   // The last step of ElemCreate: announces the port and hands it back.
   template <class K>
   static K* Created(K* port) {

@@ -1,0 +1,693 @@
+#include "editing/PropertyRows.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+#include "Parser/Calculate.h"
+#include "base/DebugTrace.h"
+#include "editing/PropertyEditor.h"
+#include "instruments/DrawHelpers.h"
+#include "instruments/MXElement.h"
+#include "instruments/Shape.h"
+#include "link/Convert.h"
+#include "project/FileHandling.h"
+#include "project/FileLoad.h"
+
+QString TEEEDateiauswahl::StartFolder;
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+std::string ss(const QString& s) { return s.toStdString(); }
+
+TColor boxColour(TColor c) { return c == clDefault ? 0x000000 : c; }
+
+QToolButton* arrowButton(QWidget* parent, int x, int y) {
+  auto* b = new QToolButton(parent);
+  b->setGeometry(x, y, 28, 28);
+  b->setIcon(QIcon(QPixmap::fromImage(WithTransparentColour(ArrowPicture(), 0xFFFFFF))));  // white shows as transparent
+  b->setIconSize(QSize(24, 24));
+  return b;
+}
+
+TShape* colourBox(QWidget* parent, int x, int y, int w, int h) {
+  auto* box = new TShape(parent);
+  box->setGeometry(x, y, w, h);
+  box->setBrushColor(0x004080FF);
+  box->setPenColor(0x00B3ADAB);
+  box->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  return box;
+}
+
+QString intText(int32_t v) { return QString::number(v); }
+QString realText(double v) {
+  bool ok = false;
+  return qs(GetFromDouble(v, ok));
+}
+
+}  // namespace
+
+QImage ArrowPicture() {
+  QImage img(28, 28, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  // A right-pointing chevron over rows 5..22 and columns 12..22, thickest at
+  // its point.
+  const QRgb grey = qRgb(77, 77, 77);
+  for (int y = 5; y <= 22; ++y) {
+    const int fromCentre = std::abs(y - 13) + (y > 13 ? -1 : 0);  // 0 at rows 13 and 14
+    const int tip = 22 - fromCentre * 10 / 8;
+    const int thickness = 6 - fromCentre * 4 / 8;
+    for (int x = std::max(12, tip - thickness + 1); x <= tip; ++x) img.setPixel(x, y, grey);
+  }
+  return img;
+}
+
+TEEEintrag::TEEEintrag(int height) { resize(380, height); }
+
+void TEEEintrag::LoadValues(TMXElementBase*) {}
+
+TFLItem TEEEintrag::loaded() { return TFLItem(TEEListing::LoadedMXElement); }
+
+QLabel* TEEEintrag::label(const QString& text, int x, int y, int w, int h) {
+  auto* l = new QLabel(text, this);
+  l->setTextFormat(Qt::PlainText);
+  l->setGeometry(x, y, w, h);
+  return l;
+}
+
+QLineEdit* TEEEintrag::edit(int x, int y, int w, int h) {
+  auto* e = new QLineEdit(this);
+  e->setGeometry(x, y, w, h);
+  return e;
+}
+
+void TEEEintrag::onEditDone(QLineEdit* e, std::function<void()> done) {
+  // Enter and losing the focus both end an edit; a field left unchanged
+  // writes nothing.
+  connect(e, &QLineEdit::editingFinished, this, [e, done] {
+    if (e->isModified()) {
+      e->setModified(false);
+      done();
+    }
+  });
+}
+
+TEEETitel* TEEETitel::Add(const QString& title) {
+  auto row = std::make_unique<TEEETitel>();
+  row->Text1Label = row->label(title, 10, 10, 200);
+  QFont f = row->Text1Label->font();
+  f.setBold(true);
+  row->Text1Label->setFont(f);
+  return TEEListing::Append(std::move(row));
+}
+
+TEEELinie::TEEELinie() : TEEEintrag(1) {
+  Line = new TShape(this);
+  Line->setGeometry(10, 0, 350, 1);
+  Line->setBrushColor(0xC0C0C0);
+  Line->setPenColor(0xC0C0C0);
+}
+TEEELinie* TEEELinie::Add() { return TEEListing::Append(std::make_unique<TEEELinie>()); }
+
+TEEEZeichenfeld::TEEEZeichenfeld() {
+  Text1Label = label(QString(), 10, 10, 130);
+  Input1Edit = edit(140, 7, 220);
+  onEditDone(Input1Edit, [this] { StringWrite(loaded(), ss(Input1Edit->text())); });
+}
+TEEEZeichenfeld* TEEEZeichenfeld::Add(const QString& caption, TReadMethod<std::string> r, TWriteMethod<std::string> w) {
+  auto row = std::make_unique<TEEEZeichenfeld>();
+  row->Init(caption);
+  row->StringRead = std::move(r);
+  row->StringWrite = std::move(w);
+  return TEEListing::Append(std::move(row));
+}
+void TEEEZeichenfeld::Init(const QString& caption) { Text1Label->setText(caption); }
+void TEEEZeichenfeld::LoadValues(TMXElementBase* e) {
+  std::string v;
+  if (StringRead(TFLItem(e), v)) Input1Edit->setText(qs(v));
+  Input1Edit->setModified(false);
+}
+
+TEEEZeichenUAuswahl::TEEEZeichenUAuswahl() {
+  Text1Label = label(QString(), 10, 10, 130);
+  Input1Edit = edit(140, 7, 150);
+  CheckBox1 = new QCheckBox(this);
+  CheckBox1->setGeometry(300, 9, 60, 20);
+  onEditDone(Input1Edit, [this] {
+    StringWrite(loaded(), ss(Input1Edit->text()));
+    UpdateSourceError(TEEListing::LoadedMXElement);
+  });
+  connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { BoolWrite(loaded(), on); });
+}
+// Compiled here only to check it: the instrument compiles its source when
+// run mode starts.
+void TEEEZeichenUAuswahl::UpdateSourceError(TMXElementBase* e) {
+  if (!ErrorLabel || !e) return;
+  std::string source, message;
+  int32_t position = 0;
+  // An empty field is no error the user made: a new instrument starts so.
+  if (!StringRead(TFLItem(e), source) || CheckSource(source, e->SourceType, message, position) || message.empty()) {
+    ErrorLabel->hide();
+    return;
+  }
+  ErrorLabel->setText(QStringLiteral("Fehler an Stelle %1: %2").arg(position).arg(qs(message)));
+  ErrorLabel->show();
+}
+void TEEEZeichenUAuswahl::bind(TReadMethod<std::string> sr, TWriteMethod<std::string> sw, TReadMethod<bool> br,
+                               TWriteMethod<bool> bw) {
+  StringRead = std::move(sr);
+  StringWrite = std::move(sw);
+  BoolRead = std::move(br);
+  BoolWrite = std::move(bw);
+}
+TEEEZeichenUAuswahl* TEEEZeichenUAuswahl::Add(const QString& caption, const QString& checkCaption,
+                                              TReadMethod<std::string> sr, TWriteMethod<std::string> sw,
+                                              TReadMethod<bool> br, TWriteMethod<bool> bw) {
+  auto row = std::make_unique<TEEEZeichenUAuswahl>();
+  row->Text1Label->setText(caption);
+  row->CheckBox1->setText(checkCaption);
+  row->bind(std::move(sr), std::move(sw), std::move(br), std::move(bw));
+  return TEEListing::Append(std::move(row));
+}
+void TEEEZeichenUAuswahl::LoadValues(TMXElementBase* e) {
+  std::string text;
+  if (StringRead(TFLItem(e), text)) Input1Edit->setText(qs(text));
+  Input1Edit->setModified(false);
+  bool on = false;
+  if (BoolRead(TFLItem(e), on)) CheckBox1->setChecked(on);
+  UpdateSourceError(e);
+}
+
+namespace {
+void markAsSignalRow(TEEEZeichenUAuswahl* row, const QString& caption, const QString& sign, int signX, int signW) {
+  row->Text1Label->setText(caption);
+  row->CheckBox1->setText(QStringLiteral("Zeigen"));
+  row->Text2Label = new QLabel(sign, row);
+  // The sign is set for a narrower font than ours: it gets its whole width
+  // and stays clear of the field that starts at 140.
+  const int needed = row->Text2Label->fontMetrics().horizontalAdvance(sign) + 1;
+  const int width = std::max(signW, needed);
+  row->Text2Label->setGeometry(std::min(signX, 139 - width), 10, width, 20);
+  row->setAutoFillBackground(true);
+  QPalette pal = row->palette();
+  pal.setColor(QPalette::Window, ToQColor(0x00FEEDDC));
+  row->setPalette(pal);
+  // Under the field: why its source does not compile, if it does not.
+  row->ErrorLabel = new QLabel(row);
+  row->ErrorLabel->setTextFormat(Qt::PlainText);
+  row->ErrorLabel->setGeometry(140, 27, 230, 13);
+  QFont small = row->ErrorLabel->font();
+  small.setPixelSize(11);
+  row->ErrorLabel->setFont(small);
+  QPalette red = row->ErrorLabel->palette();
+  red.setColor(QPalette::WindowText, ToQColor(SourceErrorText));
+  row->ErrorLabel->setPalette(red);
+  row->ErrorLabel->hide();
+}
+}  // namespace
+
+TEEEEingangUAuswahl* TEEEEingangUAuswahl::Add(TReadMethod<std::string> sr, TWriteMethod<std::string> sw,
+                                              TReadMethod<bool> br, TWriteMethod<bool> bw) {
+  auto row = std::make_unique<TEEEEingangUAuswahl>();
+  markAsSignalRow(row.get(), QStringLiteral("Eingang"), QStringLiteral("="), 128, 8);
+  row->bind(std::move(sr), std::move(sw), std::move(br), std::move(bw));
+  return TEEListing::Append(std::move(row));
+}
+
+TEEEAusgangUAuswahl* TEEEAusgangUAuswahl::Add(TReadMethod<std::string> sr, TWriteMethod<std::string> sw,
+                                              TReadMethod<bool> br, TWriteMethod<bool> bw) {
+  auto row = std::make_unique<TEEEAusgangUAuswahl>();
+  markAsSignalRow(row.get(), QStringLiteral("Signalausgang"), QStringLiteral("=>"), 118, 12);
+  row->bind(std::move(sr), std::move(sw), std::move(br), std::move(bw));
+  return TEEListing::Append(std::move(row));
+}
+
+TEEEEingang::TEEEEingang() {
+  Text1Label = label(QStringLiteral("Signaleingang"), 10, 10, 130);
+  Text2Label = label(QStringLiteral("="), 128, 10, 8);
+  Input1Edit = edit(140, 7, 220);
+  onEditDone(Input1Edit, [this] { SourceWrite(loaded(), ss(Input1Edit->text())); });
+}
+TEEEEingang* TEEEEingang::Add(TReadMethod<std::string> r, TWriteMethod<std::string> w) {
+  auto row = std::make_unique<TEEEEingang>();
+  row->SourceRead = std::move(r);
+  row->SourceWrite = std::move(w);
+  return TEEListing::Append(std::move(row));
+}
+void TEEEEingang::LoadValues(TMXElementBase* e) {
+  std::string v;
+  if (SourceRead(TFLItem(e), v)) Input1Edit->setText(qs(v));
+  Input1Edit->setModified(false);
+}
+
+TEEEPaarFeld::TEEEPaarFeld() {
+  Text0Label = label(QString(), 10, 10, 130);
+  Text1Label = label(QString(), 145, 10, 50);
+  Input1Edit = edit(195, 7, 50);
+  Text2Label = label(QString(), 260, 10, 50);
+  Input2Edit = edit(310, 7, 50);
+}
+void TEEEPaarFeld::Init(const QString& caption, const QString& first, const QString& second) {
+  Text0Label->setText(caption);
+  Text1Label->setText(first);
+  Text2Label->setText(second);
+}
+
+TEEEIntPaar::TEEEIntPaar() {
+  // Only the edit that was done is converted; a refused text stays, a taken
+  // one shows what the instrument made of it (a size beyond the limit).
+  auto done = [this](QLineEdit* edit, TWriteMethod<int32_t>& write, TReadMethod<int32_t>& read) {
+    bool ok = false;
+    const int32_t v = GetInt(ss(edit->text()), ok);
+    if (!ok) return;
+    write(loaded(), v);
+    int32_t back = 0;
+    if (read(loaded(), back)) edit->setText(intText(back));
+    edit->setModified(false);
+  };
+  onEditDone(Input1Edit, [this, done] { done(Input1Edit, Int1Write, Int1Read); });
+  onEditDone(Input2Edit, [this, done] { done(Input2Edit, Int2Write, Int2Read); });
+}
+TEEEIntPaar* TEEEIntPaar::Add(const QString& caption, const QString& first, const QString& second,
+                              TReadMethod<int32_t> r1, TWriteMethod<int32_t> w1, TReadMethod<int32_t> r2,
+                              TWriteMethod<int32_t> w2) {
+  auto row = std::make_unique<TEEEIntPaar>();
+  row->Init(caption, first, second);
+  row->Int1Read = std::move(r1);
+  row->Int1Write = std::move(w1);
+  row->Int2Read = std::move(r2);
+  row->Int2Write = std::move(w2);
+  return TEEListing::Append(std::move(row));
+}
+void TEEEIntPaar::LoadValues(TMXElementBase* e) {
+  int32_t v = 0;
+  if (Int1Read(TFLItem(e), v)) Input1Edit->setText(intText(v));
+  if (Int2Read(TFLItem(e), v)) Input2Edit->setText(intText(v));
+  Input1Edit->setModified(false);
+  Input2Edit->setModified(false);
+}
+
+TEEERealPaar::TEEERealPaar() {
+  // The edit that was done is converted; the row is always refilled, so a
+  // refused text is replaced by the stored value.
+  auto done = [this](QLineEdit* edit, TWriteMethod<double>* write) {
+    bool ok = false;
+    const double v = GetReal(ss(edit->text()), ok);
+    if (ok) (*write)(loaded(), v);
+    LoadValues(TEEListing::LoadedMXElement);
+  };
+  onEditDone(Input1Edit, [this, done] { done(Input1Edit, &Real1Write); });
+  onEditDone(Input2Edit, [this, done] { done(Input2Edit, &Real2Write); });
+}
+TEEERealPaar* TEEERealPaar::Add(const QString& caption, const QString& first, const QString& second,
+                                TReadMethod<double> r1, TWriteMethod<double> w1, TReadMethod<double> r2,
+                                TWriteMethod<double> w2) {
+  auto row = std::make_unique<TEEERealPaar>();
+  row->Init(caption, first, second);
+  row->Real1Read = std::move(r1);
+  row->Real1Write = std::move(w1);
+  row->Real2Read = std::move(r2);
+  row->Real2Write = std::move(w2);
+  return TEEListing::Append(std::move(row));
+}
+void TEEERealPaar::LoadValues(TMXElementBase* e) {
+  double v = 0;
+  if (Real1Read(TFLItem(e), v)) Input1Edit->setText(realText(v));
+  if (Real2Read(TFLItem(e), v)) Input2Edit->setText(realText(v));
+  Input1Edit->setModified(false);
+  Input2Edit->setModified(false);
+}
+
+TEEEEinfachFeld::TEEEEinfachFeld() {
+  Text1Label = label(QString(), 10, 10, 130);
+  Input1Edit = edit(140, 7, 90);
+}
+void TEEEEinfachFeld::Init(const QString& caption) { Text1Label->setText(caption); }
+
+TEEEIntFeld::TEEEIntFeld() {
+  onEditDone(Input1Edit, [this] {
+    bool ok = false;
+    const int32_t v = GetInt(ss(Input1Edit->text()), ok);
+    if (!ok) return;  // digits only: a sign or a letter writes nothing
+    IntWrite(loaded(), v);
+    LoadValues(TEEListing::LoadedMXElement);
+  });
+}
+TEEEIntFeld* TEEEIntFeld::Add(const QString& caption, TReadMethod<int32_t> r, TWriteMethod<int32_t> w) {
+  auto row = std::make_unique<TEEEIntFeld>();
+  row->Init(caption);
+  row->IntRead = std::move(r);
+  row->IntWrite = std::move(w);
+  return TEEListing::Append(std::move(row));
+}
+void TEEEIntFeld::LoadValues(TMXElementBase* e) {
+  int32_t v = 0;
+  if (IntRead(TFLItem(e), v)) Input1Edit->setText(intText(v));
+  Input1Edit->setModified(false);
+}
+
+TEEERealFeld::TEEERealFeld() {
+  onEditDone(Input1Edit, [this] {
+    bool ok = false;
+    const double v = GetReal(ss(Input1Edit->text()), ok);
+    if (!ok) return;
+    RealWrite(loaded(), v);
+    LoadValues(TEEListing::LoadedMXElement);
+  });
+}
+TEEERealFeld* TEEERealFeld::Add(const QString& caption, TReadMethod<double> r, TWriteMethod<double> w) {
+  auto row = std::make_unique<TEEERealFeld>();
+  row->Init(caption);
+  row->RealRead = std::move(r);
+  row->RealWrite = std::move(w);
+  return TEEListing::Append(std::move(row));
+}
+void TEEERealFeld::LoadValues(TMXElementBase* e) {
+  double v = 0;
+  if (RealRead(TFLItem(e), v)) Input1Edit->setText(realText(v));
+  Input1Edit->setModified(false);
+}
+
+TEEEDoppelFeld::TEEEDoppelFeld() {
+  Text1Label = label(QString(), 10, 10, 130);
+  Input1Edit = edit(140, 7, 50);
+  Text2Label = label(QString(), 200, 10, 110);
+  Input2Edit = edit(310, 7, 50);
+}
+void TEEEDoppelFeld::Init(const QString& first, const QString& second) {
+  Text1Label->setText(first);
+  Text2Label->setText(second);
+}
+
+TEEEIntDoppel::TEEEIntDoppel() {
+  // Either edit done converts both; each is written when it converts.
+  auto done = [this] {
+    bool ok = false;
+    int32_t v = GetInt(ss(Input1Edit->text()), ok);
+    if (ok) Int1Write(loaded(), v);
+    v = GetInt(ss(Input2Edit->text()), ok);
+    if (ok) Int2Write(loaded(), v);
+  };
+  onEditDone(Input1Edit, done);
+  onEditDone(Input2Edit, done);
+}
+TEEEIntDoppel* TEEEIntDoppel::Add(const QString& first, const QString& second, TReadMethod<int32_t> r1,
+                                  TWriteMethod<int32_t> w1, TReadMethod<int32_t> r2, TWriteMethod<int32_t> w2) {
+  auto row = std::make_unique<TEEEIntDoppel>();
+  row->Init(first, second);
+  row->Int1Read = std::move(r1);
+  row->Int1Write = std::move(w1);
+  row->Int2Read = std::move(r2);
+  row->Int2Write = std::move(w2);
+  return TEEListing::Append(std::move(row));
+}
+void TEEEIntDoppel::LoadValues(TMXElementBase* e) {
+  int32_t v = 0;
+  if (Int1Read(TFLItem(e), v)) Input1Edit->setText(intText(v));
+  if (Int2Read(TFLItem(e), v)) Input2Edit->setText(intText(v));
+  Input1Edit->setModified(false);
+  Input2Edit->setModified(false);
+}
+
+TEEERealDoppel::TEEERealDoppel() {
+  auto done = [this] {
+    bool ok = false;
+    double v = GetReal(ss(Input1Edit->text()), ok);
+    if (ok) Real1Write(loaded(), v);
+    v = GetReal(ss(Input2Edit->text()), ok);
+    if (ok) Real2Write(loaded(), v);
+  };
+  onEditDone(Input1Edit, done);
+  onEditDone(Input2Edit, done);
+}
+TEEERealDoppel* TEEERealDoppel::Add(const QString& first, const QString& second, TReadMethod<double> r1,
+                                    TWriteMethod<double> w1, TReadMethod<double> r2, TWriteMethod<double> w2) {
+  auto row = std::make_unique<TEEERealDoppel>();
+  row->Init(first, second);
+  row->Real1Read = std::move(r1);
+  row->Real1Write = std::move(w1);
+  row->Real2Read = std::move(r2);
+  row->Real2Write = std::move(w2);
+  return TEEListing::Append(std::move(row));
+}
+void TEEERealDoppel::LoadValues(TMXElementBase* e) {
+  double v = 0;
+  if (Real1Read(TFLItem(e), v)) Input1Edit->setText(realText(v));
+  if (Real2Read(TFLItem(e), v)) Input2Edit->setText(realText(v));
+  Input1Edit->setModified(false);
+  Input2Edit->setModified(false);
+}
+
+// ---- colour ----
+
+std::function<TColor(TColor)> TEEDialogs::ChooseColor = [](TColor initial) {
+  const QColor c = QColorDialog::getColor(ToQColor(initial, Qt::black), TEEListing::PropertyForm);
+  return c.isValid() ? FromQColor(c) : initial;
+};
+
+std::function<TMXFont(const TMXFont&)> TEEDialogs::ChooseFont = [](const TMXFont& initial) {
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, ToQFont(initial), TEEListing::PropertyForm);
+  if (!ok) return initial;
+  TMXFont f = initial;
+  f.Name = ss(chosen.family());
+  f.Size = chosen.pointSize() > 0 ? chosen.pointSize() : initial.Size;
+  f.Bold = chosen.bold();
+  f.Italic = chosen.italic();
+  f.Underline = chosen.underline();
+  f.StrikeOut = chosen.strikeOut();
+  return f;
+};
+
+std::function<std::optional<QString>(const QString&)> TEEDialogs::ChooseFile = [](const QString& start) {
+  const QString name = QFileDialog::getSaveFileName(TEEListing::PropertyForm, QStringLiteral("Dateiname"), start);
+  return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+};
+
+TEEEFarbe::TEEEFarbe() {
+  Text1Label = label(QString(), 10, 10, 130);
+  Input1Edit = edit(140, 7, 90);
+  ColorBox = colourBox(this, 235, 8, 92, 26);
+  ColorBtn = arrowButton(this, 332, 7);
+  ColorBox->installEventFilter(this);
+  connect(ColorBtn, &QToolButton::clicked, this, &TEEEFarbe::OpenDialog);
+  onEditDone(Input1Edit, [this] {
+    bool ok = false;
+    const TColor c = GetHexColor(ss(Input1Edit->text()), ok);
+    if (!ok) return;
+    DialogColor = c;
+    ColorBox->setBrushColor(c);
+    ColorWrite(loaded(), c);
+  });
+}
+TEEEFarbe* TEEEFarbe::Add(const QString& caption, TReadMethod<TColor> r, TWriteMethod<TColor> w) {
+  auto row = std::make_unique<TEEEFarbe>();
+  row->Text1Label->setText(caption);
+  row->ColorRead = std::move(r);
+  row->ColorWrite = std::move(w);
+  return TEEListing::Append(std::move(row));
+}
+void TEEEFarbe::showColor(TColor c) {
+  DialogColor = c;
+  Input1Edit->setText(qs(ColorToHex(c)));
+  Input1Edit->setModified(false);
+  ColorBox->setBrushColor(c);
+}
+void TEEEFarbe::LoadValues(TMXElementBase* e) {
+  TColor c = 0;
+  if (ColorRead(TFLItem(e), c)) showColor(c);
+}
+void TEEEFarbe::OpenDialog() {
+  // Confirmed or not, the dialog's colour is shown and written: cancelling
+  // writes the colour shown before, which changes nothing.
+  showColor(TEEDialogs::ChooseColor(DialogColor));
+  ColorWrite(loaded(), DialogColor);
+}
+bool TEEEFarbe::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ColorBox && event->type() == QEvent::MouseButtonRelease) {
+    OpenDialog();
+    return true;
+  }
+  return TEEEintrag::eventFilter(watched, event);
+}
+
+// ---- font ----
+
+TEEEFont::TEEEFont() {
+  Text1Label = label(QString(), 10, 10, 130);
+  Input1Edit = edit(140, 7, 90);
+  Input2Edit = edit(235, 7, 35);
+  ColorBox = colourBox(this, 275, 8, 52, 26);
+  FontBtn = arrowButton(this, 332, 7);
+  ColorBox->installEventFilter(this);
+  connect(FontBtn, &QToolButton::clicked, this, &TEEEFont::OpenFontDialog);
+  onEditDone(Input1Edit, [this] { editDone(); });
+  onEditDone(Input2Edit, [this] { editDone(); });
+}
+TEEEFont* TEEEFont::Add(const QString& caption, TReadMethod<TMXFont> r, TWriteMethod<TMXFont> w) {
+  auto row = std::make_unique<TEEEFont>();
+  row->Text1Label->setText(caption);
+  row->FontRead = std::move(r);
+  row->FontWrite = std::move(w);
+  return TEEListing::Append(std::move(row));
+}
+void TEEEFont::showFont() {
+  Input1Edit->setText(qs(DialogFont.Name));
+  Input2Edit->setText(intText(DialogFont.Size));
+  Input1Edit->setModified(false);
+  Input2Edit->setModified(false);
+  ColorBox->setBrushColor(boxColour(DialogFont.Color));
+}
+void TEEEFont::LoadValues(TMXElementBase* e) {
+  TMXFont f;
+  if (FontRead(TFLItem(e), f)) {
+    DialogFont = f;
+    showFont();
+  }
+}
+void TEEEFont::editDone() {
+  DialogFont.Name = ss(Input1Edit->text());
+  bool ok = false;
+  const int32_t size = GetInt(ss(Input2Edit->text()), ok);
+  if (ok)
+    DialogFont.Size = size;
+  else
+    Input2Edit->setText(intText(DialogFont.Size));
+  FontWrite(loaded(), DialogFont);
+}
+void TEEEFont::OpenFontDialog() {
+  DialogFont = TEEDialogs::ChooseFont(DialogFont);
+  if (DialogFont.Name.empty()) DialogFont.Name = "default";
+  showFont();
+  FontWrite(loaded(), DialogFont);
+}
+void TEEEFont::OpenColorDialog() {
+  DialogFont.Color = TEEDialogs::ChooseColor(DialogFont.Color);
+  ColorBox->setBrushColor(boxColour(DialogFont.Color));
+  FontWrite(loaded(), DialogFont);
+}
+bool TEEEFont::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ColorBox && event->type() == QEvent::MouseButtonRelease) {
+    OpenColorDialog();
+    return true;
+  }
+  return TEEEintrag::eventFilter(watched, event);
+}
+
+// ---- check box, description, file ----
+
+TEEEAuswahlFeld::TEEEAuswahlFeld() {
+  Text1Label = label(QString(), 10, 10, 130);
+  CheckBox1 = new QCheckBox(this);
+  CheckBox1->setGeometry(145, 9, 60, 20);
+  connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { BoolWrite(loaded(), on); });
+}
+TEEEAuswahlFeld* TEEEAuswahlFeld::Add(const QString& caption, const QString& checkCaption, TReadMethod<bool> r,
+                                      TWriteMethod<bool> w) {
+  auto row = std::make_unique<TEEEAuswahlFeld>();
+  row->Text1Label->setText(caption);
+  row->CheckBox1->setText(checkCaption);
+  // Wide enough for its caption ("csv-kompatibel"), never narrower than before.
+  row->CheckBox1->resize(std::max(row->CheckBox1->width(), row->CheckBox1->sizeHint().width()),
+                         row->CheckBox1->height());
+  row->BoolRead = std::move(r);
+  row->BoolWrite = std::move(w);
+  return TEEListing::Append(std::move(row));
+}
+void TEEEAuswahlFeld::LoadValues(TMXElementBase* e) {
+  bool on = false;
+  if (BoolRead(TFLItem(e), on)) CheckBox1->setChecked(on);
+}
+
+TEEEBeschreibung::TEEEBeschreibung(int height) : TEEEintrag(height) {
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setGeometry(6, 10, 360, std::max(height - 10, 0));
+  Memo1->setReadOnly(true);
+  Memo1->setFrameShape(QFrame::NoFrame);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QPalette pal = Memo1->palette();
+  pal.setColor(QPalette::Base, Qt::transparent);
+  pal.setColor(QPalette::Disabled, QPalette::Base, Qt::transparent);
+  // Greyed, as the row is disabled, but dark enough to read on the ground.
+  pal.setColor(QPalette::Disabled, QPalette::Text, ToQColor(DescriptionText));
+  pal.setColor(QPalette::Text, ToQColor(DescriptionText));
+  Memo1->setPalette(pal);
+  setEnabled(false);
+}
+TEEEBeschreibung* TEEEBeschreibung::Add(int height, const QString& text) {
+  auto row = std::make_unique<TEEEBeschreibung>(height);
+  row->Memo1->setPlainText(text);
+  return TEEListing::Append(std::move(row));
+}
+
+TEEEDateiauswahl::TEEEDateiauswahl() {
+  Text1Label = label(QString(), 10, 10, 130);
+  Input1Edit = edit(140, 7, 187);
+  DateiBtn = arrowButton(this, 332, 7);
+  connect(DateiBtn, &QToolButton::clicked, this, &TEEEDateiauswahl::OpenDialog);
+  onEditDone(Input1Edit, [this] {
+    CmdLn("Dateiauswahl:EditDone");
+    FileName = ss(Input1Edit->text());
+    StringWrite(loaded(), FileName);
+    UpdateWarning(TEEListing::LoadedMXElement);
+  });
+  // Under the field: what is wrong with the file the name gives.
+  WarnLabel = new QLabel(this);
+  WarnLabel->setTextFormat(Qt::PlainText);
+  WarnLabel->setGeometry(140, 27, 230, 13);
+  QFont small = WarnLabel->font();
+  small.setPixelSize(11);
+  WarnLabel->setFont(small);
+  QPalette red = WarnLabel->palette();
+  red.setColor(QPalette::WindowText, ToQColor(SourceErrorText));
+  WarnLabel->setPalette(red);
+  WarnLabel->hide();
+}
+void TEEEDateiauswahl::UpdateWarning(TMXElementBase* e) {
+  const QString warning = Check && e ? Check(e, FileName) : QString();
+  WarnLabel->setText(warning);
+  WarnLabel->setToolTip(warning);
+  WarnLabel->setVisible(!warning.isEmpty());
+}
+TEEEDateiauswahl* TEEEDateiauswahl::Add(const QString& caption, TReadMethod<std::string> r,
+                                        TWriteMethod<std::string> w) {
+  auto row = std::make_unique<TEEEDateiauswahl>();
+  row->Text1Label->setText(caption);
+  row->StringRead = std::move(r);
+  row->StringWrite = std::move(w);
+  return TEEListing::Append(std::move(row));
+}
+void TEEEDateiauswahl::LoadValues(TMXElementBase* e) {
+  std::string v;
+  if (StringRead(TFLItem(e), v)) {
+    FileName = v;
+    Input1Edit->setText(qs(v));
+    Input1Edit->setModified(false);
+  }
+  UpdateWarning(e);
+}
+void TEEEDateiauswahl::OpenDialog() {
+  const std::string& projectPath = TFileLoad::ProjectPath;
+  const QString start = projectPath.empty() ? StartFolder : qs(projectPath);
+  const std::optional<QString> chosen = TEEDialogs::ChooseFile(start);
+  if (!chosen) return;
+  FileName = ss(QDir::toNativeSeparators(*chosen));
+  // Files in the project folder, or below it, are kept by their names
+  // relative to it: they go with the project, and need no question.
+  if (!projectPath.empty() && FileName.size() > projectPath.size() && FileName.compare(0, projectPath.size(), projectPath) == 0)
+    FileName = FileName.substr(projectPath.size());
+  Input1Edit->setText(qs(FileName));
+  Input1Edit->setModified(false);
+  StringWrite(loaded(), FileName);
+  UpdateWarning(TEEListing::LoadedMXElement);
+}

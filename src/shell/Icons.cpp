@@ -114,6 +114,17 @@ void PaintPortPicture(QPainter& p, TPortKind kind) {
     p.setBrush(kInk);
     for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(10 + i * 6, 4.5), 1.2, 1.2);
     for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(13 + i * 6, 7.8), 1.2, 1.2);
+  } else if (kind == TPortKind::Mqtt) {
+    // The broker as a hub with its clients on spokes, left and right.
+    const QColor ink(0x40, 0x40, 0x48);
+    const QPointF hub(22, 6);
+    const QPointF clients[] = {{4, 2.5}, {4, 9.5}, {11, 6}, {33, 6}, {40, 2.5}, {40, 9.5}};
+    p.setPen(QPen(ink, 1, Qt::SolidLine, Qt::RoundCap));
+    for (const QPointF& c : clients) p.drawLine(hub, c);
+    p.setBrush(QColor(0x3C, 0xA0, 0x50));
+    for (const QPointF& c : clients) p.drawEllipse(c, 1.8, 1.8);
+    p.setBrush(QColor(0xE0, 0x8A, 0x1E));
+    p.drawEllipse(hub, 4.5, 4.5);
   } else {
     const bool outgoing = kind == TPortKind::UdpSend;
     QPainterPath wave;
@@ -141,4 +152,17 @@ QImage DrawPortPicture(TPortKind kind, int scale) {
   p.scale(scale, scale);
   PaintPortPicture(p, kind);
   return img;
+}
+
+QImage PortPicture(const QString& name) {
+  static const struct {
+    const char* name;
+    TPortKind kind;
+  } named[] = {{"44x12_COM", TPortKind::Serial},
+               {"44x12_UDPRecv", TPortKind::UdpRecv},
+               {"44x12_UDPSend", TPortKind::UdpSend},
+               {"44x12_MQTT", TPortKind::Mqtt}};
+  for (const auto& n : named)
+    if (name == QLatin1String(n.name)) return DrawPortPicture(n.kind);
+  return {};
 }

@@ -311,7 +311,7 @@ QWidget* TMainForm::buildInterfacePage() {
   ButtonAddSerial = portButton(p, 112, QStringLiteral("Serielle"), DrawPortPicture(TPortKind::Serial, 4));
   ButtonAddUdpRecv = portButton(p, 240, QStringLiteral("UDP-Empfang"), DrawPortPicture(TPortKind::UdpRecv, 4));
   ButtonAddUdpSend = portButton(p, 368, QStringLiteral("UDP-Senden"), DrawPortPicture(TPortKind::UdpSend, 4));
-  ButtonAddMqtt = portButton(p, 496, QStringLiteral("MQTT"), DrawMqttPicture(4));
+  ButtonAddMqtt = portButton(p, 496, QStringLiteral("MQTT"), DrawPortPicture(TPortKind::Mqtt, 4));
   groupTitle(p, 302, QStringLiteral("Schnittstelle Hinzufügen"));
   groupLine(p, 624);
   helpText(p, 632, 16, 312, 72,

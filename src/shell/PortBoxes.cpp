@@ -15,7 +15,7 @@
 #include "link/ComPort.h"
 #include "link/MQTTPort.h"
 #include "link/UDPPorts.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 #include "shell/Icons.h"
 #include "shell/InterfaceSheet.h"
 
@@ -31,34 +31,6 @@ QLabel* plainLabel(QWidget* parent, int x, int y) {
   return l;
 }
 }  // namespace
-
-QImage DrawMqttPicture(int scale) {
-  QImage img(44 * scale, 12 * scale, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  p.scale(scale, scale);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor ink(0x40, 0x40, 0x48);
-  // Clients left and right of the broker, each on its own spoke.
-  const QPointF hub(22, 6);
-  const QPointF clients[] = {{4, 2.5}, {4, 9.5}, {11, 6}, {33, 6}, {40, 2.5}, {40, 9.5}};
-  p.setPen(QPen(ink, 1, Qt::SolidLine, Qt::RoundCap));
-  for (const QPointF& c : clients) p.drawLine(hub, c);
-  p.setBrush(QColor(0x3C, 0xA0, 0x50));
-  for (const QPointF& c : clients) p.drawEllipse(c, 1.8, 1.8);
-  p.setBrush(QColor(0xE0, 0x8A, 0x1E));
-  p.drawEllipse(hub, 4.5, 4.5);
-  return img;
-}
-
-QImage PortPicture(const QString& name) {
-  if (name == QLatin1String("44x12_MQTT")) return DrawMqttPicture();
-  const bool com = name == QLatin1String("44x12_COM");
-  const bool recv = name == QLatin1String("44x12_UDPRecv");
-  const bool send = name == QLatin1String("44x12_UDPSend");
-  if (!com && !recv && !send) return {};
-  return DrawPortPicture(com ? TPortKind::Serial : recv ? TPortKind::UdpRecv : TPortKind::UdpSend);
-}
 
 TPortBox::TPortBox(TInterfaceSheet* sheet, QWidget* column) : QWidget(column), sheet_(sheet) {
   CmdLn("createPB");

@@ -95,11 +95,3 @@ class TPBMqtt : public TPortBox {
   QLabel* LblReason;  // why "getrennt"; hidden otherwise
   static constexpr TColor ReasonColor = 0x000090;  // dark red
 };
-
-// The port kinds' 44 x 12 pictures "44x12_COM", "44x12_UDPRecv",
-// "44x12_UDPSend" and "44x12_MQTT", drawn on a transparent background; a
-// null image for any other name.
-QImage PortPicture(const QString& name);
-// The MQTT picture, a broker hub with its clients on spokes, `scale` times
-// 44 x 12 (the interface page's button shows it larger).
-QImage DrawMqttPicture(int scale = 1);

@@ -26,6 +26,7 @@
 #include "link/Port.h"
 #include "link/UDPPorts.h"
 #include "shell/InterfaceSheet.h"
+#include "shell/Icons.h"
 #include "shell/PortBoxes.h"
 #include "support/GuiApp.h"
 #include "support/UserInput.h"

@@ -54,7 +54,7 @@
 #include "project/PortSets.h"
 #include "link/Terminal.h"
 #include "shell/AboutBox.h"
-#include "shell/DebugTrace.h"
+#include "base/DebugTrace.h"
 #include "shell/InterfaceSheet.h"
 #include "shell/MainForm.h"
 #include "shell/RunSheet.h"
@@ -99,6 +99,11 @@ void PrepareApplication() {
 }
 
 namespace {
+
+// A caption update is on its way (at most one per turn of the event loop).
+// Dropped with the window that would have run it, so it is cleared when the
+// shell goes: a shell made after it would otherwise never update its caption.
+bool captionPending = false;
 
 void fillPanel(QWidget* sheet) {
   sheet->setGeometry(sheet->parentWidget()->rect());
@@ -256,7 +261,6 @@ void wireFileCommands(TShell& shell) {
   // touched.
   auto updateCaption = [form, &fh] { form->setWindowTitle(fh.Caption()); };
   fh.Hooks.ProjectFileNameChanged = updateCaption;
-  static bool captionPending = false;
   TProjectState::OnTouched = [form, updateCaption] {
     if (captionPending) return;
     captionPending = true;
@@ -266,6 +270,7 @@ void wireFileCommands(TShell& shell) {
     });
   };
   form->ConfirmClose = [&fh] { return fh.ConfirmDiscard(); };
+  TMXPort::OnPortsChanged = [] { TProjectState::Touched(); };
 }
 
 void wirePorts(TShell& shell) {
@@ -472,13 +477,16 @@ TShell* GlobalInit() {
 void GlobalShutdown() {
   if (!Shell) return;
   TProjectState::OnTouched = nullptr;
+  captionPending = false;
   Shell->MainForm->ConfirmClose = nullptr;
   if (Shell->Terminal) Shell->Terminal->Disconnect();
   TMXPort::ClearPorts();
+  TMXPort::OnPortsChanged = nullptr;
   DestroyAllElements();
   TComPort::OnReadError = nullptr;
   TMXFileRec::OnProblem = nullptr;
   TMXFileRec::Ask = nullptr;
+  TMXFileRec::ForgetConsents();
   TMXElement::OnDestroying = nullptr;
   TEEListing::SetPanelVisible = nullptr;
   TEEListing::ClearAll();
@@ -493,6 +501,10 @@ void GlobalShutdown() {
   Shell = nullptr;
   MainForm = nullptr;
   TMXElement::ElementParent = nullptr;
+  // The project is closed with the program: a shell made after this one
+  // (the tests make many in one process) starts without a file.
+  TFileLoad::ProjectFileName.clear();
+  TFileLoad::ProjectPath.clear();
 }
 
 namespace {

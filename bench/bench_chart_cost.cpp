@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchOut.h"
+#include "BenchShell.h"
 #include "instruments/TimeChart.h"
 #include "project/FileHandling.h"
 #include "shell/MainForm.h"
@@ -108,14 +109,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   TBenchOut out(argc, argv);
-  PrepareApplication();
-  TShell* shell = GlobalInit();
-  shell->MainForm->resize(1280, 800);
-  shell->MainForm->show();
-  shell->FileHandling->Hooks.ShowMessage = [](const QString& text) {
-    std::printf("message: %s\n", qPrintable(text));
-  };
-  shell->FileHandling->Hooks.AskSaveChanges = [] { return TFileHandlingHooks::TAnswer::Discard; };
+  TShell* shell = StartBenchShell(/*printMessages=*/true);
 
   QTemporaryDir dir;
   struct Project {

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "BenchOut.h"
+#include "BenchShell.h"
+#include "support/PeakMemory.h"
 #include "instruments/MXElement.h"
 #include "project/FileHandling.h"
 #include "shell/MainForm.h"
@@ -32,18 +34,6 @@ std::string generate() {
   return text;
 }
 
-long peakKiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
-  return 0;
-}
-bool resetPeak() {
-  QFile refs(QStringLiteral("/proc/self/clear_refs"));
-  return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
 void paintAll(TShell* shell) {
   for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
     if (auto* w = dynamic_cast<QWidget*>(e)) w->repaint();
@@ -57,12 +47,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   TBenchOut out(argc, argv);
-  PrepareApplication();
-  TShell* shell = GlobalInit();
-  shell->MainForm->resize(1280, 800);
-  shell->MainForm->show();
-  shell->FileHandling->Hooks.ShowMessage = [](const QString&) {};
-  shell->FileHandling->Hooks.AskSaveChanges = [] { return TFileHandlingHooks::TAnswer::Discard; };
+  TShell* shell = StartBenchShell();
 
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("gross.mrdx"));
@@ -72,8 +57,8 @@ int main(int argc, char** argv) {
   project.write(text.data(), static_cast<qint64>(text.size()));
   project.close();
 
-  const bool peaks = resetPeak();
-  const long base = peakKiB();
+  const bool peaks = ResetPeakResident();
+  const long base = PeakResidentKiB();
   QElapsedTimer t;
   t.start();
   shell->FileHandling->OpenFile(file.toStdString());
@@ -83,7 +68,7 @@ int main(int argc, char** argv) {
   t.restart();
   for (int i = 0; i < 5; ++i) paintAll(shell);
   const double repaintMs = static_cast<double>(t.nsecsElapsed()) / 1e6 / 5;
-  const double peakMB = peaks ? static_cast<double>(peakKiB() - base) / 1024 : -1;
+  const double peakMB = peaks ? static_cast<double>(PeakResidentKiB() - base) / 1024 : -1;
 
   std::printf("20 push buttons and string senders of 10000 x 10000 pixels (offscreen, run mode)\n");
   std::printf("open and paint: %.0f ms   goal < 2000 ms (%s)\n", openMs, openMs < 2000 ? "met" : "MISSED");

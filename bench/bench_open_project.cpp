@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchOut.h"
+#include "BenchShell.h"
 #include "editing/EditPanel.h"
 #include "editing/PropertyEditor.h"
 #include "instruments/NumericDisp.h"
@@ -236,12 +237,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   TBenchOut out(argc, argv);
-  PrepareApplication();
-  TShell* shell = GlobalInit();
-  shell->MainForm->resize(1280, 800);
-  shell->MainForm->show();
-  shell->FileHandling->Hooks.ShowMessage = [](const QString&) {};
-  shell->FileHandling->Hooks.AskSaveChanges = [] { return TFileHandlingHooks::TAnswer::Discard; };
+  TShell* shell = StartBenchShell();
 
   std::vector<int> counts = {100, 1000, 5000};
   // For profiling one size: bench_open_project --only=5000

@@ -25,6 +25,7 @@
 #include "link/Terminal.h"
 #include "project/FileLoad.h"
 #include "support/GuiApp.h"
+#include "support/PipeRescuer.h"
 #include "support/PrivateDisk.h"
 
 namespace {
@@ -632,20 +633,10 @@ TEST(RecordTarget, ASpecialFileIsRefusedWithoutWaiting) {
   QTemporaryDir dir;
   const QString pipe = dir.filePath("rohr");
   ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-  std::atomic<bool> done{false}, rescued{false};
-  std::thread rescuer([&] {
-    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done) return;
-    rescued = true;
-    const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ::close(fd);
-  });
+  TPipeRescuer rescuer(pipe);
   TRecorder rec;
   const bool started = rec.Start(pipe);
-  done = true;
-  rescuer.join();
-  EXPECT_FALSE(rescued) << "opening the pipe waited for a reader";
+  EXPECT_FALSE(rescuer.Done()) << "opening the pipe waited for a reader";
   EXPECT_FALSE(started);
   EXPECT_NE(rec.TakeProblem().find("benannte Pipe"), std::string::npos);
 

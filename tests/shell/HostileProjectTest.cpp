@@ -28,6 +28,8 @@
 #include "instruments/Limits.h"
 #include "link/Terminal.h"
 #include "shell/TabBar.h"
+#include "support/PeakMemory.h"
+#include "support/PipeRescuer.h"
 #include "support/UserInput.h"
 #include "instruments/NumericDisp.h"
 #include "project/FileHandling.h"
@@ -276,19 +278,9 @@ TEST_F(HostileRecorderTest, APipeIsRefusedWithoutWaiting) {
   const QString pipe = projectDir() + "/rohr";
   ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   open(recorder("Rekorder", "rohr"));
-  std::atomic<bool> done{false}, rescued{false};
-  std::thread rescuer([&] {
-    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done) return;
-    rescued = true;
-    const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ::close(fd);
-  });
+  TPipeRescuer rescuer(pipe);
   connect();
-  done = true;
-  rescuer.join();
-  EXPECT_FALSE(rescued) << "\"Verbinden\" waited for a reader of the pipe";
+  EXPECT_FALSE(rescuer.Done()) << "\"Verbinden\" waited for a reader of the pipe";
   disconnect();
   const QString told = messages().join('\n');
   EXPECT_TRUE(told.contains("benannte Pipe")) << told.toStdString();
@@ -328,20 +320,6 @@ TEST_F(HostileRecorderTest, ADeletedRecordIsNoticed) {
 }
 
 
-// The resident set's peak since the last reset, in KiB (0 where the system
-// does not tell it). Writing 5 to clear_refs starts a new peak.
-long peakKiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
-  return 0;
-}
-bool resetPeak() {
-  QFile refs(QStringLiteral("/proc/self/clear_refs"));
-  return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
 // Push buttons and string senders of 10000 x 10000 pixels: a style draws a
 // button's bevel into a picture of its whole size (400 MB each, on every
 // paint). Painting the panel with 20 of them stays far below that.
@@ -360,15 +338,15 @@ TEST_F(HostileProjectTest, HugeButtonsPaintInBoundedMemory) {
   ASSERT_EQ(TMXElementBase::MXElementList.Count(), 20);
   UserClick(form->MenuBar->TabElement[0]);  // run mode: the buttons themselves show
   QCoreApplication::processEvents();
-  if (!resetPeak()) GTEST_SKIP() << "the system does not reset the peak resident set";
-  const long before = peakKiB();
+  if (!ResetPeakResident()) GTEST_SKIP() << "the system does not reset the peak resident set";
+  const long before = PeakResidentKiB();
   for (int round = 0; round < 3; ++round) {
     for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
       if (auto* w = dynamic_cast<QWidget*>(e)) w->repaint();
     form->repaint();
     QCoreApplication::processEvents();
   }
-  const long grown = peakKiB() - before;
+  const long grown = PeakResidentKiB() - before;
   EXPECT_LT(grown, 64 * 1024) << "the paints took " << grown / 1024 << " MB at their peak";
   std::printf("painting 20 huge buttons three times raised the peak by %ld KiB\n", grown);
 }

@@ -23,6 +23,7 @@
 #include "project/FileLoad.h"
 
 QString TEEEDateiauswahl::StartFolder;
+std::function<void(TMXElementBase*)> TEEEintrag::OnWritten;
 
 namespace {
 
@@ -77,6 +78,10 @@ void TEEEintrag::LoadValues(TMXElementBase*) {}
 
 TFLItem TEEEintrag::loaded() { return TFLItem(TEEListing::LoadedMXElement); }
 
+void TEEEintrag::written(bool wrote) {
+  if (wrote && OnWritten && TEEListing::LoadedMXElement) OnWritten(TEEListing::LoadedMXElement);
+}
+
 QLabel* TEEEintrag::label(const QString& text, int x, int y, int w, int h) {
   auto* l = new QLabel(text, this);
   l->setTextFormat(Qt::PlainText);
@@ -121,7 +126,7 @@ TEEELinie* TEEELinie::Add() { return TEEListing::Append(std::make_unique<TEEELin
 TEEEZeichenfeld::TEEEZeichenfeld() {
   Text1Label = label(QString(), 10, 10, 130);
   Input1Edit = edit(140, 7, 220);
-  onEditDone(Input1Edit, [this] { StringWrite(loaded(), ss(Input1Edit->text())); });
+  onEditDone(Input1Edit, [this] { written(StringWrite(loaded(), ss(Input1Edit->text()))); });
 }
 TEEEZeichenfeld* TEEEZeichenfeld::Add(const QString& caption, TReadMethod<std::string> r, TWriteMethod<std::string> w) {
   auto row = std::make_unique<TEEEZeichenfeld>();
@@ -143,10 +148,11 @@ TEEEZeichenUAuswahl::TEEEZeichenUAuswahl() {
   CheckBox1 = new QCheckBox(this);
   CheckBox1->setGeometry(300, 9, 60, 20);
   onEditDone(Input1Edit, [this] {
-    StringWrite(loaded(), ss(Input1Edit->text()));
+    const bool wrote = StringWrite(loaded(), ss(Input1Edit->text()));
     UpdateSourceError(TEEListing::LoadedMXElement);
+    written(wrote);
   });
-  connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { BoolWrite(loaded(), on); });
+  connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { written(BoolWrite(loaded(), on)); });
 }
 // Compiled here only to check it: the instrument compiles its source when
 // run mode starts.
@@ -235,7 +241,7 @@ TEEEEingang::TEEEEingang() {
   Text1Label = label(QStringLiteral("Signaleingang"), 10, 10, 130);
   Text2Label = label(QStringLiteral("="), 128, 10, 8);
   Input1Edit = edit(140, 7, 220);
-  onEditDone(Input1Edit, [this] { SourceWrite(loaded(), ss(Input1Edit->text())); });
+  onEditDone(Input1Edit, [this] { written(SourceWrite(loaded(), ss(Input1Edit->text()))); });
 }
 TEEEEingang* TEEEEingang::Add(TReadMethod<std::string> r, TWriteMethod<std::string> w) {
   auto row = std::make_unique<TEEEEingang>();
@@ -269,10 +275,11 @@ TEEEIntPaar::TEEEIntPaar() {
     bool ok = false;
     const int32_t v = GetInt(ss(edit->text()), ok);
     if (!ok) return;
-    write(loaded(), v);
+    const bool wrote = write(loaded(), v);
     int32_t back = 0;
     if (read(loaded(), back)) edit->setText(intText(back));
     edit->setModified(false);
+    written(wrote);
   };
   onEditDone(Input1Edit, [this, done] { done(Input1Edit, Int1Write, Int1Read); });
   onEditDone(Input2Edit, [this, done] { done(Input2Edit, Int2Write, Int2Read); });
@@ -302,8 +309,9 @@ TEEERealPaar::TEEERealPaar() {
   auto done = [this](QLineEdit* edit, TWriteMethod<double>* write) {
     bool ok = false;
     const double v = GetReal(ss(edit->text()), ok);
-    if (ok) (*write)(loaded(), v);
+    const bool wrote = ok && (*write)(loaded(), v);
     LoadValues(TEEListing::LoadedMXElement);
+    written(wrote);
   };
   onEditDone(Input1Edit, [this, done] { done(Input1Edit, &Real1Write); });
   onEditDone(Input2Edit, [this, done] { done(Input2Edit, &Real2Write); });
@@ -338,8 +346,9 @@ TEEEIntFeld::TEEEIntFeld() {
     bool ok = false;
     const int32_t v = GetInt(ss(Input1Edit->text()), ok);
     if (!ok) return;  // digits only: a sign or a letter writes nothing
-    IntWrite(loaded(), v);
+    const bool wrote = IntWrite(loaded(), v);
     LoadValues(TEEListing::LoadedMXElement);
+    written(wrote);
   });
 }
 TEEEIntFeld* TEEEIntFeld::Add(const QString& caption, TReadMethod<int32_t> r, TWriteMethod<int32_t> w) {
@@ -360,8 +369,9 @@ TEEERealFeld::TEEERealFeld() {
     bool ok = false;
     const double v = GetReal(ss(Input1Edit->text()), ok);
     if (!ok) return;
-    RealWrite(loaded(), v);
+    const bool wrote = RealWrite(loaded(), v);
     LoadValues(TEEListing::LoadedMXElement);
+    written(wrote);
   });
 }
 TEEERealFeld* TEEERealFeld::Add(const QString& caption, TReadMethod<double> r, TWriteMethod<double> w) {
@@ -392,10 +402,12 @@ TEEEIntDoppel::TEEEIntDoppel() {
   // Either edit done converts both; each is written when it converts.
   auto done = [this] {
     bool ok = false;
+    bool wrote = false;
     int32_t v = GetInt(ss(Input1Edit->text()), ok);
-    if (ok) Int1Write(loaded(), v);
+    if (ok) wrote = Int1Write(loaded(), v);
     v = GetInt(ss(Input2Edit->text()), ok);
-    if (ok) Int2Write(loaded(), v);
+    if (ok) wrote = Int2Write(loaded(), v) || wrote;
+    written(wrote);
   };
   onEditDone(Input1Edit, done);
   onEditDone(Input2Edit, done);
@@ -421,10 +433,12 @@ void TEEEIntDoppel::LoadValues(TMXElementBase* e) {
 TEEERealDoppel::TEEERealDoppel() {
   auto done = [this] {
     bool ok = false;
+    bool wrote = false;
     double v = GetReal(ss(Input1Edit->text()), ok);
-    if (ok) Real1Write(loaded(), v);
+    if (ok) wrote = Real1Write(loaded(), v);
     v = GetReal(ss(Input2Edit->text()), ok);
-    if (ok) Real2Write(loaded(), v);
+    if (ok) wrote = Real2Write(loaded(), v) || wrote;
+    written(wrote);
   };
   onEditDone(Input1Edit, done);
   onEditDone(Input2Edit, done);
@@ -486,7 +500,7 @@ TEEEFarbe::TEEEFarbe() {
     if (!ok) return;
     DialogColor = c;
     ColorBox->setBrushColor(c);
-    ColorWrite(loaded(), c);
+    written(ColorWrite(loaded(), c));
   });
 }
 TEEEFarbe* TEEEFarbe::Add(const QString& caption, TReadMethod<TColor> r, TWriteMethod<TColor> w) {
@@ -510,7 +524,7 @@ void TEEEFarbe::OpenDialog() {
   // Confirmed or not, the dialog's colour is shown and written: cancelling
   // writes the colour shown before, which changes nothing.
   showColor(TEEDialogs::ChooseColor(DialogColor));
-  ColorWrite(loaded(), DialogColor);
+  written(ColorWrite(loaded(), DialogColor));
 }
 bool TEEEFarbe::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ColorBox && event->type() == QEvent::MouseButtonRelease) {
@@ -562,18 +576,18 @@ void TEEEFont::editDone() {
     DialogFont.Size = size;
   else
     Input2Edit->setText(intText(DialogFont.Size));
-  FontWrite(loaded(), DialogFont);
+  written(FontWrite(loaded(), DialogFont));
 }
 void TEEEFont::OpenFontDialog() {
   DialogFont = TEEDialogs::ChooseFont(DialogFont);
   if (DialogFont.Name.empty()) DialogFont.Name = "default";
   showFont();
-  FontWrite(loaded(), DialogFont);
+  written(FontWrite(loaded(), DialogFont));
 }
 void TEEEFont::OpenColorDialog() {
   DialogFont.Color = TEEDialogs::ChooseColor(DialogFont.Color);
   ColorBox->setBrushColor(boxColour(DialogFont.Color));
-  FontWrite(loaded(), DialogFont);
+  written(FontWrite(loaded(), DialogFont));
 }
 bool TEEEFont::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ColorBox && event->type() == QEvent::MouseButtonRelease) {
@@ -589,7 +603,7 @@ TEEEAuswahlFeld::TEEEAuswahlFeld() {
   Text1Label = label(QString(), 10, 10, 130);
   CheckBox1 = new QCheckBox(this);
   CheckBox1->setGeometry(145, 9, 60, 20);
-  connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { BoolWrite(loaded(), on); });
+  connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { written(BoolWrite(loaded(), on)); });
 }
 TEEEAuswahlFeld* TEEEAuswahlFeld::Add(const QString& caption, const QString& checkCaption, TReadMethod<bool> r,
                                       TWriteMethod<bool> w) {
@@ -638,8 +652,9 @@ TEEEDateiauswahl::TEEEDateiauswahl() {
   onEditDone(Input1Edit, [this] {
     CmdLn("Dateiauswahl:EditDone");
     FileName = ss(Input1Edit->text());
-    StringWrite(loaded(), FileName);
+    const bool wrote = StringWrite(loaded(), FileName);
     UpdateWarning(TEEListing::LoadedMXElement);
+    written(wrote);
   });
   // Under the field: what is wrong with the file the name gives.
   WarnLabel = new QLabel(this);
@@ -688,6 +703,7 @@ void TEEEDateiauswahl::OpenDialog() {
     FileName = FileName.substr(projectPath.size());
   Input1Edit->setText(qs(FileName));
   Input1Edit->setModified(false);
-  StringWrite(loaded(), FileName);
+  const bool wrote = StringWrite(loaded(), FileName);
   UpdateWarning(TEEListing::LoadedMXElement);
+  written(wrote);
 }

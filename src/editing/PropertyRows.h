@@ -36,6 +36,9 @@ class TEEEintrag : public QWidget {
  public:
   explicit TEEEintrag(int height = 40);
   virtual void LoadValues(TMXElementBase* element);
+  // Told after every write through any row, with the instrument written to
+  // (the value may equal the old one: a cancelled dialog writes it again).
+  static std::function<void(TMXElementBase*)> OnWritten;
 
  protected:
   QLabel* label(const QString& text, int x, int y, int w, int h = 20);
@@ -44,6 +47,8 @@ class TEEEintrag : public QWidget {
   void onEditDone(QLineEdit* e, std::function<void()> done);
   // The instrument the editor shows; every write goes to it.
   static TFLItem loaded();
+  // Tells OnWritten of a write when `wrote` (the write reached the instrument).
+  static void written(bool wrote = true);
 };
 
 class TEEETitel : public TEEEintrag {

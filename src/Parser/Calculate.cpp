@@ -1,5 +1,8 @@
 #include "Parser/Calculate.h"
 
+#include <string>
+#include <vector>
+
 #include "Parser/Lexer.h"
 #include "Parser/Parser.h"
 
@@ -29,6 +32,60 @@ std::string germanMessage(std::string_view english) {
   return std::string(english);
 }
 
+bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+// Bytes of a name: ASCII letters, "_" and every byte of a UTF-8 sequence
+// (a name may be German: "größe").
+bool isLetterChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u >= 0x80;
+}
+
+// Where the lexer stopped at a letter: a name directly in front of "(" is a
+// function the formula language does not know ("sin(", "Min(", and "minx("
+// of which the lexer took "min"). Gives the whole name and where it starts.
+bool unknownFunction(std::string_view source, int32_t position, std::string& name, int32_t& start) {
+  const size_t at = position > 0 ? static_cast<size_t>(position - 1) : source.size();
+  if (at >= source.size() || !isLetterChar(source[at])) return false;
+  size_t begin = at;
+  while (begin > 0 && isLetterChar(source[begin - 1])) --begin;
+  size_t end = at;
+  while (end < source.size() && (isLetterChar(source[end]) || isDigitChar(source[end]))) ++end;
+  size_t next = end;
+  while (next < source.size() && (source[next] == ' ' || source[next] == '\t')) ++next;
+  if (next >= source.size() || source[next] != '(') return false;
+  name = source.substr(begin, end - begin);
+  start = static_cast<int32_t>(begin + 1);
+  return true;
+}
+
+// A "," between two digits is a decimal comma ("5,5*#1"); gives the number
+// written with a point.
+bool decimalComma(std::string_view source, int32_t commaPos, std::string& number) {
+  const size_t at = static_cast<size_t>(commaPos - 1);
+  if (commaPos < 2 || at + 1 >= source.size() || !isDigitChar(source[at - 1]) || !isDigitChar(source[at + 1]))
+    return false;
+  size_t begin = at;
+  while (begin > 0 && (isDigitChar(source[begin - 1]) || source[begin - 1] == '.')) --begin;
+  size_t end = at + 1;
+  while (end < source.size() && isDigitChar(source[end])) ++end;
+  number = std::string(source.substr(begin, at - begin)) + "." + std::string(source.substr(at + 1, end - at - 1));
+  return true;
+}
+
+// Whether the token at `index` stands inside the brackets of a function call.
+bool insideFunctionCall(const TTokenList& raw, size_t index) {
+  std::vector<bool> opened;  // per open bracket: whether a function name stands before it
+  for (size_t i = 0; i < index && i < raw.size(); ++i) {
+    if (raw[i]->ID != tkOperator) continue;
+    const int32_t op = static_cast<const TOperatorToken&>(*raw[i]).Value;
+    if (op == opBracketL)
+      opened.push_back(i > 0 && raw[i - 1]->ID == tkFunction);
+    else if (op == opBracketR && !opened.empty())
+      opened.pop_back();
+  }
+  return !opened.empty() && opened.back();
+}
+
 // Lexes (and for a formula parses) `source` into the given lists.
 bool compileInto(std::string_view source, int32_t sourceType, TTokenList& raw, TUPNList& upn, TUPNProgram& program,
                  TIntList& deps, std::string& message, int32_t& position) {
@@ -46,6 +103,13 @@ bool compileInto(std::string_view source, int32_t sourceType, TTokenList& raw, T
   if (!lexer.LexingSuccess) {
     message = germanMessage(lexer.ErrorMessage);
     position = lexer.ErrorPosition;
+    std::string name;
+    int32_t start = 0;
+    if (lexer.ErrorMessage == "Lexer: Unclassifiable statement, " &&
+        unknownFunction(source, lexer.ErrorPosition, name, start)) {
+      message = "unbekannte Funktion „" + name + "“";
+      position = start;
+    }
     return false;
   }
   const int32_t end = static_cast<int32_t>(source.size()) + 1;
@@ -58,6 +122,15 @@ bool compileInto(std::string_view source, int32_t sourceType, TTokenList& raw, T
       message = germanMessage(parser.ErrorMessage);
       const bool inside = parser.ErrorToken >= 0 && static_cast<size_t>(parser.ErrorToken) < raw.size();
       position = inside ? raw[static_cast<size_t>(parser.ErrorToken)]->Pos : end;
+      const TToken* at = inside ? raw[static_cast<size_t>(parser.ErrorToken)].get() : nullptr;
+      std::string number;
+      if (at && at->ID == tkOperator && static_cast<const TOperatorToken*>(at)->Value == opComma &&
+          decimalComma(source, at->Pos, number)) {
+        // In a function's brackets the "," may as well have been meant to
+        // part two arguments.
+        message = "Dezimalpunkt verwenden: " + number;
+        if (insideFunctionCall(raw, static_cast<size_t>(parser.ErrorToken))) message += " (Argumente trennt „;“)";
+      }
       return false;
     }
     program = TInterpreter::Compile(upn);

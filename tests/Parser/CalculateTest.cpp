@@ -48,6 +48,22 @@ TEST_F(CompileTest, FailedSourcesSayWhyAndWhere) {
       {"2*#", stFormula, "nach \"#\" fehlt die Kanalnummer", 3},
       {"max()", stFormula, "falsche Anzahl von Argumenten", 6},
       {"5", stTextChannel, "genau ein Kanal erwartet, z. B. #5", 1},
+      // A name before "(" is a function the language lacks, named whole and
+      // where it starts; a name without "(" stays an unknown character.
+      {"sin(#1)", stFormula, "unbekannte Funktion „sin“", 1},
+      {"#5 + sqrt (#1)", stFormula, "unbekannte Funktion „sqrt“", 6},
+      {"minx(#1)", stFormula, "unbekannte Funktion „minx“", 1},
+      {"Max(#1;2)", stFormula, "unbekannte Funktion „Max“", 1},
+      {"2*größe(#1)", stFormula, "unbekannte Funktion „größe“", 3},
+      {"2*PI", stFormula, "unbekanntes Zeichen", 3},
+      // A comma between digits is a decimal comma; with a blank beside it,
+      // or between other operands, it stays a wrong operator.
+      {"5,5*#1", stFormula, "Dezimalpunkt verwenden: 5.5", 2},
+      {"#1*12,75", stFormula, "Dezimalpunkt verwenden: 12.75", 6},
+      {"max(1,5;#2)", stFormula, "Dezimalpunkt verwenden: 1.5 (Argumente trennt „;“)", 6},
+      {"(1,5)*2", stFormula, "Dezimalpunkt verwenden: 1.5", 3},
+      {"5, 5", stFormula, "Rechenzeichen fehlt oder ist falsch", 2},
+      {"#1,#2", stFormula, "Rechenzeichen fehlt oder ist falsch", 3},
   };
   for (const Case& c : cases) {
     std::string message;

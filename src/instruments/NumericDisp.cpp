@@ -1,6 +1,8 @@
 #include "instruments/NumericDisp.h"
 
+#include <QFontMetrics>
 #include <QPaintEvent>
+#include <cmath>
 
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
@@ -13,6 +15,41 @@ TFLSet* TMXNumericDisp::FLSetNumericDisp = nullptr;
 namespace {
 constexpr size_t kMaxUnitBytes = 10;
 
+const QString kEllipsis = QStringLiteral("…");
+
+// `text` shortened at its end with "…" to at most `room` pixels; at least "…".
+QString shortened(const QFontMetrics& fm, const QString& text, int room) {
+  const QString e = fm.elidedText(text, Qt::ElideRight, std::max(room, 0));
+  return e.isEmpty() ? kEllipsis : e;
+}
+
+QString nameText(const QString& name, const QString& source) {
+  QString t;
+  if (!name.isEmpty()) t += name + QLatin1Char('=');
+  if (!source.isEmpty()) t += source + QLatin1Char('=');
+  return t;
+}
+
+// Name and formula as they fit into `room` pixels: whole, or the formula
+// shortened, then the name too; empty when not even "…=" fits.
+QString fittedName(const QFontMetrics& fm, const QString& name, const QString& source, int room, bool& shortenedOut) {
+  const QString whole = nameText(name, source);
+  shortenedOut = false;
+  if (fm.horizontalAdvance(whole) <= room) return whole;
+  shortenedOut = true;
+  const int equals = fm.horizontalAdvance(QLatin1Char('='));
+  QString s = source;
+  if (!s.isEmpty()) {
+    s = shortened(fm, source, room - fm.horizontalAdvance(nameText(name, QString())) - equals);
+    if (fm.horizontalAdvance(nameText(name, s)) <= room) return nameText(name, s);
+  }
+  if (!name.isEmpty()) {
+    const QString n = shortened(fm, name, room - fm.horizontalAdvance(nameText(QString(), s)) - equals);
+    if (fm.horizontalAdvance(nameText(n, s)) <= room) return nameText(n, s);
+  }
+  return QString();
+}
+
 }  // namespace
 
 TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXFramedElement(owner, 0xFFFFFF) {
@@ -24,7 +61,8 @@ TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXFramedElement(owner, 0xFFFFF
 
   LblName = new TTextLabel(this, Qt::AlignLeft | Qt::AlignVCenter);
   LblNumber = new TTextLabel(this, Qt::AlignRight | Qt::AlignVCenter);
-  LblNumber->setText(QStringLiteral("0,00"));
+  number_ = QStringLiteral("0,00");
+  LblNumber->setText(number_);
   ApplyFont(LblName, Font);
   ApplyFont(LblNumber, Font);
   LblName->hide();
@@ -42,13 +80,32 @@ TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXFramedElement(owner, 0xFFFFF
 
 TMXNumericDisp* TMXNumericDisp::ElemCreate() { return CreateOnPanel<TMXNumericDisp>(); }
 
+// The number with its unit takes what it needs of the inner width, the name
+// and formula what is left, shortened to fit; only a number wider than the
+// whole inner width is shortened itself.
 void TMXNumericDisp::PanelResize() {
   const int fw = FrameWidth;
-  const int w = width(), h = height();
-  const int nameWidth = LabelWidth(LblName->text(), LblName->font());
-  const int innerHeight = std::max(h - 2 * fw, 0);
+  const int inner = std::max(width() - 2 * fw, 0);
+  const int innerHeight = std::max(height() - 2 * fw, 0);
+  LblNumber->setText(number_);
+  int numberWidth = static_cast<int>(std::ceil(LblNumber->TextWidth()));
+  if (numberWidth > inner) {
+    LblNumber->setText(shortened(QFontMetrics(LblNumber->font()), number_, inner));
+    numberWidth = inner;
+  }
+  const QString name =
+      fittedName(QFontMetrics(LblName->font()), namePart_, sourcePart_, inner - numberWidth, nameShortened_);
+  numberRoom_ = numberWidth;
+  LblName->setText(name);
+  LblName->setVisible(!name.isEmpty());  // nothing to paint on every tick
+  const int nameWidth = name.isEmpty() ? 0 : LabelWidth(name, LblName->font());
   LblName->setGeometry(fw, fw, nameWidth, innerHeight);
-  LblNumber->setGeometry(fw + nameWidth, fw, std::max(w - 2 * fw - nameWidth, 0), innerHeight);
+  LblNumber->setGeometry(fw + nameWidth, fw, std::max(inner - nameWidth, 0), innerHeight);
+}
+
+void TMXNumericDisp::fitNumber() {
+  const qreal w = LblNumber->TextWidth();
+  if (w > LblNumber->width() || (nameShortened_ && w < numberRoom_)) PanelResize();
 }
 
 void TMXNumericDisp::ScreenUpdate() {
@@ -58,7 +115,9 @@ void TMXNumericDisp::ScreenUpdate() {
   if (!ok) return;
   std::string text = CutDecimal(number, Decimal, FixedDecimal);
   if (ShowUnit) text += Einheit;
-  LblNumber->setText(QString::fromStdString(text));
+  number_ = QString::fromStdString(text);
+  LblNumber->setText(number_);
+  fitNumber();
 }
 
 void TMXNumericDisp::ValueReset() {
@@ -67,11 +126,8 @@ void TMXNumericDisp::ValueReset() {
 }
 
 void TMXNumericDisp::DenomUpdate() {
-  std::string text;
-  if (ShowName && !MXCDenom.empty()) text = MXCDenom + "=";
-  if (ShowSource && !MXCSource.empty()) text += MXCSource + "=";
-  LblName->setText(QString::fromStdString(text));
-  LblName->setVisible(!text.empty());  // nothing to paint on every tick
+  namePart_ = ShowName ? QString::fromStdString(MXCDenom) : QString();
+  sourcePart_ = ShowSource ? QString::fromStdString(MXCSource) : QString();
   PanelResize();
 }
 

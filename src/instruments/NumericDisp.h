@@ -1,7 +1,8 @@
 #pragma once
 // The numeric display: the result of its formula as a number with a chosen
 // number of decimals (cut, not rounded), an optional unit, and optionally its
-// name and formula in front.
+// name and formula in front. When they do not all fit, the formula and then
+// the name give way ("…"), so the number and its unit stay whole.
 
 #include "instruments/FramedElement.h"
 #include "instruments/Shape.h"
@@ -54,4 +55,15 @@ class TMXNumericDisp : public TMXFramedElement {
   bool ShowUnit = false;
   bool ShowSource = false;
   TMXFont Font;
+
+ private:
+  // Lays the labels out when the number no longer fits its label, or when a
+  // shortened name could have more room again.
+  void fitNumber();
+
+  QString namePart_;    // the name, when shown
+  QString sourcePart_;  // the formula, when shown
+  QString number_;      // the number with its unit, before any shortening
+  bool nameShortened_ = false;
+  int numberRoom_ = 0;  // the number's width when the name was shortened for it
 };

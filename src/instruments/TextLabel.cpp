@@ -129,6 +129,13 @@ void TTextLabel::layOut() {
   simple_ = !wordWrap_ || textWidth_ <= width();
 }
 
+qreal TTextLabel::TextWidth() const {
+  if (text_.isEmpty()) return 0;
+  // Laid out by table, the width is known; otherwise the shaper measures.
+  if (!glyphs_.isEmpty()) return textWidth_;
+  return QFontMetricsF(font()).horizontalAdvance(text_);
+}
+
 void TTextLabel::resizeEvent(QResizeEvent* event) {
   if (wordWrap_) layOut();  // whether the text fits on one line depends on the width
   QWidget::resizeEvent(event);

@@ -29,6 +29,8 @@ class TTextLabel : public QWidget, public TSelfPainting {
   // the label alone, not the instrument beneath it.
   void setBackground(const QColor& colour);
   const QString& text() const { return text_; }
+  // The width the text takes on one line, in pixels.
+  qreal TextWidth() const;
   Qt::Alignment alignment() const { return alignment_; }
   void PaintOn(QPainter& p, const QRect& area) const override;
 

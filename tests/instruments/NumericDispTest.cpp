@@ -86,6 +86,68 @@ TEST_F(NumericDispTest, NameAndSourceStandInFrontOfTheNumber) {
   EXPECT_EQ(display->LblName->text(), "T=");
 }
 
+// However narrow the display, the number and its unit stay whole as long as
+// they fit the inner width: the formula gives way first, then the name,
+// each shortened with "…".
+TEST_F(NumericDispTest, NameAndFormulaGiveWayToTheNumber) {
+  const QString name = "Temperatur Kessel", source = "#5*0.1+273";
+  display->SetDenom(name.toStdString());
+  display->SetSource(source.toStdString());
+  display->SetShowName(true);
+  display->SetShowSource(true);
+  display->SetUnit("°C");
+  display->SetShowUnit(true);
+  display->SetDecimal(1);
+  showValue(12.3);
+  const QString number = "12,3°C";
+  const int numberWidth = LabelWidth(number, display->LblNumber->font());
+  bool sawFormulaShortened = false, sawNameShortened = false, sawNameGone = false;
+  for (int w = 500; w >= 12 + numberWidth; w -= 3) {
+    SCOPED_TRACE(w);
+    display->SetWidth(w);
+    const QString label = display->LblName->text();
+    EXPECT_EQ(shown(), number);
+    // The name label ends where the number's room begins, and the number's
+    // label holds it whole.
+    EXPECT_EQ(display->LblNumber->x(), 6 + display->LblName->width());
+    EXPECT_GE(display->LblNumber->width(), numberWidth);
+    EXPECT_EQ(display->LblName->width(), label.isEmpty() ? 0 : LabelWidth(label, display->LblName->font()));
+    if (label == name + "=" + source + "=") continue;
+    if (label.isEmpty()) {
+      sawNameGone = true;
+      continue;
+    }
+    const QStringList parts = label.split('=');
+    ASSERT_EQ(parts.size(), 3) << label.toStdString();
+    EXPECT_TRUE(parts[1].endsWith("…")) << label.toStdString();
+    EXPECT_TRUE(source.startsWith(parts[1].chopped(1)));
+    if (parts[0] == name) {
+      sawFormulaShortened = true;
+    } else {
+      EXPECT_EQ(parts[1], "…") << "the name shortened while the formula still shows";
+      EXPECT_TRUE(parts[0].endsWith("…"));
+      EXPECT_TRUE(name.startsWith(parts[0].chopped(1)));
+      sawNameShortened = true;
+    }
+  }
+  EXPECT_TRUE(sawFormulaShortened && sawNameShortened && sawNameGone);
+
+  // Narrower than the number itself: only now is the number shortened.
+  display->SetWidth(12 + numberWidth / 2);
+  EXPECT_TRUE(shown().endsWith("…"));
+  EXPECT_EQ(display->LblName->text(), "");
+
+  // A longer number takes room from the name; a shorter one gives it back.
+  display->SetWidth(12 + numberWidth + LabelWidth(name + "=" + source + "=", display->LblName->font()));
+  EXPECT_EQ(display->LblName->text(), name + "=" + source + "=");
+  showValue(123456.7);
+  EXPECT_EQ(shown(), "123456,7°C");
+  EXPECT_TRUE(display->LblName->text().contains("…"));
+  EXPECT_GE(display->LblNumber->width(), LabelWidth(shown(), display->LblNumber->font()));
+  showValue(12.3);
+  EXPECT_EQ(display->LblName->text(), name + "=" + source + "=");
+}
+
 TEST_F(NumericDispTest, TextsAreShownAsPlainText) {
   display->SetDenom("<b>x</b>");
   display->SetShowName(true);

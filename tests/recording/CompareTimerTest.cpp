@@ -157,12 +157,17 @@ TEST(CompareTimerThread, RunsOnTheRealClockAndStopsForGood) {
     ++count;
   });
   timer.Interval = 50;
+  const auto enabled = std::chrono::steady_clock::now();
   timer.SetEnabled(true);
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   timer.Stop();
   const int seen = count.load();
+  // The sleep may last longer on a loaded machine: the bound is the time
+  // the timer was really enabled.
+  const auto onMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - enabled).count();
   EXPECT_GE(seen, 10) << "generous: a loaded machine may deschedule the thread";
-  EXPECT_LE(seen, 21);
+  EXPECT_LE(seen, onMs / 50 + 1) << "enabled for " << onMs << " ms";
   EXPECT_GE(last.load(), 50 * seen);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(count.load(), seen) << "nothing after Stop";

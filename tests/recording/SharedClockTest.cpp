@@ -197,12 +197,17 @@ TEST(SharedClockThread, StartsIdlesAndEndsWithItsTimers) {
   std::atomic<int> count{0};
   first->SetOnCompareMatch([&](int64_t) { ++count; });
   first->Interval = 50;
+  const auto enabled = std::chrono::steady_clock::now();
   first->SetEnabled(true);
   std::this_thread::sleep_for(1000ms);
   first->SetEnabled(false);
   const int seen = count.load();
+  // The sleep itself may last longer on a loaded machine: the bound is the
+  // time the timer was really enabled.
+  const auto onMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - enabled).count();
   EXPECT_GE(seen, 10) << "generous: a loaded machine may deschedule the thread";
-  EXPECT_LE(seen, 21);
+  EXPECT_LE(seen, onMs / 50 + 1) << "enabled for " << onMs << " ms";
   first.reset();
   EXPECT_FALSE(clock.ThreadRunning()) << "ended and joined with the last timer";
   auto again = std::make_unique<TCompareTimer>(clock);

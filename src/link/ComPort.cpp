@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -40,7 +41,17 @@ struct TLineSettings {
   int32_t bits;
   char parity;
   int32_t stop;
+  char flow;  // N none, H RTS/CTS, S XON/XOFF
+  bool dtr, rts;
 };
+
+QSerialPort::FlowControl toQtFlow(char f) {
+  switch (f) {
+    case 'H': return QSerialPort::HardwareControl;
+    case 'S': return QSerialPort::SoftwareControl;
+    default: return QSerialPort::NoFlowControl;
+  }
+}
 
 QSerialPort::Parity toQtParity(char p) {
   switch (p) {
@@ -103,13 +114,18 @@ class TComThread : public TPortThread {
   }
 
   void Send(std::string_view text) {
-    if (Stopping()) return;
+    if (Stopping() || Unplugged) return;  // a command must not wait for a board to come back
     std::lock_guard<std::mutex> lock(Mutex);
     Outgoing.emplace_back(text);
     HasOutgoing.store(true, std::memory_order_release);
   }
 
   std::atomic<bool> Unplugged{false};
+
+  void RequestReset() {
+    ResetRequested.store(true, std::memory_order_release);
+    HasOutgoing.store(true, std::memory_order_release);  // wakes the loop as a send does
+  }
 
   // How long a stopping port goes on writing what was sent before the stop.
   static constexpr auto FlushOnStop = std::chrono::milliseconds(500);
@@ -121,34 +137,92 @@ class TComThread : public TPortThread {
     // create its (never dispatched) socket notifiers here.
     QEventLoop dispatcherHolder;
     QSerialPort serial;  // lives and dies on this thread
-    serial.setPortName(Settings.name);
-    bool ok = serial.open(QIODevice::ReadWrite);
     std::string why;
-    if (!ok) why = openFailure(serial.error());
-    if (ok && (Settings.bits < QSerialPort::Data5 || Settings.bits > QSerialPort::Data8)) {
-      ok = false;  // Qt knows 5 to 8 data bits only
-      why = std::to_string(Settings.bits) + " Datenbit werden nicht unterstützt";
-    }
-    if (ok && !(serial.setBaudRate(Settings.baud) &&
-                serial.setDataBits(static_cast<QSerialPort::DataBits>(Settings.bits)) &&
-                serial.setParity(toQtParity(Settings.parity)) && serial.setStopBits(toQtStopBits(Settings.stop)) &&
-                serial.setFlowControl(QSerialPort::NoFlowControl))) {
-      ok = false;
-      why = "Einstellungen vom Gerät nicht unterstützt (Baudrate " + std::to_string(Settings.baud) + ")";
-    }
+    const bool ok = openDevice(serial, Settings.name, why);
+    if (ok) SerialNumber = QSerialPortInfo(serial).serialNumber();
     ReportOpen(ok, why);
     if (!ok) return;
     CmdLn("Thread started");
-    if (WaitForGo()) receive(serial);
+    if (WaitForGo()) {
+      tell(TLinkEvent::TState::Up, {}, {});
+      // A device that vanishes is looked for again until it is back or the
+      // link goes down; the other ports run on meanwhile.
+      for (;;) {
+        receive(serial);
+        if (!Unplugged || Stopping()) break;
+        serial.close();
+        dropOutgoing();  // a command must not reach a board long after it was given
+        tell(TLinkEvent::TState::Down, "Gerät getrennt",
+             where() + ": Gerät getrennt; es wird wieder geöffnet, sobald es zurück ist");
+        if (!reopen(serial)) break;
+        Unplugged = false;
+        tell(TLinkEvent::TState::Up, {}, where() + ": Gerät wieder verbunden");
+      }
+    }
     // What the user sent before "Trennen" still reaches the device, even if
     // the stop came before this thread got round to it (or woke for the
     // go); a device that does not take it within a moment does not hold up
     // the disconnect.
-    if (!Unplugged) writeOutgoing(serial, std::chrono::steady_clock::now() + FlushOnStop);
-    if (Unplugged) WaitForStop();  // nothing more to read; Disconnect ends the thread
+    if (!Unplugged && serial.isOpen()) writeOutgoing(serial, std::chrono::steady_clock::now() + FlushOnStop);
     serial.close();
     CmdLn();
     CmdLn("Thread ended");
+  }
+
+  // Opens and configures the device; false with the reason in why.
+  bool openDevice(QSerialPort& serial, const QString& name, std::string& why) {
+    serial.setPortName(name);
+    if (!serial.open(QIODevice::ReadWrite)) {
+      why = openFailure(serial.error());
+      return false;
+    }
+    if (Settings.bits < QSerialPort::Data5 || Settings.bits > QSerialPort::Data8) {
+      why = std::to_string(Settings.bits) + " Datenbit werden nicht unterstützt";  // Qt knows 5 to 8
+      serial.close();
+      return false;
+    }
+    if (!(serial.setBaudRate(Settings.baud) && serial.setDataBits(static_cast<QSerialPort::DataBits>(Settings.bits)) &&
+          serial.setParity(toQtParity(Settings.parity)) && serial.setStopBits(toQtStopBits(Settings.stop)) &&
+          serial.setFlowControl(toQtFlow(Settings.flow)))) {
+      why = "Einstellungen vom Gerät nicht unterstützt (Baudrate " + std::to_string(Settings.baud) + ")";
+      serial.close();
+      return false;
+    }
+    // The line states the user chose; many boards reset when DTR falls.
+    serial.setDataTerminalReady(Settings.dtr);
+    if (Settings.flow != 'H') serial.setRequestToSend(Settings.rts);
+    return true;
+  }
+
+  // Looks for the device every half second: under its name, or, for a USB
+  // adapter that came back under another name, by its serial number. False
+  // when the link went down first.
+  bool reopen(QSerialPort& serial) {
+    while (!WaitForStopFor(kReopenPeriodMs)) {
+      QString name = Settings.name;
+      if (!SerialNumber.isEmpty()) {
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+          if (info.serialNumber() == SerialNumber) name = info.systemLocation();
+      }
+      std::string why;
+      if (openDevice(serial, name, why)) return true;
+    }
+    return false;
+  }
+
+  void dropOutgoing() {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Outgoing.clear();
+    HasOutgoing.store(false, std::memory_order_relaxed);
+  }
+
+  std::string where() const { return ParentPort->Describe(); }
+  void tell(TLinkEvent::TState state, std::string reason, std::string note) {
+    TLinkEvent event;
+    event.State = state;
+    event.Reason = std::move(reason);
+    event.Note = std::move(note);
+    ParentPort->PostLinkEvent(std::move(event));
   }
 
 #ifdef _WIN32
@@ -162,7 +236,7 @@ class TComThread : public TPortThread {
         if (Unplugged) return;
       }
       if (serial.waitForReadyRead(10)) {
-        errors.Success();
+        readSucceeded(errors);
         drainBuffered(serial, chunk, sizeof chunk, framer);
         continue;
       }
@@ -196,7 +270,7 @@ class TComThread : public TPortThread {
       }
       const ssize_t n = ::read(fd, chunk, sizeof chunk);
       if (n > 0) {
-        errors.Success();
+        readSucceeded(errors);
         handleChunk(chunk, static_cast<size_t>(n), framer);
         continue;
       }
@@ -239,9 +313,19 @@ class TComThread : public TPortThread {
   // Once per error (not per failed read), then a pause, so a persisting
   // error neither floods the user nor spins the loop.
   void reportError(TReadErrorGate& errors, int32_t code, const std::string& text) {
-    if (errors.ShouldReport(code, text) && TComPort::OnReadError)
-      TComPort::OnReadError("LastError:" + std::to_string(code) + " " + text);
+    if (errors.ShouldReport(code, text)) {
+      if (TComPort::OnReadError) TComPort::OnReadError("LastError:" + std::to_string(code) + " " + text);
+      disturbed_ = true;
+      tell(TLinkEvent::TState::Down, "Lesefehler: " + text, where() + ": Lesefehler: " + text);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // A good read after a read error: the line works again.
+  void readSucceeded(TReadErrorGate& errors) {
+    errors.Success();
+    if (!disturbed_) return;
+    disturbed_ = false;
+    tell(TLinkEvent::TState::Up, {}, where() + ": liest wieder");
   }
 
   void handleChunk(char* data, size_t size, TSerialFramer& framer) {
@@ -274,6 +358,14 @@ class TComThread : public TPortThread {
   // with one, only the deadline does.
   void writeOutgoing(QSerialPort& serial,
                      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
+    if (ResetRequested.exchange(false, std::memory_order_acq_rel)) {
+      // The usual reset pulse: DTR to its other state for a moment and back,
+      // so the line is asserted once (boards reset on that edge); long
+      // enough for a reset circuit, short enough that no one waits.
+      serial.setDataTerminalReady(!Settings.dtr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      serial.setDataTerminalReady(Settings.dtr);
+    }
     std::vector<std::string> pending;
     {
       std::lock_guard<std::mutex> lock(Mutex);
@@ -292,11 +384,16 @@ class TComThread : public TPortThread {
     }
   }
 
+  static constexpr int kReopenPeriodMs = 500;
+
   TComPort* ParentPort;
   const TLineSettings Settings;
+  QString SerialNumber;   // the USB adapter's, to find it again under another name
+  bool disturbed_ = false;  // a read error was told and no good read since
 
   std::vector<std::string> Outgoing;  // guarded by Mutex
   std::atomic<bool> HasOutgoing{false};
+  std::atomic<bool> ResetRequested{false};
 };
 
 // ---- TComPort ----
@@ -314,7 +411,7 @@ void TComPort::Connect() {
   }
   Disconnect();  // a thread left from an earlier attempt
   auto thread = std::make_unique<TComThread>(
-      this, TLineSettings{QString::fromStdString(PortNr), Baud, Bits, Parity, Stop});
+      this, TLineSettings{QString::fromStdString(PortNr), Baud, Bits, Parity, Stop, Flow, Dtr, Rts});
   std::string why;
   if (!thread->Open(why)) {
     thread->Wait();
@@ -342,12 +439,39 @@ void TComPort::Disconnect() {
   ComThread->RequestStop();
   ComThread->Wait();
   ComThread.reset();
+  PostLinkEvent(TLinkEvent{});  // closed: after every event of the thread
 }
 
-bool TComPort::TestUnplugged() {
-  return Connected && Terminal && Terminal->Connected && ComThread && ComThread->Unplugged;
-}
+bool TComPort::TestUnplugged() { return false; }
 
 void TComPort::Send(std::string_view text) {
   if (Connected && ComThread) ComThread->Send(text);
+}
+
+void TComPort::ResetBoard() {
+  if (Connected && ComThread) ComThread->RequestReset();
+}
+
+std::vector<TComPort::TDeviceInfo> TComPort::Devices() {
+  std::vector<TDeviceInfo> out;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    TDeviceInfo d;
+    d.Path = info.systemLocation().toStdString();
+    d.Description = info.description().toStdString();
+    d.Serial = info.serialNumber().toStdString();
+    d.HasIds = info.hasVendorIdentifier() && info.hasProductIdentifier();
+    d.Vendor = info.vendorIdentifier();
+    d.Product = info.productIdentifier();
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::string TComPort::DefaultDeviceName() {
+#ifdef Q_OS_WIN
+  return "COM5";
+#else
+  const std::vector<TDeviceInfo> devices = Devices();
+  return devices.empty() ? std::string("COM5") : devices.front().Path;
+#endif
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/Port.h"
 
@@ -43,7 +44,8 @@ class TComPort : public TMXPort {
   // it, then the device is closed. Harmless on a port that never opened.
   void Disconnect() override;
   void StartReceive() override;
-  // The device vanished while the link was up.
+  // The device vanished: the port keeps looking for it and reopens it when
+  // it is back, so the link stays up (the port's link events tell).
   bool TestUnplugged() override;
   // Queues the text for the receive thread; nothing while not connected.
   void Send(std::string_view text) override;
@@ -62,12 +64,39 @@ class TComPort : public TMXPort {
   }
   void GetStopBit(int32_t& out) const { out = Stop; }
   void SetStopBit(int32_t v) { Stop = v; }
+  // "N" none, "H" RTS/CTS, "S" XON/XOFF; any other text leaves it unchanged.
+  void GetFlowControl(std::string& out) const { out.assign(1, Flow); }
+  void SetFlowControl(const std::string& v) {
+    if (v == "N" || v == "H" || v == "S") Flow = v.front();
+  }
+  void GetDtr(bool& out) const { out = Dtr; }
+  void SetDtr(bool v) { Dtr = v; }
+  void GetRts(bool& out) const { out = Rts; }
+  void SetRts(bool v) { Rts = v; }
+
+  // "Board zurücksetzen": DTR falls for a moment and rises again, the
+  // usual reset of a microcontroller board. Only while connected.
+  void ResetBoard();
+
+  // The devices the system reports, for the device list: the path first.
+  struct TDeviceInfo {
+    std::string Path, Description, Serial;
+    uint16_t Vendor = 0, Product = 0;
+    bool HasIds = false;
+  };
+  static std::vector<TDeviceInfo> Devices();
+  // The device a new port takes: the first the system reports on Linux and
+  // macOS, else "COM5".
+  static std::string DefaultDeviceName();
 
   std::string PortNr = "COM5";  // device name, passed to the serial library unchanged
   char Parity = 'N';            // N none, E even, O odd, M mark, S space
   int32_t Baud = 115200;
   int32_t Bits = 8;  // data bits; the serial library takes 5 to 8, others fail to open
   int32_t Stop = 0;  // 0 one stop bit, 1 one and a half, 2 two
+  char Flow = 'N';   // N none, H RTS/CTS, S XON/XOFF
+  bool Dtr = true;   // the line states set at open (as the system sets them by itself)
+  bool Rts = true;
 
   std::unique_ptr<TComThread> ComThread;
 

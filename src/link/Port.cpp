@@ -61,12 +61,14 @@ void TMXPort::ConnectAll() {
   FailureText.clear();
   CmdLn("TMXPort.ConnectAll");
   CmdLn("Ports:", static_cast<int64_t>(PortList.size()));
+  // Every port is tried, so one "Verbinden" names every port that does not
+  // open, not one per round.
   for (TMXPort* p : PortList) {
     p->Connect();
     if (!p->Connected) {
       Success = false;
-      FailureText = p->Describe() + ": " + (p->LastError.empty() ? std::string("öffnet nicht") : p->LastError);
-      break;  // the ports after the first failure are not tried
+      if (!FailureText.empty()) FailureText += '\n';
+      FailureText += p->Describe() + ": " + (p->LastError.empty() ? std::string("öffnet nicht") : p->LastError);
     }
   }
   if (!Success) DisconnectAll();

@@ -83,8 +83,8 @@ class TMXPort {
   // Registry.
   static std::vector<TMXPort*> PortList;
   static bool Success;
-  // After a failed ConnectAll: the port that did not open and why, e.g.
-  // "UDP-Empfang 192.168.2.8:15005: Adresse nicht verfügbar".
+  // After a failed ConnectAll: every port that did not open and why, a line
+  // each, e.g. "UDP-Empfang 192.168.2.8:15005: Adresse nicht verfügbar".
   static std::string FailureText;
   static void ConnectAll();
   static void DisconnectAll();

@@ -29,7 +29,10 @@ void InitPortSets() {
       .Add(TFLEInteger("baudrate", &C::GetBaud, &C::SetBaud, 115200))
       .Add(TFLEInteger("databit", &C::GetDataBit, &C::SetDataBit, 8))
       .Add(TFLEString("parity", &C::GetParity, &C::SetParity, "N"))
-      .Add(TFLEInteger("stopbit", &C::GetStopBit, &C::SetStopBit, 0));
+      .Add(TFLEInteger("stopbit", &C::GetStopBit, &C::SetStopBit, 0))
+      .Add(TFLEString("flowControl", &C::GetFlowControl, &C::SetFlowControl, "N"))
+      .Add(TFLEBool("dtr", &C::GetDtr, &C::SetDtr, true))
+      .Add(TFLEBool("rts", &C::GetRts, &C::SetRts, true));
 
   using R = TUDPRecv;
   FLSetUDPRecv = TFLSet::Create("MXUDPRECV", createWithSet<R>(FLSetUDPRecv));

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -124,46 +126,65 @@ TEST_F(ComPortTest, LineSettingsReachTheDeviceOrFailTheConnection) {
   Pty pty;
   struct Case {
     int32_t baud, bits, stop;
+    const char* flow;
     bool opens;
     speed_t speed;
   } cases[] = {
-      {115200, 8, 0, true, B115200}, {9600, 8, 2, true, B9600},    {19200, 8, 0, true, B19200},
-      {115200, 9, 0, false, B0},     {115200, 100, 0, false, B0},  {-1, 8, 0, false, B0},
+      {115200, 8, 0, "N", true, B115200}, {9600, 8, 2, "N", true, B9600},   {19200, 8, 0, "N", true, B19200},
+      {115200, 8, 0, "H", true, B115200}, {115200, 8, 0, "S", true, B115200}, {2000000, 8, 0, "N", true, B2000000},
+      {115200, 9, 0, "N", false, B0},     {115200, 100, 0, "N", false, B0},  {-1, 8, 0, "N", false, B0},
   };
   for (const Case& c : cases) {
     TComPort* p = portOn(pty);
     p->SetBaud(c.baud);
     p->SetDataBit(c.bits);
     p->SetStopBit(c.stop);
+    p->SetFlowControl(c.flow);
     p->Connect();
-    EXPECT_EQ(p->Connected, c.opens) << c.baud << " " << c.bits << " " << c.stop;
+    EXPECT_EQ(p->Connected, c.opens) << c.baud << " " << c.bits << " " << c.stop << " " << c.flow;
     if (c.opens) {
       termios t{};
       ASSERT_EQ(tcgetattr(pty.SlaveFd(), &t), 0);
       EXPECT_EQ(cfgetospeed(&t), c.speed);
       EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.stop == 2);
-      EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);  // no flow control
-      EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+      EXPECT_EQ((t.c_iflag & (IXON | IXOFF)) != 0, c.flow[0] == 'S') << c.flow;
+      EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.flow[0] == 'H') << c.flow;
     }
     TMXPort::DestroyPort(p);
   }
 }
 
-TEST_F(ComPortTest, ThreePortsWhoseSecondFailsLeaveEveryPortClosed) {
-  Pty pty;
+// Every port is tried at "Verbinden" and every failure named at once; the
+// ports that did open are closed again, as the link needs them all.
+TEST_F(ComPortTest, EveryFailingPortIsNamedAtOnceAndTheOthersCloseAgain) {
+  Pty pty, other, spare;
   TComPort* first = portOn(pty);
   auto* second = new TUDPRecv();  // binds an address this computer does not have
   auto* third = new CountingComPort();
-  third->SetPort(pty.path());
+  third->SetPort("/dev/meridax-no-such-device");
+  auto* fourth = new CountingComPort();
+  fourth->SetPort(other.path());
+  auto* fifth = new TComPort();
+  fifth->SetPort("");
+  auto* sixth = new TComPort();
+  sixth->SetPort(spare.path());
+  sixth->SetDataBit(9);
 
   terminal.Connect();
   EXPECT_FALSE(TMXPort::Success);
   EXPECT_FALSE(terminal.Connected);
   EXPECT_EQ(status, "Getrennt");
-  EXPECT_FALSE(first->Connected);
+  for (TMXPort* p : TMXPort::PortList) EXPECT_FALSE(p->Connected) << p->Describe();
   EXPECT_EQ(first->ComThread, nullptr);  // opened, then closed again
-  EXPECT_FALSE(second->Connected);
-  EXPECT_EQ(third->connects, 0);  // never tried
+  EXPECT_EQ(fourth->ComThread, nullptr);
+  EXPECT_EQ(third->connects, 1);
+  EXPECT_EQ(fourth->connects, 1);
+  const std::string& told = TMXPort::FailureText;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 3) << told;  // one line per failing port
+  for (TMXPort* p : {static_cast<TMXPort*>(second), static_cast<TMXPort*>(third), static_cast<TMXPort*>(fifth),
+                     static_cast<TMXPort*>(sixth)})
+    EXPECT_NE(told.find(p->Describe() + ": " + p->LastError), std::string::npos) << told;
+  EXPECT_NE(told.find("9 Datenbit werden nicht unterstützt"), std::string::npos) << told;
 }
 
 TEST_F(ComPortTest, FramesAcrossReadsAndShowsEveryByteOnTheTerminal) {
@@ -259,27 +280,58 @@ TEST_F(ComPortTest, TextsSentJustBeforeDisconnectingReachTheDevice) {
   EXPECT_EQ(received, expected);
 }
 
-TEST_F(ComPortTest, UnpluggingDisconnectsEverything) {
-  Pty unplugged, other;
-  TComPort* gone = portOn(unplugged);
+// The device vanishes while connected (a USB adapter pulled out): the port
+// says so and keeps looking, the link and the other ports run on, nothing
+// sent meanwhile is kept for later, and when a device is back under the
+// name the port reopens by itself and values flow again.
+TEST_F(ComPortTest, AVanishedDeviceIsReopenedWhenItComesBack) {
+  QTemporaryDir dir;
+  const std::string name = dir.filePath(QStringLiteral("ttyBoard")).toStdString();
+  auto board = std::make_unique<Pty>();
+  ASSERT_EQ(::symlink(board->path().c_str(), name.c_str()), 0);
+  Pty other;
+  TComPort* port = TComPort::ElemCreate();
+  port->SetPort(name);
   TComPort* stays = portOn(other);
   std::atomic<int> messages{0};
   TComPort::OnReadError = [&](std::string) { ++messages; };
+  std::vector<TLinkEvent> events;
+  auto state = [&] {
+    size_t dropped = 0;
+    for (TLinkEvent& e : port->TakeLinkEvents(dropped)) events.push_back(std::move(e));
+    return port->LinkState;
+  };
   terminal.Connect();
   ASSERT_TRUE(terminal.Connected);
-  unplugged.Write("#5F1;");
+  ASSERT_TRUE(waitFor([&] { return state() == TLinkEvent::TState::Up; }));
+  board->Write("#5F1;");
   ASSERT_TRUE(waitFor([&] { return value(5) == 1.0; }));
-  EXPECT_FALSE(TMXPort::TestUnpluggedAll());
 
-  unplugged.Unplug();
-  ASSERT_TRUE(waitFor([&] { return !terminal.Connected; }));  // the 10 ms receive task noticed
-  EXPECT_EQ(status, "Getrennt");
-  EXPECT_FALSE(gone->Connected);
-  EXPECT_FALSE(stays->Connected);
-  EXPECT_EQ(gone->ComThread, nullptr);
-  EXPECT_EQ(stays->ComThread, nullptr);
-  EXPECT_FALSE(TMXPort::TestUnpluggedAll());
-  EXPECT_EQ(messages, 0);  // a vanished device is no read error
+  board->Unplug();
+  ASSERT_TRUE(waitFor([&] { return state() == TLinkEvent::TState::Down; }));
+  EXPECT_EQ(port->LinkReason, "Gerät getrennt");
+  EXPECT_NE(events.back().Note.find(port->Describe() + ": Gerät getrennt"), std::string::npos);
+  EXPECT_TRUE(terminal.Connected) << "the link stays up";
+  EXPECT_TRUE(port->Connected);
+  EXPECT_TRUE(stays->Connected);
+  other.Write("#6F2;");
+  ASSERT_TRUE(waitFor([&] { return value(6) == 2.0; })) << "the other port runs on";
+  terminal.Transmitter("#9F1;");  // dropped: the board is away
+
+  auto back = std::make_unique<Pty>();
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  ASSERT_EQ(::symlink(back->path().c_str(), name.c_str()), 0);
+  ASSERT_TRUE(waitFor([&] { return state() == TLinkEvent::TState::Up; }));
+  EXPECT_NE(events.back().Note.find("Gerät wieder verbunden"), std::string::npos);
+  back->Write("#5F3;");
+  ASSERT_TRUE(waitFor([&] { return value(5) == 3.0; }));
+  terminal.Transmitter("#7F1;");
+  std::string heard;
+  ASSERT_TRUE(waitFor([&] { return (heard += back->Read(0)).find(";") != std::string::npos; }));
+  EXPECT_EQ(heard, "#7F1;") << "what was sent while it was away is not delivered late";
+  EXPECT_EQ(messages, 0) << "a vanished device is no read error";
+  terminal.Disconnect();
+  EXPECT_EQ(state(), TLinkEvent::TState::Closed);
 }
 
 // Disconnecting in the middle of an instruction must not decode its first

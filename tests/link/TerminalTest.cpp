@@ -214,7 +214,7 @@ TEST_F(ConnectionTest, ConnectsWithNoPortsAndDisconnectsWithALastScreenUpdate) {
   EXPECT_EQ(display.screenUpdates, 1);
 }
 
-TEST_F(ConnectionTest, FailingPortStopsTheRestAndClosesTheFirst) {
+TEST_F(ConnectionTest, FailingPortIsToldAfterEveryPortWasTriedAndAllClose) {
   auto* first = new FakePort(true);
   auto* second = new FakePort(false);
   auto* third = new FakePort(true);
@@ -225,7 +225,8 @@ TEST_F(ConnectionTest, FailingPortStopsTheRestAndClosesTheFirst) {
   EXPECT_EQ(statusColour, StatusDisconnected);
   EXPECT_FALSE(first->Connected);
   EXPECT_EQ(second->connects, 1);
-  EXPECT_EQ(third->connects, 0);
+  EXPECT_EQ(third->connects, 1);
+  EXPECT_FALSE(third->Connected);
   EXPECT_FALSE(terminal.UpdateTimer->isActive());
 }
 

@@ -41,6 +41,7 @@ TEST_F(PortSetsTest, NewPortsWriteTheirDefaults) {
   EXPECT_TRUE(FLSetMQTT->DefaultMismatches(mqtt).empty());
   EXPECT_EQ(SaveToBytes(),
             "MXCOMPORT\r\nport \"COM5\"\r\nbaudrate 115200\r\ndatabit 8\r\nparity \"N\"\r\nstopbit 0\r\n"
+            "flowControl \"N\"\r\ndtr true\r\nrts true\r\n"
             "MXUDPRECV\r\nip \"192.168.2.8\"\r\nport \"15005\"\r\n"
             "MXUDPSEND\r\nip \"192.168.2.7\"\r\nport \"15005\"\r\n"
             "MXMQTT\r\nhost \"localhost\"\r\nport \"1883\"\r\nclientid \"\"\r\nkeepalive 60\r\n"
@@ -58,6 +59,9 @@ TEST_F(PortSetsTest, PortsRoundTripInRegistryOrder) {
   com->SetDataBit(7);
   com->SetParity("E");
   com->SetStopBit(2);
+  com->SetFlowControl("H");
+  com->SetDtr(false);
+  com->SetRts(false);
   auto* recv = TUDPRecv::ElemCreate();
   recv->SetIP("127.0.0.1");
   recv->SetPort("0");
@@ -76,12 +80,31 @@ TEST_F(PortSetsTest, PortsRoundTripInRegistryOrder) {
   EXPECT_EQ(c->Bits, 7);
   EXPECT_EQ(c->Parity, 'E');
   EXPECT_EQ(c->Stop, 2);
+  EXPECT_EQ(c->Flow, 'H');
+  EXPECT_FALSE(c->Dtr);
+  EXPECT_FALSE(c->Rts);
   EXPECT_EQ(r->IPAdresse, "127.0.0.1");
   EXPECT_EQ(r->Port, "0");
   EXPECT_EQ(s->FLSetPort, FLSetUDPSend);
   EXPECT_EQ(c->FLSetPort, FLSetComPort);
   EXPECT_EQ(r->FLSetPort, FLSetUDPRecv);
   EXPECT_EQ(SaveToBytes("second.mrdx"), first);
+}
+
+// A serial port of a file written before flow control and the line states
+// were settings opens as it did then: no flow control, DTR and RTS set;
+// values that are not settings leave them so.
+TEST_F(PortSetsTest, OlderSerialBlocksKeepTheLineAsItWas) {
+  LoadBytes("MXCOMPORT\r\nport \"/dev/ttyUSB0\"\r\nbaudrate 9600\r\ndatabit 8\r\nparity \"N\"\r\nstopbit 0\r\n"
+            "MXCOMPORT\r\nport \"/dev/ttyUSB1\"\r\nflowControl \"X\"\r\ndtr vielleicht\r\n");
+  ASSERT_EQ(TMXPort::PortList.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    auto* c = Port<TComPort>(i);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->Flow, 'N');
+    EXPECT_TRUE(c->Dtr);
+    EXPECT_TRUE(c->Rts);
+  }
 }
 
 // Every setting of an MQTT port differs from its default and comes back

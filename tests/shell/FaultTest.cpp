@@ -255,10 +255,11 @@ class FaultTest : public ::testing::Test {
 };
 
 // The serial device vanishes while it streams, in the middle of an
-// instruction, with a recorder and two charts recording. The first receive
-// turn after the receive thread saw the hang-up disconnects; the recorder
-// has stopped with a whole file holding every value that came, the cut-off
-// one not; the charts keep what they recorded.
+// instruction, with a recorder and two charts recording. The port says so
+// and waits for the device to come back, the link staying up; once the
+// user disconnects, the recorder has stopped with a whole file holding
+// every value that came, the cut-off one not; the charts keep what they
+// recorded.
 TEST_F(FaultTest, UnpluggedMidStreamWhileRecording) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
@@ -282,13 +283,10 @@ TEST_F(FaultTest, UnpluggedMidStreamWhileRecording) {
 
   device.Pull();
   ASSERT_TRUE(waitQuietly([&] { return device.Pulled(); }));
-  const int turnsBefore = turns;
-  // The receive thread sees the hang-up in its own time (its poll waits up
-  // to 10 ms, a busy machine takes longer); from then on the UI's turns count.
-  ASSERT_TRUE(waitQuietly([&] { return port->TestUnplugged(); }));
-  ASSERT_TRUE(waitFor([&] { return !shell->Terminal->Connected; }));
-  EXPECT_LE(turns - turnsBefore, 1) << "receive turns before the unplugged port was disconnected";
-  EXPECT_EQ(form->StatusLabel->text(), "Getrennt");
+  ASSERT_TRUE(waitFor([&] { return port->LinkState == TLinkEvent::TState::Down; }));
+  EXPECT_EQ(port->LinkReason, "Gerät getrennt");
+  EXPECT_TRUE(shell->Terminal->Connected) << "the link waits for the device to come back";
+  ASSERT_NO_FATAL_FAILURE(disconnect());
   EXPECT_FALSE(port->Connected);
 
   EXPECT_FALSE(recorder->Recorder.Recording());

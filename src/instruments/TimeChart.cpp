@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "editing/PropertyEditor.h"
@@ -185,6 +187,9 @@ int32_t TMXTimeChart::periodMs() const { return static_cast<int32_t>(std::nearby
 void TMXTimeChart::StreamStart() {
   CmdLn("StreamStart");
   Store.Prepare();  // the first block is ready before the first sample
+  // The stream time goes on where the last connection stopped: the curve
+  // breaks there, so a reconnection does not look like a jump in the signal.
+  if (const size_t n = Store.Count(); n > 0) connectionBreaks_.push_back(Store.TimeMs(n - 1) / 1000.0 + 0.0005);
   UpdateTimer->Interval = periodMs();
   periodRunning_.store(TAbtast);
   UpdateTimer->SetEnabled(true);
@@ -217,6 +222,7 @@ void TMXTimeChart::ScreenUpdate() {
 void TMXTimeChart::ValueReset() {
   UpdateTimer->Reset();
   Store.Clear();
+  connectionBreaks_.clear();
   TAktuell.store(0.0);
   windowLeft_ = TMin;
   following_ = true;
@@ -253,8 +259,17 @@ void TMXTimeChart::redraw() {
     }
     Store.Decimate(static_cast<int>(c), Milliseconds(ViewLeft()), Milliseconds(ViewRight()), columns, points);
     QList<QPointF> list;
-    list.reserve(static_cast<qsizetype>(points.size()));
-    for (const TPlotPoint& p : points) list.append(QPointF(p.t, p.y));
+    list.reserve(static_cast<qsizetype>(points.size() + connectionBreaks_.size()));
+    // Where one connection ended and the next began, a break (a NaN point).
+    auto pending = std::upper_bound(connectionBreaks_.begin(), connectionBreaks_.end(),
+                                    points.empty() ? 0.0 : points.front().t);
+    for (const TPlotPoint& p : points) {
+      if (pending != connectionBreaks_.end() && *pending < p.t) {
+        list.append(QPointF(*pending, std::numeric_limits<double>::quiet_NaN()));
+        while (pending != connectionBreaks_.end() && *pending < p.t) ++pending;
+      }
+      list.append(QPointF(p.t, p.y));
+    }
     // Markers on single samples; where samples crowd into a band they would
     // only thicken the line.
     const bool markers = list.size() * 3 <= columns;

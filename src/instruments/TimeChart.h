@@ -262,6 +262,9 @@ class TMXTimeChart : public TMXFramedElement {
   double cursorX_ = -1;
   QRectF band_;
   std::atomic<double> periodRunning_{0.2};  // the period of the running stream, for the sampler
+  // Seconds between the last sample of one connection and the first of the
+  // next, rising; the curve breaks there.
+  std::vector<double> connectionBreaks_;
 };
 
 template <class T>

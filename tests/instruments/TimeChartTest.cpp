@@ -128,6 +128,39 @@ TEST_F(TimeChartTest, APauseLeavesNoGapAndTextsKeepTheLastNumber) {
   EXPECT_EQ(chart->Store.Value(6, 0), 1);
 }
 
+// "Trennen", a while, "Verbinden": the stream time goes on where it stopped
+// (no gap in time), but the curve breaks between the two connections, so
+// the reconnection does not look like a jump in the signal. The samples
+// themselves stay as they were.
+TEST_F(TimeChartTest, AReconnectionBreaksTheCurve) {
+  chart->StreamStart();
+  value(1);
+  run(1000);
+  chart->StreamStop();
+  run(4000);
+  value(8);
+  chart->StreamStart();
+  run(1000);
+  chart->ScreenUpdate();
+  const std::vector<QPointF> p = plotted();
+  std::vector<size_t> breaks;
+  for (size_t i = 0; i < p.size(); ++i)
+    if (std::isnan(p[i].y())) breaks.push_back(i);
+  ASSERT_EQ(breaks.size(), 1u);
+  const size_t b = breaks[0];
+  ASSERT_TRUE(b > 0 && b + 1 < p.size());
+  EXPECT_EQ(p[b - 1].y(), 1);
+  EXPECT_EQ(p[b + 1].y(), 8);
+  EXPECT_GT(p[b].x(), p[b - 1].x());
+  EXPECT_LT(p[b].x(), p[b + 1].x());
+  EXPECT_EQ(chart->Store.Count(), 10u) << "no sample is added for the break";
+  chart->ValueReset();
+  chart->StreamStart();
+  run(600);
+  chart->ScreenUpdate();
+  for (const QPointF& q : plotted()) EXPECT_FALSE(std::isnan(q.y())) << "a new recording starts without breaks";
+}
+
 // "Werte löschen" while recording: the curve is empty, the window back at
 // its configured place, the next point near one period.
 TEST_F(TimeChartTest, ResetEmptiesTheCurveAndReturnsTheWindow) {

@@ -61,8 +61,8 @@ TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXFramedElement(owner, 0xFFFFF
 
   LblName = new TTextLabel(this, Qt::AlignLeft | Qt::AlignVCenter);
   LblNumber = new TTextLabel(this, Qt::AlignRight | Qt::AlignVCenter);
-  number_ = QStringLiteral("0,00");
-  LblNumber->setText(number_);
+  LblNumber->setText(QStringLiteral("0,00"));
+  LblNumber->setElideMode(Qt::ElideRight);
   ApplyFont(LblName, Font);
   ApplyFont(LblNumber, Font);
   LblName->hide();
@@ -82,17 +82,12 @@ TMXNumericDisp* TMXNumericDisp::ElemCreate() { return CreateOnPanel<TMXNumericDi
 
 // The number with its unit takes what it needs of the inner width, the name
 // and formula what is left, shortened to fit; only a number wider than the
-// whole inner width is shortened itself.
+// whole inner width is shortened itself (as its label paints it).
 void TMXNumericDisp::PanelResize() {
   const int fw = FrameWidth;
   const int inner = std::max(width() - 2 * fw, 0);
   const int innerHeight = std::max(height() - 2 * fw, 0);
-  LblNumber->setText(number_);
-  int numberWidth = static_cast<int>(std::ceil(LblNumber->TextWidth()));
-  if (numberWidth > inner) {
-    LblNumber->setText(shortened(QFontMetrics(LblNumber->font()), number_, inner));
-    numberWidth = inner;
-  }
+  const int numberWidth = std::min(static_cast<int>(std::ceil(LblNumber->TextWidth())), inner);
   const QString name =
       fittedName(QFontMetrics(LblName->font()), namePart_, sourcePart_, inner - numberWidth, nameShortened_);
   numberRoom_ = numberWidth;
@@ -105,7 +100,7 @@ void TMXNumericDisp::PanelResize() {
 
 void TMXNumericDisp::fitNumber() {
   const qreal w = LblNumber->TextWidth();
-  if (w > LblNumber->width() || (nameShortened_ && w < numberRoom_)) PanelResize();
+  if ((w > LblNumber->width() && !LblName->text().isEmpty()) || (nameShortened_ && w < numberRoom_)) PanelResize();
 }
 
 void TMXNumericDisp::ScreenUpdate() {
@@ -115,8 +110,7 @@ void TMXNumericDisp::ScreenUpdate() {
   if (!ok) return;
   std::string text = CutDecimal(number, Decimal, FixedDecimal);
   if (ShowUnit) text += Einheit;
-  number_ = QString::fromStdString(text);
-  LblNumber->setText(number_);
+  LblNumber->setText(QString::fromStdString(text));
   fitNumber();
 }
 

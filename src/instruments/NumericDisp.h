@@ -63,7 +63,6 @@ class TMXNumericDisp : public TMXFramedElement {
 
   QString namePart_;    // the name, when shown
   QString sourcePart_;  // the formula, when shown
-  QString number_;      // the number with its unit, before any shortening
   bool nameShortened_ = false;
   int numberRoom_ = 0;  // the number's width when the name was shortened for it
 };

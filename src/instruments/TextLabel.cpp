@@ -136,9 +136,23 @@ qreal TTextLabel::TextWidth() const {
   return QFontMetricsF(font()).horizontalAdvance(text_);
 }
 
+void TTextLabel::setElideMode(Qt::TextElideMode mode) {
+  if (mode == elide_) return;
+  elide_ = mode;
+  update();
+}
+
+bool TTextLabel::shortened() const { return elide_ != Qt::ElideNone && !wordWrap_ && TextWidth() > width(); }
+
+QString TTextLabel::ShownText() const {
+  if (!shortened()) return text_;
+  return QFontMetrics(font()).elidedText(text_, elide_, width());
+}
+
 void TTextLabel::resizeEvent(QResizeEvent* event) {
   if (wordWrap_) layOut();  // whether the text fits on one line depends on the width
   QWidget::resizeEvent(event);
+  if (elide_ != Qt::ElideNone) update();  // shortened or whole, by the new width
 }
 
 QPointF TTextLabel::baselineOrigin() const {
@@ -158,7 +172,7 @@ QPointF TTextLabel::baselineOrigin() const {
 
 QRect TTextLabel::textRect() const {
   if (text_.isEmpty()) return QRect();
-  if (!simple_) return rect();
+  if (!simple_ || shortened()) return rect();
   // The label's whole height: the repaint areas of instruments side by side
   // then lie in one band, which Qt joins at no cost; areas of differing
   // heights make joining a thousand of them quadratic.
@@ -177,6 +191,11 @@ void TTextLabel::PaintOn(QPainter& p, const QRect& area) const {
   if (background_.isValid()) p.fillRect(area, background_);
   if (text_.isEmpty()) return;
   p.setPen(palette().color(QPalette::WindowText));
+  if (shortened()) {
+    p.setFont(font());
+    p.drawText(rect(), static_cast<int>(alignment_), ShownText());
+    return;
+  }
   if (!simple_) {
     p.setFont(font());
     p.drawText(rect(), static_cast<int>(alignment_) | (wordWrap_ ? Qt::TextWordWrap : 0), text_);

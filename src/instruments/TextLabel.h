@@ -31,6 +31,11 @@ class TTextLabel : public QWidget, public TSelfPainting {
   const QString& text() const { return text_; }
   // The width the text takes on one line, in pixels.
   qreal TextWidth() const;
+  // A text wider than the label is shown shortened with "…" (one line,
+  // ElideNone: cut at the label's edge); text() stays the whole text.
+  void setElideMode(Qt::TextElideMode mode);
+  // The text as painted: shortened when the elide mode says so.
+  QString ShownText() const;
   Qt::Alignment alignment() const { return alignment_; }
   void PaintOn(QPainter& p, const QRect& area) const override;
 
@@ -46,6 +51,7 @@ class TTextLabel : public QWidget, public TSelfPainting {
   QPointF baselineOrigin() const;
   // Where the text is painted, within the label.
   QRect textRect() const;
+  bool shortened() const;
 
   QString text_;
   std::shared_ptr<TGlyphTable> table_;
@@ -54,6 +60,7 @@ class TTextLabel : public QWidget, public TSelfPainting {
   qreal textWidth_ = 0;
   bool simple_ = false;
   bool wordWrap_ = false;
+  Qt::TextElideMode elide_ = Qt::ElideNone;
   Qt::Alignment alignment_;
   QColor background_;
 };

@@ -106,7 +106,7 @@ TEST_F(NumericDispTest, NameAndFormulaGiveWayToTheNumber) {
     SCOPED_TRACE(w);
     display->SetWidth(w);
     const QString label = display->LblName->text();
-    EXPECT_EQ(shown(), number);
+    EXPECT_EQ(display->LblNumber->ShownText(), number);
     // The name label ends where the number's room begins, and the number's
     // label holds it whole.
     EXPECT_EQ(display->LblNumber->x(), 6 + display->LblName->width());
@@ -132,9 +132,12 @@ TEST_F(NumericDispTest, NameAndFormulaGiveWayToTheNumber) {
   }
   EXPECT_TRUE(sawFormulaShortened && sawNameShortened && sawNameGone);
 
-  // Narrower than the number itself: only now is the number shortened.
+  // Narrower than the number itself: only now is the number shortened, as
+  // it is painted; the label keeps the whole number.
   display->SetWidth(12 + numberWidth / 2);
-  EXPECT_TRUE(shown().endsWith("…"));
+  EXPECT_EQ(shown(), number);
+  EXPECT_TRUE(display->LblNumber->ShownText().endsWith("…"));
+  EXPECT_TRUE(number.startsWith(display->LblNumber->ShownText().chopped(1)));
   EXPECT_EQ(display->LblName->text(), "");
 
   // A longer number takes room from the name; a shorter one gives it back.

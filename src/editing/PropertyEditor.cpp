@@ -93,17 +93,50 @@ void TEEListing::Show(TMXElementBase* element) {
       QMessageBox::warning(PropertyForm, QStringLiteral("Meridax"), text);
     return;
   }
-  for (TEEEintrag* row : listing->EEZeilenListe) row->LoadValues(element);
+  for (TEEEintrag* row : listing->EEZeilenListe) row->Fill(element);
   // Each instrument's rows start at the top: a position kept from the one
   // shown before would put the next click into the wrong row.
   listing->Area->verticalScrollBar()->setValue(0);
   listing->Area->show();
   listing->Area->raise();
+  keepInView(element);
+}
+
+// The editor narrows the panel beside it: an instrument whose right part
+// now lies beyond the panel's visible edge is scrolled to, as far as its
+// width allows; nothing moves while it is in view.
+void TEEListing::keepInView(TMXElementBase* element) {
+  auto* w = dynamic_cast<QWidget*>(element);
+  if (!w) return;
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(p);
+    if (!area || !area->widget() || !area->widget()->isAncestorOf(w)) continue;
+    constexpr int margin = 8;
+    const int left = area->widget()->mapFrom(w->parentWidget(), w->pos()).x();
+    const int seen = area->viewport()->width();
+    QScrollBar* bar = area->horizontalScrollBar();
+    const int right = left + std::min(w->width() + margin, seen);
+    if (right > bar->value() + seen) bar->setValue(right - seen);
+    return;
+  }
 }
 
 void TEEListing::Refresh(TMXElementBase* element) {
   if (!element || element != LoadedMXElement || !PropertyForm || !PropertyForm->isVisible()) return;
   TEEListing* listing = EETable[static_cast<size_t>(LastList)];
   if (!listing || !listing->Area->isVisible()) return;
-  for (TEEEintrag* row : listing->EEZeilenListe) row->LoadValues(element);
+  for (TEEEintrag* row : listing->EEZeilenListe) row->Fill(element, true);
+}
+
+void TEEListing::RowResized(TEEEintrag* row) {
+  for (TEEListing* l : EETable) {
+    if (!l || l->Rows != row->parentWidget()) continue;
+    int y = 0;
+    for (TEEEintrag* r : l->EEZeilenListe) {
+      r->move(0, y);
+      y += r->height();
+    }
+    l->Rows->resize(l->Rows->width(), y);
+    return;
+  }
 }

@@ -37,6 +37,8 @@ class TEEListing {
   static void Refresh(TMXElementBase* element);
   template <class Row>
   static Row* Append(std::unique_ptr<Row> row);
+  // A row grew or shrank (its note): the rows below it move with it.
+  static void RowResized(TEEEintrag* row);
   // Hides the area again after the rows were added.
   void Finish();
   // Forgets every listing (their areas go with the property form).
@@ -56,6 +58,9 @@ class TEEListing {
   // message to the user (default: a message box).
   static std::function<void(bool)> SetPanelVisible;
   static std::function<void(const QString&)> ShowMessage;
+
+ private:
+  static void keepInView(TMXElementBase* element);
 };
 
 void ShowPropertyEditor();

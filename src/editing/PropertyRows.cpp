@@ -1,9 +1,11 @@
 #include "editing/PropertyRows.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDir>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include "base/DebugTrace.h"
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
+#include "instruments/Limits.h"
 #include "instruments/MXElement.h"
 #include "instruments/Shape.h"
 #include "link/Convert.h"
@@ -55,7 +58,73 @@ QString realText(double v) {
   return qs(GetFromDouble(v, ok));
 }
 
+// Why a text is no whole number as the integer fields take it (digits only).
+QString intProblem(const QString& text) {
+  bool ok = false;
+  GetInt(ss(text), ok);
+  if (ok) return {};
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return QStringLiteral("Bitte eine Zahl eingeben.");
+  bool digits = true;
+  for (const QChar c : t.mid(t.startsWith(QLatin1Char('-')) ? 1 : 0)) digits = digits && c >= '0' && c <= '9';
+  if (digits && t.startsWith(QLatin1Char('-')) && t.size() > 1) return QStringLiteral("Negative Zahlen sind hier nicht möglich.");
+  if (digits) return QStringLiteral("Zahl zu groß.");
+  return QStringLiteral("Keine ganze Zahl: nur die Ziffern 0 bis 9.");
+}
+
+QString realProblem(const QString& text) {
+  bool ok = false;
+  GetReal(ss(text), ok);
+  if (ok) return {};
+  if (text.trimmed().isEmpty()) return QStringLiteral("Bitte eine Zahl eingeben.");
+  return QStringLiteral("Keine Zahl, Beispiel: 2") + QLatin1Char(DecimalSeparator()) + QLatin1Char('5');
+}
+
+QString colourProblem(const QString& text) {
+  TColor c = 0;
+  if (ColourFromText(text, c)) return {};
+  return QStringLiteral("Keine Farbe. Möglich: $00BBGGRR, #RRGGBB oder ein Farbname wie red.");
+}
+
+// Size 0 is the application's font size, as a project file may give it.
+QString fontSizeProblem(const QString& text) {
+  bool ok = false;
+  const int32_t size = GetInt(ss(text), ok);
+  if (ok && (size == 0 || (size >= MinFontSize && size <= MaxFontSize))) return {};
+  return QStringLiteral("Schriftgröße %1 bis %2 (0: Standardgröße).").arg(MinFontSize).arg(MaxFontSize);
+}
+
+QString fontNameProblem(const QString& text) {
+  if (!text.trimmed().isEmpty()) return {};
+  return QStringLiteral("Bitte eine Schriftart angeben („default“: die Standardschrift).");
+}
+
+// Under the fields, from the label column's end to the row's right edge.
+constexpr int kNoteLeft = 140;
+constexpr int kNoteTop = 29;
+constexpr int kNoteWidth = 230;
+
 }  // namespace
+
+bool ColourFromText(const QString& text, TColor& colour) {
+  const QString t = text.trimmed();
+  if (t.startsWith(QLatin1Char('$'))) {
+    if (t.size() != 9) return false;
+    bool ok = false;
+    const TColor c = GetHexColor(ss(t), ok);
+    if (ok) colour = c;
+    return ok;
+  }
+  const QColor c(t);  // "#RRGGBB" and the names Qt knows
+  if (!c.isValid() || c.alpha() != 255) return false;
+  colour = FromQColor(c);
+  return true;
+}
+
+QString InstrumentSizeCheck(int32_t size) {
+  if (size >= MinInstrumentSize) return {};
+  return QStringLiteral("Zu klein: mindestens %1 Pixel.").arg(MinInstrumentSize);
+}
 
 QImage ArrowPicture() {
   QImage img(28, 28, QImage::Format_RGB32);
@@ -72,9 +141,176 @@ QImage ArrowPicture() {
   return img;
 }
 
-TEEEintrag::TEEEintrag(int height) { resize(380, height); }
+TEEEintrag::TEEEintrag(int height) : baseHeight_(height) { resize(380, height); }
 
 void TEEEintrag::LoadValues(TMXElementBase*) {}
+
+void TEEEintrag::Fill(TMXElementBase* element, bool keepRefused) {
+  if (!keepRefused) unmarkAll();
+  std::vector<std::pair<QLineEdit*, QString>> refused;
+  for (const TMark& m : marks_) refused.emplace_back(m.Field, m.Field->text());
+  LoadValues(element);
+  for (const auto& [field, text] : refused) field->setText(text);
+}
+
+QString TEEEintrag::Refusal(const QLineEdit* field) const {
+  for (const TMark& m : marks_)
+    if (m.Field == field) return m.Why;
+  return {};
+}
+
+TEEEintrag::TMark* TEEEintrag::markOf(const QLineEdit* field) {
+  for (TMark& m : marks_)
+    if (m.Field == field) return &m;
+  return nullptr;
+}
+
+bool TEEEintrag::checkField(QLineEdit* field, const TTextCheck& check) {
+  const QString why = check(field->text());
+  TMark* mark = markOf(field);
+  if (why.isEmpty()) {
+    if (mark) unmark(field);
+    return true;
+  }
+  if (!mark) {
+    // A red ground 2 pixels wider than the field on each side, under it (a
+    // style sheet on the field would lose the editor's font when removed).
+    auto* frame = new QWidget(this);
+    frame->setGeometry(field->geometry().adjusted(-2, -2, 2, 2));
+    frame->setAutoFillBackground(true);
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::Window, ToQColor(SourceErrorText));
+    frame->setPalette(pal);
+    frame->stackUnder(field);
+    frame->show();
+    marks_.push_back({field, frame, why, check});
+    // Once the text typed in is good, the mark goes at once.
+    connect(field, &QLineEdit::textEdited, frame, [this, field](const QString& text) {
+      TMark* m = markOf(field);
+      if (!m) return;
+      const QString now = m->Check(text);
+      if (now.isEmpty()) {
+        unmark(field);
+      } else if (now != m->Why) {
+        m->Why = now;
+        field->setToolTip(now);
+        showNote();
+      }
+    });
+    field->installEventFilter(this);
+  } else {
+    mark->Why = why;
+  }
+  field->setToolTip(why);
+  // After Enter the focus stays: the refused text is selected for typing over.
+  if (field->hasFocus()) field->selectAll();
+  showNote();
+  return false;
+}
+
+void TEEEintrag::unmark(QLineEdit* field) {
+  for (auto it = marks_.begin(); it != marks_.end(); ++it) {
+    if (it->Field != field) continue;
+    // Later: this may run in the frame's own slot, as text is typed.
+    it->Frame->hide();
+    it->Frame->deleteLater();
+    field->setToolTip(QString());
+    marks_.erase(it);
+    showNote();
+    return;
+  }
+}
+
+void TEEEintrag::unmarkAll() {
+  while (!marks_.empty()) unmark(marks_.back().Field);
+}
+
+bool TEEEintrag::eventFilter(QObject* watched, QEvent* event) {
+  // Esc in a field holding a refused text brings back the stored value.
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (field && markOf(field) && TEEListing::LoadedMXElement) {
+      unmark(field);
+      Fill(TEEListing::LoadedMXElement, true);
+      field->selectAll();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QLabel* TEEEintrag::noteLabel() {
+  if (!NoteLabel) {
+    NoteLabel = new QLabel(this);
+    NoteLabel->setTextFormat(Qt::PlainText);
+    NoteLabel->setWordWrap(true);
+    NoteLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont small = NoteLabel->font();
+    small.setPixelSize(11);
+    NoteLabel->setFont(small);
+    QPalette red = NoteLabel->palette();
+    red.setColor(QPalette::WindowText, ToQColor(SourceErrorText));
+    NoteLabel->setPalette(red);
+    NoteLabel->setGeometry(kNoteLeft, kNoteTop, kNoteWidth, 0);
+    NoteLabel->hide();
+  }
+  return NoteLabel;
+}
+
+void TEEEintrag::setNote(const QString& text) {
+  note_ = text;
+  showNote();
+}
+
+void TEEEintrag::showNote() {
+  // In the order of the fields, whichever was refused first.
+  std::vector<const TMark*> marks;
+  for (const TMark& m : marks_) marks.push_back(&m);
+  std::sort(marks.begin(), marks.end(), [](const TMark* a, const TMark* b) { return a->Field->x() < b->Field->x(); });
+  QStringList lines;
+  for (const TMark* m : marks) lines << m->Why;
+  if (!note_.isEmpty()) lines << note_;
+  const QString text = lines.join(QLatin1Char('\n'));
+  if (text.isEmpty() && !NoteLabel) return;
+  QLabel* note = noteLabel();
+  note->setText(text);
+  note->setToolTip(text);
+  note->setVisible(!text.isEmpty());
+  const int h = text.isEmpty() ? 0 : note->heightForWidth(kNoteWidth);
+  note->resize(kNoteWidth, h);
+  const int height = text.isEmpty() ? baseHeight_ : std::max(baseHeight_, kNoteTop + h + 3);
+  if (height != this->height()) {
+    resize(width(), height);
+    TEEListing::RowResized(this);
+  }
+}
+
+bool TEEEintrag::intDone(QLineEdit* field, const TReadMethod<int32_t>& read, const TWriteMethod<int32_t>& write,
+                         const std::function<QString(int32_t)>& range) {
+  const bool passes = checkField(field, [range](const QString& text) {
+    const QString why = intProblem(text);
+    if (!why.isEmpty() || !range) return why;
+    bool ok = false;
+    return range(GetInt(ss(text), ok));
+  });
+  if (!passes) return false;
+  bool ok = false;
+  const bool wrote = write(loaded(), GetInt(ss(field->text()), ok));
+  int32_t back = 0;
+  if (read(loaded(), back)) field->setText(intText(back));
+  field->setModified(false);
+  return wrote;
+}
+
+bool TEEEintrag::realDone(QLineEdit* field, const TReadMethod<double>& read, const TWriteMethod<double>& write) {
+  if (!checkField(field, realProblem)) return false;
+  bool ok = false;
+  const bool wrote = write(loaded(), GetReal(ss(field->text()), ok));
+  double back = 0;
+  if (read(loaded(), back)) field->setText(realText(back));
+  field->setModified(false);
+  return wrote;
+}
 
 TFLItem TEEEintrag::loaded() { return TFLItem(TEEListing::LoadedMXElement); }
 
@@ -162,11 +398,10 @@ void TEEEZeichenUAuswahl::UpdateSourceError(TMXElementBase* e) {
   int32_t position = 0;
   // An empty field is no error the user made: a new instrument starts so.
   if (!StringRead(TFLItem(e), source) || CheckSource(source, e->SourceType, message, position) || message.empty()) {
-    ErrorLabel->hide();
+    setNote(QString());
     return;
   }
-  ErrorLabel->setText(QStringLiteral("Fehler an Stelle %1: %2").arg(position).arg(qs(message)));
-  ErrorLabel->show();
+  setNote(QStringLiteral("Fehler an Stelle %1: %2").arg(position).arg(qs(message)));
 }
 void TEEEZeichenUAuswahl::bind(TReadMethod<std::string> sr, TWriteMethod<std::string> sw, TReadMethod<bool> br,
                                TWriteMethod<bool> bw) {
@@ -208,16 +443,7 @@ void markAsSignalRow(TEEEZeichenUAuswahl* row, const QString& caption, const QSt
   pal.setColor(QPalette::Window, ToQColor(0x00FEEDDC));
   row->setPalette(pal);
   // Under the field: why its source does not compile, if it does not.
-  row->ErrorLabel = new QLabel(row);
-  row->ErrorLabel->setTextFormat(Qt::PlainText);
-  row->ErrorLabel->setGeometry(140, 27, 230, 13);
-  QFont small = row->ErrorLabel->font();
-  small.setPixelSize(11);
-  row->ErrorLabel->setFont(small);
-  QPalette red = row->ErrorLabel->palette();
-  red.setColor(QPalette::WindowText, ToQColor(SourceErrorText));
-  row->ErrorLabel->setPalette(red);
-  row->ErrorLabel->hide();
+  row->ErrorLabel = row->noteLabel();
 }
 }  // namespace
 
@@ -269,20 +495,10 @@ void TEEEPaarFeld::Init(const QString& caption, const QString& first, const QStr
 }
 
 TEEEIntPaar::TEEEIntPaar() {
-  // Only the edit that was done is converted; a refused text stays, a taken
-  // one shows what the instrument made of it (a size beyond the limit).
-  auto done = [this](QLineEdit* edit, TWriteMethod<int32_t>& write, TReadMethod<int32_t>& read) {
-    bool ok = false;
-    const int32_t v = GetInt(ss(edit->text()), ok);
-    if (!ok) return;
-    const bool wrote = write(loaded(), v);
-    int32_t back = 0;
-    if (read(loaded(), back)) edit->setText(intText(back));
-    edit->setModified(false);
-    written(wrote);
-  };
-  onEditDone(Input1Edit, [this, done] { done(Input1Edit, Int1Write, Int1Read); });
-  onEditDone(Input2Edit, [this, done] { done(Input2Edit, Int2Write, Int2Read); });
+  // Only the edit that was done is converted; a taken text shows what the
+  // instrument made of it (a size beyond the limit).
+  onEditDone(Input1Edit, [this] { written(intDone(Input1Edit, Int1Read, Int1Write, Int1Check)); });
+  onEditDone(Input2Edit, [this] { written(intDone(Input2Edit, Int2Read, Int2Write, Int2Check)); });
 }
 TEEEIntPaar* TEEEIntPaar::Add(const QString& caption, const QString& first, const QString& second,
                               TReadMethod<int32_t> r1, TWriteMethod<int32_t> w1, TReadMethod<int32_t> r2,
@@ -304,17 +520,8 @@ void TEEEIntPaar::LoadValues(TMXElementBase* e) {
 }
 
 TEEERealPaar::TEEERealPaar() {
-  // The edit that was done is converted; the row is always refilled, so a
-  // refused text is replaced by the stored value.
-  auto done = [this](QLineEdit* edit, TWriteMethod<double>* write) {
-    bool ok = false;
-    const double v = GetReal(ss(edit->text()), ok);
-    const bool wrote = ok && (*write)(loaded(), v);
-    LoadValues(TEEListing::LoadedMXElement);
-    written(wrote);
-  };
-  onEditDone(Input1Edit, [this, done] { done(Input1Edit, &Real1Write); });
-  onEditDone(Input2Edit, [this, done] { done(Input2Edit, &Real2Write); });
+  onEditDone(Input1Edit, [this] { written(realDone(Input1Edit, Real1Read, Real1Write)); });
+  onEditDone(Input2Edit, [this] { written(realDone(Input2Edit, Real2Read, Real2Write)); });
 }
 TEEERealPaar* TEEERealPaar::Add(const QString& caption, const QString& first, const QString& second,
                                 TReadMethod<double> r1, TWriteMethod<double> w1, TReadMethod<double> r2,
@@ -342,14 +549,8 @@ TEEEEinfachFeld::TEEEEinfachFeld() {
 void TEEEEinfachFeld::Init(const QString& caption) { Text1Label->setText(caption); }
 
 TEEEIntFeld::TEEEIntFeld() {
-  onEditDone(Input1Edit, [this] {
-    bool ok = false;
-    const int32_t v = GetInt(ss(Input1Edit->text()), ok);
-    if (!ok) return;  // digits only: a sign or a letter writes nothing
-    const bool wrote = IntWrite(loaded(), v);
-    LoadValues(TEEListing::LoadedMXElement);
-    written(wrote);
-  });
+  // Digits only: a sign or a letter is refused.
+  onEditDone(Input1Edit, [this] { written(intDone(Input1Edit, IntRead, IntWrite)); });
 }
 TEEEIntFeld* TEEEIntFeld::Add(const QString& caption, TReadMethod<int32_t> r, TWriteMethod<int32_t> w) {
   auto row = std::make_unique<TEEEIntFeld>();
@@ -365,14 +566,7 @@ void TEEEIntFeld::LoadValues(TMXElementBase* e) {
 }
 
 TEEERealFeld::TEEERealFeld() {
-  onEditDone(Input1Edit, [this] {
-    bool ok = false;
-    const double v = GetReal(ss(Input1Edit->text()), ok);
-    if (!ok) return;
-    const bool wrote = RealWrite(loaded(), v);
-    LoadValues(TEEListing::LoadedMXElement);
-    written(wrote);
-  });
+  onEditDone(Input1Edit, [this] { written(realDone(Input1Edit, RealRead, RealWrite)); });
 }
 TEEERealFeld* TEEERealFeld::Add(const QString& caption, TReadMethod<double> r, TWriteMethod<double> w) {
   auto row = std::make_unique<TEEERealFeld>();
@@ -399,15 +593,11 @@ void TEEEDoppelFeld::Init(const QString& first, const QString& second) {
 }
 
 TEEEIntDoppel::TEEEIntDoppel() {
-  // Either edit done converts both; each is written when it converts.
+  // Either edit done converts both; each is written when it passes.
   auto done = [this] {
-    bool ok = false;
-    bool wrote = false;
-    int32_t v = GetInt(ss(Input1Edit->text()), ok);
-    if (ok) wrote = Int1Write(loaded(), v);
-    v = GetInt(ss(Input2Edit->text()), ok);
-    if (ok) wrote = Int2Write(loaded(), v) || wrote;
-    written(wrote);
+    const bool first = intDone(Input1Edit, Int1Read, Int1Write);
+    const bool second = intDone(Input2Edit, Int2Read, Int2Write);
+    written(first || second);
   };
   onEditDone(Input1Edit, done);
   onEditDone(Input2Edit, done);
@@ -432,13 +622,9 @@ void TEEEIntDoppel::LoadValues(TMXElementBase* e) {
 
 TEEERealDoppel::TEEERealDoppel() {
   auto done = [this] {
-    bool ok = false;
-    bool wrote = false;
-    double v = GetReal(ss(Input1Edit->text()), ok);
-    if (ok) wrote = Real1Write(loaded(), v);
-    v = GetReal(ss(Input2Edit->text()), ok);
-    if (ok) wrote = Real2Write(loaded(), v) || wrote;
-    written(wrote);
+    const bool first = realDone(Input1Edit, Real1Read, Real1Write);
+    const bool second = realDone(Input2Edit, Real2Read, Real2Write);
+    written(first || second);
   };
   onEditDone(Input1Edit, done);
   onEditDone(Input2Edit, done);
@@ -495,12 +681,13 @@ TEEEFarbe::TEEEFarbe() {
   ColorBox->installEventFilter(this);
   connect(ColorBtn, &QToolButton::clicked, this, &TEEEFarbe::OpenDialog);
   onEditDone(Input1Edit, [this] {
-    bool ok = false;
-    const TColor c = GetHexColor(ss(Input1Edit->text()), ok);
-    if (!ok) return;
-    DialogColor = c;
-    ColorBox->setBrushColor(c);
-    written(ColorWrite(loaded(), c));
+    TColor c = 0;
+    if (!checkField(Input1Edit, colourProblem) || !ColourFromText(Input1Edit->text(), c)) return;
+    const bool wrote = ColorWrite(loaded(), c);
+    TColor back = c;
+    ColorRead(loaded(), back);
+    showColor(back);  // in the stored form: "#ff0000" shows as $000000FF
+    written(wrote);
   });
 }
 TEEEFarbe* TEEEFarbe::Add(const QString& caption, TReadMethod<TColor> r, TWriteMethod<TColor> w) {
@@ -524,6 +711,7 @@ void TEEEFarbe::OpenDialog() {
   // Confirmed or not, the dialog's colour is shown and written: cancelling
   // writes the colour shown before, which changes nothing.
   showColor(TEEDialogs::ChooseColor(DialogColor));
+  checkField(Input1Edit, colourProblem);  // the dialog's colour replaces a refused text
   written(ColorWrite(loaded(), DialogColor));
 }
 bool TEEEFarbe::eventFilter(QObject* watched, QEvent* event) {
@@ -568,20 +756,23 @@ void TEEEFont::LoadValues(TMXElementBase* e) {
     showFont();
   }
 }
+// Name and size are checked each on its own; what passes is written.
 void TEEEFont::editDone() {
-  DialogFont.Name = ss(Input1Edit->text());
+  const bool nameOk = checkField(Input1Edit, fontNameProblem);
+  const bool sizeOk = checkField(Input2Edit, fontSizeProblem);
+  if (!nameOk && !sizeOk) return;
+  if (nameOk) DialogFont.Name = ss(Input1Edit->text());
   bool ok = false;
-  const int32_t size = GetInt(ss(Input2Edit->text()), ok);
-  if (ok)
-    DialogFont.Size = size;
-  else
-    Input2Edit->setText(intText(DialogFont.Size));
+  if (sizeOk) DialogFont.Size = GetInt(ss(Input2Edit->text()), ok);
   written(FontWrite(loaded(), DialogFont));
 }
 void TEEEFont::OpenFontDialog() {
   DialogFont = TEEDialogs::ChooseFont(DialogFont);
   if (DialogFont.Name.empty()) DialogFont.Name = "default";
   showFont();
+  // The dialog's font replaces refused texts.
+  checkField(Input1Edit, fontNameProblem);
+  checkField(Input2Edit, fontSizeProblem);
   written(FontWrite(loaded(), DialogFont));
 }
 void TEEEFont::OpenColorDialog() {
@@ -657,23 +848,9 @@ TEEEDateiauswahl::TEEEDateiauswahl() {
     written(wrote);
   });
   // Under the field: what is wrong with the file the name gives.
-  WarnLabel = new QLabel(this);
-  WarnLabel->setTextFormat(Qt::PlainText);
-  WarnLabel->setGeometry(140, 27, 230, 13);
-  QFont small = WarnLabel->font();
-  small.setPixelSize(11);
-  WarnLabel->setFont(small);
-  QPalette red = WarnLabel->palette();
-  red.setColor(QPalette::WindowText, ToQColor(SourceErrorText));
-  WarnLabel->setPalette(red);
-  WarnLabel->hide();
+  WarnLabel = noteLabel();
 }
-void TEEEDateiauswahl::UpdateWarning(TMXElementBase* e) {
-  const QString warning = Check && e ? Check(e, FileName) : QString();
-  WarnLabel->setText(warning);
-  WarnLabel->setToolTip(warning);
-  WarnLabel->setVisible(!warning.isEmpty());
-}
+void TEEEDateiauswahl::UpdateWarning(TMXElementBase* e) { setNote(Check && e ? Check(e, FileName) : QString()); }
 TEEEDateiauswahl* TEEEDateiauswahl::Add(const QString& caption, TReadMethod<std::string> r,
                                         TWriteMethod<std::string> w) {
   auto row = std::make_unique<TEEEDateiauswahl>();

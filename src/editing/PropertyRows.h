@@ -30,17 +30,33 @@ inline constexpr TColor PropertyGround = 0xF0F0F0;
 inline constexpr TColor DescriptionText = 0x595959;
 inline constexpr TColor SourceErrorText = 0x0000B0;  // dark red
 
-// Base of all rows: a 380-pixel-wide panel in a listing's area.
+// Base of all rows: a 380-pixel-wide panel in a listing's area. Under its
+// fields a row may carry a note: why a typed text was refused, why a formula
+// does not compile, what is wrong with a file. The note wraps over as many
+// lines as it needs, the row grows with it, and its tooltip holds it whole.
 class TEEEintrag : public QWidget {
   Q_OBJECT
  public:
   explicit TEEEintrag(int height = 40);
   virtual void LoadValues(TMXElementBase* element);
+  // Fills the row from the instrument. Every refused text goes, unless
+  // `keepRefused`: the instrument changed elsewhere (moved, undone) while
+  // the user is still at a refused text, which then stays as typed.
+  void Fill(TMXElementBase* element, bool keepRefused = false);
+  // Why the field's text was refused; empty when it was not.
+  QString Refusal(const QLineEdit* field) const;
+  // The note under the fields; null until a row first needs one.
+  QLabel* NoteLabel = nullptr;
+  // The note label, made at its place under the fields when first needed.
+  QLabel* noteLabel();
   // Told after every write through any row, with the instrument written to
   // (the value may equal the old one: a cancelled dialog writes it again).
   static std::function<void(TMXElementBase*)> OnWritten;
 
  protected:
+  // Why a text cannot be taken; empty when it can.
+  using TTextCheck = std::function<QString(const QString& text)>;
+
   QLabel* label(const QString& text, int x, int y, int w, int h = 20);
   QLineEdit* edit(int x, int y, int w, int h = 20);
   // Calls `done` when an edit of `e` is finished (Enter or focus lost).
@@ -49,6 +65,38 @@ class TEEEintrag : public QWidget {
   static TFLItem loaded();
   // Tells OnWritten of a write when `wrote` (the write reached the instrument).
   static void written(bool wrote = true);
+  // Checks the field's text. A refused text stays in the field, framed red,
+  // with the reason in the note, until the text typed there passes (the mark
+  // goes at once, the value is written when the edit is done), Esc brings
+  // back the stored value, or the row is filled again. True when it passes.
+  bool checkField(QLineEdit* field, const TTextCheck& check);
+  // An integer or real field done: a text that passes its check (a number,
+  // and `range` when given) is written, and the field shows what the
+  // instrument took. True when written.
+  bool intDone(QLineEdit* field, const TReadMethod<int32_t>& read, const TWriteMethod<int32_t>& write,
+               const std::function<QString(int32_t)>& range = {});
+  bool realDone(QLineEdit* field, const TReadMethod<double>& read, const TWriteMethod<double>& write);
+  // The note's own text (a formula's error, a file's warning), shown after
+  // the refusals; empty: none.
+  void setNote(const QString& text);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct TMark {
+    QLineEdit* Field;
+    QWidget* Frame;  // red, under the field
+    QString Why;
+    TTextCheck Check;
+  };
+  TMark* markOf(const QLineEdit* field);
+  void unmark(QLineEdit* field);
+  void unmarkAll();
+  // The note's text and the row's height from the marks and the own note.
+  void showNote();
+
+  std::vector<TMark> marks_;
+  QString note_;
+  int baseHeight_;
 };
 
 class TEEETitel : public TEEEintrag {
@@ -91,7 +139,7 @@ class TEEEZeichenUAuswahl : public TEEEintrag {
   void UpdateSourceError(TMXElementBase* element);
   QLabel* Text1Label;
   QLabel* Text2Label = nullptr;
-  QLabel* ErrorLabel = nullptr;  // signal rows: the source's error
+  QLabel* ErrorLabel = nullptr;  // signal rows: the note, which tells the source's error
   QLineEdit* Input1Edit;
   QCheckBox* CheckBox1;
   TReadMethod<std::string> StringRead;
@@ -154,15 +202,25 @@ class TEEEIntPaar : public TEEEPaarFeld {
   TWriteMethod<int32_t> Int1Write;
   TReadMethod<int32_t> Int2Read;
   TWriteMethod<int32_t> Int2Write;
+  // Why a number is refused beyond being one; unset: every number is taken
+  // (the instrument holds it to its limits).
+  std::function<QString(int32_t)> Int1Check;
+  std::function<QString(int32_t)> Int2Check;
 };
+
+// Why a width or height is refused: below MinInstrumentSize an instrument
+// can hardly be seen or clicked.
+QString InstrumentSizeCheck(int32_t size);
 
 // The rows "Position" and "Abmaße" that every instrument's listing has.
 template <class K>
 void AddPlaceRows() {
   TEEEIntPaar::Add(QStringLiteral("Position"), QStringLiteral("X ="), QStringLiteral("Y ="), &K::GetLeft, &K::SetLeft,
                    &K::GetTop, &K::SetTop);
-  TEEEIntPaar::Add(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"), &K::GetWidth,
-                   &K::SetWidth, &K::GetHeight, &K::SetHeight);
+  TEEEIntPaar* size = TEEEIntPaar::Add(QStringLiteral("Abmaße"), QStringLiteral("Breite"), QStringLiteral("Höhe"),
+                                       &K::GetWidth, &K::SetWidth, &K::GetHeight, &K::SetHeight);
+  size->Int1Check = InstrumentSizeCheck;
+  size->Int2Check = InstrumentSizeCheck;
 }
 
 class TEEERealPaar : public TEEEPaarFeld {
@@ -325,7 +383,7 @@ class TEEEDateiauswahl : public TEEEintrag {
   QLabel* Text1Label;
   QLineEdit* Input1Edit;
   QToolButton* DateiBtn;
-  QLabel* WarnLabel;
+  QLabel* WarnLabel;  // the note, which tells the warning
   // A warning on a file name for an instrument ("" when none).
   std::function<QString(TMXElementBase*, const std::string&)> Check;
   std::string FileName;
@@ -346,3 +404,8 @@ struct TEEDialogs {
 
 // The "arrow" picture of the rows' buttons: a grey chevron on white, 28 x 28.
 QImage ArrowPicture();
+
+// A colour as the user may type it: "$" and eight hexadecimal digits (the
+// stored form), "#RRGGBB", or a colour name Qt knows ("red", "darkblue").
+// False for anything else, and for a colour with transparency.
+bool ColourFromText(const QString& text, TColor& colour);

@@ -12,13 +12,16 @@
 
 inline constexpr int32_t MaxDecimals = 20;           // digits after the separator
 inline constexpr int32_t MaxInstrumentSize = 10000;  // width and height, pixels
+// Smaller, an instrument can hardly be seen or clicked again (a width of 0
+// from an old file would leave a line no pointer finds).
+inline constexpr int32_t MinInstrumentSize = 5;
 inline constexpr int32_t MaxPosition = 100000;       // |left|, |top|, pixels: no overflow in left + width
 inline constexpr int32_t MaxFrameWidth = 100;        // pixels
 inline constexpr int32_t MinFontSize = 1;            // points
 inline constexpr int32_t MaxFontSize = 500;
 
 inline int32_t ClampDecimals(int32_t v) { return std::clamp(v, 0, MaxDecimals); }
-inline int32_t ClampInstrumentSize(int32_t v) { return std::clamp(v, 0, MaxInstrumentSize); }
+inline int32_t ClampInstrumentSize(int32_t v) { return std::clamp(v, MinInstrumentSize, MaxInstrumentSize); }
 inline int32_t ClampPosition(int32_t v) { return std::clamp(v, -MaxPosition, MaxPosition); }
 inline int32_t ClampFrameWidth(int32_t v) { return std::clamp(v, 0, MaxFrameWidth); }
 

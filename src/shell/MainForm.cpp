@@ -133,6 +133,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   Panel1 = new QWidget(this);
   PanelProperties = new QWidget(this);
   PanelProperties->hide();
+  // The sheets end at the editor's left edge while it is shown.
+  PanelProperties->installEventFilter(this);
 
   connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
   connect(ButtonConnect1, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
@@ -332,8 +334,11 @@ void TMainForm::layoutTopStrip() {
   IconButton5->setGeometry(w - 29, 0, 29, 29);
   TopLine->setGeometry(0, 29, w, 1);
   Notebook1->setGeometry(0, 30, w, 90);
-  Panel1->setGeometry(0, 120, w, std::max(height() - 120, 0));
-  PanelProperties->setGeometry(w - 400, 120, 400, std::max(height() - 120, 0));
+  // The editor never covers the panel: the sheet beside it ends at its left
+  // edge, and the panel scrolls to reach what lies further right.
+  const int editorWidth = PanelProperties->isHidden() ? 0 : PropertiesWidth;
+  Panel1->setGeometry(0, 120, w - editorWidth, std::max(height() - 120, 0));
+  PanelProperties->setGeometry(w - PropertiesWidth, 120, PropertiesWidth, std::max(height() - 120, 0));
   // Sheets fill Panel1.
   for (QObject* child : Panel1->children())
     if (auto* sheet = qobject_cast<QWidget*>(child)) sheet->setGeometry(Panel1->rect());
@@ -356,6 +361,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == PanelProperties &&
+      (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+    layoutTopStrip();
+    return false;
+  }
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -25,6 +25,8 @@ class TMainForm : public QWidget {
   // The smallest window in which every control can be reached.
   static constexpr int MinimumWidth = 820;
   static constexpr int MinimumHeight = 400;
+  // The property editor's column at the right.
+  static constexpr int PropertiesWidth = 400;
 
   explicit TMainForm(QWidget* parent = nullptr);
 
@@ -53,7 +55,7 @@ class TMainForm : public QWidget {
 
   QStackedWidget* Notebook1;
   QWidget* Panel1;           // holds the current sheet
-  QWidget* PanelProperties;  // holds the property editor
+  QWidget* PanelProperties;  // holds the property editor; Panel1 ends where it begins
 
   // Page "Ausführen".
   QPushButton* ButtonConnect;

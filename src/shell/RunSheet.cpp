@@ -35,8 +35,12 @@ void TRunPanel::fitContents() {
     if (!w || w->isHidden()) continue;
     need = need.expandedTo(QSize(w->geometry().right() + 1, w->geometry().bottom() + 1));
   }
+  // At least the viewport from where it is scrolled to: when the viewport
+  // grows (the property editor beside it closes, in the middle of a drag),
+  // what is on screen stays where it is instead of jumping left.
   if (auto* area = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
-    need = need.expandedTo(area->viewport()->size());
+    need = need.expandedTo(area->viewport()->size() +
+                           QSize(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()));
   if (need != size()) resize(need);
 }
 

@@ -273,7 +273,7 @@ TEST_F(EditModeTest, ColourAndFontDialogs) {
   EXPECT_EQ(bg->Input1Edit->text(), "$000000FF");
   type(rowAs<TEEEFarbe>(rFrameColour)->Input1Edit, "$00112233");
   EXPECT_EQ(sample->Background.Pen, 0x00112233u);
-  type(rowAs<TEEEFarbe>(rFrameColour)->Input1Edit, "blue");  // does not convert
+  type(rowAs<TEEEFarbe>(rFrameColour)->Input1Edit, "blau");  // no colour name Qt knows
   EXPECT_EQ(sample->Background.Pen, 0x00112233u);
 
   auto* font = rowAs<TEEEFont>(rFont);
@@ -282,7 +282,8 @@ TEST_F(EditModeTest, ColourAndFontDialogs) {
   type(font->Input2Edit, "20");
   EXPECT_EQ(sample->Font.Size, 20);
   type(font->Input2Edit, "big");
-  EXPECT_EQ(font->Input2Edit->text(), "20");
+  EXPECT_EQ(font->Input2Edit->text(), "big");  // refused, and kept in view
+  EXPECT_EQ(sample->Font.Size, 20);
   TEEDialogs::ChooseFont = [](const TMXFont& f) {
     TMXFont g = f;
     g.Name = "";

@@ -1,5 +1,7 @@
 #include "instruments/MXElementBase.h"
 
+#include <algorithm>
+
 #include "link/Terminal.h"
 #include "project/ProjectState.h"
 #include "base/DebugTrace.h"
@@ -35,6 +37,15 @@ void TMXElementBase::Detach() {
     TDecoderLockGuard lock(*Terminal, this);
     Terminal->RemoveFromTriggerLists(this);
   }
+}
+
+void TMXElementBase::Reattach(int32_t index) {
+  if (!detached_) return;
+  detached_ = false;
+  auto& items = MXElementList.Items;
+  const auto at = static_cast<size_t>(std::clamp<int32_t>(index, 0, MXElementList.Count()));
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), this);
+  TProjectState::Touched();
 }
 
 void TMXElementBase::ResultUpdate(double value) {

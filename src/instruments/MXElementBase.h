@@ -44,6 +44,12 @@ class TMXElementBase {
   // thread reaches a half-destroyed instrument; the destructor repeats it for
   // instruments that no thread can reach.
   void Detach();
+  // Back into MXElementList at `index` (clamped to the list) after Detach:
+  // an undone delete keeps the instrument alive and puts it back. Trigger
+  // lists follow at the next compilation; ScreenUpdateList is rebuilt by
+  // the caller (DefineScreenUpdates).
+  void Reattach(int32_t index);
+  bool Detached() const { return detached_; }
 
   virtual void ResultUpdate(double value);
   void ResultStringUpdate(std::string_view text);

@@ -110,6 +110,7 @@ std::optional<QString> TFileHandling::chooseSave() {
 // sub-elements go with their owners.
 void TFileHandling::clearProject() {
   if (Hooks.HidePropertyEditor) Hooks.HidePropertyEditor();
+  if (Hooks.ClearHistory) Hooks.ClearHistory();  // also frees the instruments only the history kept
   if (Hooks.SetRunPanelVisible) Hooks.SetRunPanelVisible(false);
   TMXPort::ClearPorts();
   DestroyAllElements(Hooks.DestroyElement);

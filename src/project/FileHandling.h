@@ -23,6 +23,9 @@ struct TFileHandlingHooks {
   std::function<void(bool visible)> SetRunPanelVisible;  // hidden while the panel is emptied or filled
   std::function<void()> SelectEditSheet;                  // tab 1, "Bearbeiten"
   std::function<void()> ProjectFileNameChanged;           // e.g. the window caption
+  // Forgets the edit history: a project cleared for "Neu" or "Öffnen"
+  // starts a new one (the old steps would act on instruments gone).
+  std::function<void()> ClearHistory;
   // Destroys one instrument that is not attached; default: DestroyElement.
   std::function<void(TMXElementBase* element)> DestroyElement;
   // Shows a message to the user; default: a modal message box.

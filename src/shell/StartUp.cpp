@@ -30,6 +30,7 @@
 
 #include "editing/EditPanel.h"
 #include "editing/PropertyEditor.h"
+#include "editing/StatusNote.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/MXElement.h"
 #include "instruments/AnalogDisp.h"
@@ -234,6 +235,7 @@ void wireFileCommands(TShell& shell) {
     }
   };
   fh.Hooks.SelectEditSheet = [form] { form->MenuBar->SetTabIndex(1); };
+  fh.Hooks.ClearHistory = [&shell] { shell.EditPanel->ClearHistory(); };
   fh.Hooks.DestroyElement = [](TMXElementBase* e) {
     if (auto* w = dynamic_cast<TMXElement*>(e))
       DestroyElement(w);
@@ -409,6 +411,20 @@ TShell* GlobalInit() {
     }
   };
   QObject::connect(form->ButtonDelete, &QToolButton::clicked, [editPanel] { editPanel->DeleteMarked(); });
+  editPanel->InstallActions(form);
+  // A new instrument goes where the user sees it: inside the scroll area's
+  // viewport, left of the property editor that opens for it.
+  editPanel->VisibleArea = [sheet = shell->RunSheet, form] {
+    QWidget* viewport = sheet->ScrollArea->viewport();
+    TRunPanel* panel = sheet->ScrollBox1;
+    QRect area(panel->mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    const QWidget* editor = form->PanelProperties;
+    const QRect editorArea(panel->mapFromGlobal(editor->mapToGlobal(QPoint(0, 0))), editor->size());
+    if (editorArea.intersects(area) && editorArea.left() > area.left()) area.setRight(editorArea.left() - 1);
+    return area;
+  };
+  auto* statusNote = new TStatusNote(shell->RunSheet);
+  editPanel->ShowStatus = [statusNote](const QString& text) { statusNote->ShowNote(text); };
 
   // 15.-16. The channel table and link, and the project commands.
   shell->Terminal = new TTerminal;
@@ -430,15 +446,20 @@ TShell* GlobalInit() {
   sel->RefreshPanel = [editPanel] { editPanel->RefreshPanel(); };
   sel->RefreshPortBoxes = [interfaceSheet] { interfaceSheet->RefreshPortBoxes(); };
 
-  QObject::connect(form->ButtonAddGraph, &QPushButton::clicked, [] { TMXAnalogDisp::ElemCreate(); });
-  QObject::connect(form->ButtonAddTimeChart, &QPushButton::clicked, [] { TMXTimeChart::ElemCreate(); });
-  QObject::connect(form->ButtonAddMultiTimeChart, &QPushButton::clicked, [] { TMXMultiTimeChart::ElemCreate(); });
-  QObject::connect(form->ButtonAddDigital, &QPushButton::clicked, [] { TMXNumericDisp::ElemCreate(); });
-  QObject::connect(form->ButtonAddLed, &QPushButton::clicked, [] { TMXled::ElemCreate(); });
-  QObject::connect(form->ButtonAddRemoteLabel, &QPushButton::clicked, [] { TMXRemoteLabel::ElemCreate(); });
-  QObject::connect(form->ButtonAddStringSend, &QPushButton::clicked, [] { TMXStringSend::ElemCreate(); });
-  QObject::connect(form->ButtonAddButton, &QPushButton::clicked, [] { TMXButton::ElemCreate(); });
-  QObject::connect(form->ButtonAddFileRec, &QPushButton::clicked, [] { TMXFileRec::AddNew(); });
+  // Each add button: a new instrument at a free place, marked, in the editor.
+  const std::pair<QPushButton*, std::function<TMXElement*()>> addButtons[] = {
+      {form->ButtonAddGraph, [] { return TMXAnalogDisp::ElemCreate(); }},
+      {form->ButtonAddTimeChart, [] { return TMXTimeChart::ElemCreate(); }},
+      {form->ButtonAddMultiTimeChart, [] { return TMXMultiTimeChart::ElemCreate(); }},
+      {form->ButtonAddDigital, [] { return TMXNumericDisp::ElemCreate(); }},
+      {form->ButtonAddLed, [] { return TMXled::ElemCreate(); }},
+      {form->ButtonAddRemoteLabel, [] { return TMXRemoteLabel::ElemCreate(); }},
+      {form->ButtonAddStringSend, [] { return TMXStringSend::ElemCreate(); }},
+      {form->ButtonAddButton, [] { return TMXButton::ElemCreate(); }},
+      {form->ButtonAddFileRec, [] { return TMXFileRec::AddNew(); }},
+  };
+  for (const auto& [button, create] : addButtons)
+    QObject::connect(button, &QPushButton::clicked, [editPanel, create] { editPanel->AddNew(create()); });
   shell->FormAbout = new TFormAbout(form);
   QObject::connect(form->IconButton5, &TIconButton::clicked, [shell] { shell->FormAbout->show(); });
 
@@ -479,6 +500,8 @@ void GlobalShutdown() {
   TProjectState::OnTouched = nullptr;
   captionPending = false;
   Shell->MainForm->ConfirmClose = nullptr;
+  // The instruments only the edit history keeps go before the others.
+  if (Shell->EditPanel) Shell->EditPanel->ClearHistory();
   if (Shell->Terminal) Shell->Terminal->Disconnect();
   TMXPort::ClearPorts();
   TMXPort::OnPortsChanged = nullptr;

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "editing/EditFixture.h"
 #include "editing/EditPanel.h"
 #include "editing/PropertyEditor.h"
 #include "instruments/FileRec.h"
@@ -127,11 +128,12 @@ TEST_F(EditModeTest, ClickOpensTheEditorAndASmallMoveIsStillAClick) {
   EXPECT_TRUE(ring->mask().contains(QPoint(ring->width() - 2, 10)));
 }
 
+// Alt held: off the grid, the pictures follow the pointer pixel by pixel.
 TEST_F(EditModeTest, FivePixelsMakeADrag) {
-  drag(sample, 5, 0);
+  UserDragHolding(sample, QPoint(10, 10), QPoint(5, 0), Qt::AltModifier);
   EXPECT_EQ(sample->pos(), QPoint(55, 0));
   EXPECT_FALSE(editorShown());
-  drag(sample, 30, 40);
+  UserDragHolding(sample, QPoint(10, 10), QPoint(30, 40), Qt::AltModifier);
   EXPECT_EQ(sample->pos(), QPoint(85, 40));
   EXPECT_EQ(sample->EditOwner->pos(), sample->pos());
   EXPECT_EQ(panel->MarkingRects().front()->geometry(), sample->geometry().adjusted(-2, -2, 2, 2));

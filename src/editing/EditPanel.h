@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "editing/InstrumentText.h"
+#include "instruments/Limits.h"
 
 class QAction;
 class QRubberBand;
@@ -108,8 +109,8 @@ class TEditPanel : public QWidget {
  public:
   static constexpr int cMouseMoveThreshold = 5;
   static constexpr int MaxMarked = 100;
-  // Handles never make an instrument smaller than this.
-  static constexpr int MinResize = 5;
+  // Handles never make an instrument smaller than the property editor allows.
+  static constexpr int MinResize = MinInstrumentSize;
 
   // surface: the run panel the edit mode covers.
   explicit TEditPanel(QWidget* surface);

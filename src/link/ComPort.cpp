@@ -398,6 +398,11 @@ class TComThread : public TPortThread {
 
 // ---- TComPort ----
 
+std::string CheckBaud(int32_t baud) {
+  if (baud >= MinBaud && baud <= MaxBaud) return {};
+  return "Die Baudrate muss eine Zahl von " + std::to_string(MinBaud) + " bis " + std::to_string(MaxBaud) + " sein.";
+}
+
 TComPort::TComPort() = default;
 
 TComPort::~TComPort() { Disconnect(); }
@@ -410,6 +415,12 @@ void TComPort::Connect() {
     return;
   }
   Disconnect();  // a thread left from an earlier attempt
+  if (std::string why = CheckBaud(Baud); !why.empty()) {
+    Connected = false;
+    LastError = why;
+    CmdLn("ComPort: Verbindung konnte nicht hergestellt werden: ", why);
+    return;
+  }
   auto thread = std::make_unique<TComThread>(
       this, TLineSettings{QString::fromStdString(PortNr), Baud, Bits, Parity, Stop, Flow, Dtr, Rts});
   std::string why;

@@ -30,6 +30,12 @@ class TReadErrorGate {
   std::string LastText;
 };
 
+// Why a baud rate cannot work, in German for the user; empty when it can.
+// The interface sheet checks its field with it as Connect does.
+inline constexpr int32_t MinBaud = 50;
+inline constexpr int32_t MaxBaud = 12000000;  // the fastest USB adapters
+std::string CheckBaud(int32_t baud);
+
 class TComPort : public TMXPort {
  public:
   TComPort();

@@ -89,15 +89,7 @@ std::string CheckHost(std::string_view host) {
   return {};
 }
 
-std::string CheckPort(std::string_view port) {
-  bool ok = !port.empty() && port.size() <= 5;
-  for (const char c : port) ok = ok && c >= '0' && c <= '9';
-  if (ok) {
-    const int v = std::atoi(std::string(port).c_str());
-    ok = v >= 1 && v <= 65535;
-  }
-  return ok ? std::string() : "Der Port muss eine Zahl von 1 bis 65535 sein.";
-}
+std::string CheckPort(std::string_view port) { return CheckPortNumber(port); }
 
 std::string CheckClientId(std::string_view id) {
   if (id.size() > 65535 || hasControl(id) || !validUtf8(id))

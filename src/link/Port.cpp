@@ -5,6 +5,17 @@
 #include "base/DebugTrace.h"
 
 std::vector<TMXPort*> TMXPort::PortList;
+
+std::string CheckPortNumber(std::string_view port, bool anyFreePort) {
+  bool ok = !port.empty() && port.size() <= 5;
+  for (const char c : port) ok = ok && c >= '0' && c <= '9';
+  if (ok) {
+    int v = 0;
+    for (const char c : port) v = v * 10 + (c - '0');
+    ok = (v >= 1 || anyFreePort) && v <= 65535;
+  }
+  return ok ? std::string() : "Der Port muss eine Zahl von 1 bis 65535 sein.";
+}
 bool TMXPort::Success = false;
 std::string TMXPort::FailureText;
 std::function<void()> TMXPort::OnClearPortsBegin;

@@ -19,6 +19,12 @@
 
 class TFLSet;
 
+// Why a port number given as text cannot work, in German for the user;
+// empty when it can: a decimal 1..65535. `anyFreePort` also takes 0, with
+// which a receiving socket lets the system choose (tests and tools do).
+// The interface sheet checks its fields with it as Connect does.
+std::string CheckPortNumber(std::string_view port, bool anyFreePort = false);
+
 // News of a port's link for the UI: its state changed, perhaps with a line
 // for the console or a failure to tell like a failed connection.
 struct TLinkEvent {

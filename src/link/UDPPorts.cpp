@@ -34,19 +34,13 @@ namespace {
 constexpr int ReceiveBufferBytes = 1 << 20;
 
 // Reads an address and a port given as texts; `why` tells what is wrong.
-bool parseEndpoint(const std::string& ip, const std::string& port, QHostAddress& address, quint16& portNumber,
-                   std::string& why) {
-  if (!address.setAddress(QString::fromStdString(ip))) {
-    why = "ungültige IP-Adresse \"" + ip + "\"";
-    return false;
-  }
-  bool ok = false;
-  const uint value = QString::fromStdString(port).toUInt(&ok);
-  if (!ok || value > 65535) {
-    why = "ungültiger Port \"" + port + "\"";
-    return false;
-  }
-  portNumber = static_cast<quint16>(value);
+bool parseEndpoint(const std::string& ip, const std::string& port, bool anyFreePort, QHostAddress& address,
+                   quint16& portNumber, std::string& why) {
+  why = CheckIpAddress(ip);
+  if (why.empty()) why = CheckPortNumber(port, anyFreePort);
+  if (!why.empty()) return false;
+  address.setAddress(QString::fromStdString(ip));
+  portNumber = static_cast<quint16>(std::stoi(port));
   return true;
 }
 
@@ -95,6 +89,17 @@ bool blockWithTimeout(qintptr fd, int timeoutMs) {
 
 }  // namespace
 
+std::string CheckIpAddress(std::string_view ip) {
+  const QString text = QString::fromUtf8(ip.data(), static_cast<qsizetype>(ip.size()));
+  QHostAddress address;
+  // QHostAddress also reads the old short forms ("192.168.2" as
+  // 192.168.0.2), which here are nearly always a part left out: an IPv4
+  // address needs all four numbers.
+  const bool fourParts = text.contains(QLatin1Char(':')) || text.count(QLatin1Char('.')) == 3;
+  if (fourParts && address.setAddress(text)) return {};
+  return "„" + std::string(ip) + "“ ist keine IP-Adresse (Beispiel: 192.168.2.8).";
+}
+
 // The receive thread of one UDP receive port; it owns the bound socket.
 class TUDPRecvThread : public TPortThread {
  public:
@@ -130,7 +135,7 @@ class TUDPRecvThread : public TPortThread {
     QHostAddress address;
     quint16 port = 0;
     std::string why;
-    bool ok = parseEndpoint(Ip, PortText, address, port, why);
+    bool ok = parseEndpoint(Ip, PortText, true, address, port, why);
     if (ok && !socket.bind(address, port, QAbstractSocket::DontShareAddress)) {
       ok = false;
       why = socketFailure(socket);
@@ -313,7 +318,7 @@ void TUDPSend::Connect() {
   std::string why;
   auto socket = std::make_unique<QUdpSocket>();
   socket->setProxy(QNetworkProxy::NoProxy);
-  bool ok = parseEndpoint(IPAdresse, Port, address, port, why);
+  bool ok = parseEndpoint(IPAdresse, Port, false, address, port, why);
   if (ok) {
     socket->connectToHost(address, port);
     ok = socket->state() == QAbstractSocket::ConnectedState;

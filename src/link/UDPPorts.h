@@ -13,6 +13,11 @@
 class QUdpSocket;
 class TUDPRecvThread;
 
+// Why an address given as text cannot work, in German for the user; empty
+// when it can: a literal IPv4 or IPv6 address. The interface sheet checks
+// its fields with it (and CheckPortNumber) as Connect does.
+std::string CheckIpAddress(std::string_view ip);
+
 // UDP receive port: binds a local address and port and takes one instruction
 // per datagram on its receive thread (TUDPRecvThread). The socket is bound on
 // that thread and read through its native descriptor (Qt's per-datagram

@@ -95,16 +95,38 @@ QLineEdit* lineEdit(QWidget* panel, int y) {
 }
 
 // The red frame that shows a refused value: a red ground 2 pixels wider
-// than the field on each side, under it. (A style sheet on the field would
-// lose the window's font once it is taken away again.)
-QWidget* refusalFrame(QLineEdit* edit) {
-  auto* frame = new QWidget(edit->parentWidget());
-  frame->setGeometry(edit->geometry().adjusted(-2, -2, 2, 2));
+// than the field (or its combo box) on each side, under it. (A style sheet
+// on the field would lose the window's font once it is taken away again.)
+QWidget* refusalFrame(QWidget* field) {
+  auto* frame = new QWidget(field->parentWidget());
+  frame->setGeometry(field->geometry().adjusted(-2, -2, 2, 2));
   setBackground(frame, kRefused);
-  frame->stackUnder(edit);
+  frame->stackUnder(field);
   frame->hide();
   return frame;
 }
+
+// Red text under a panel's rows, wrapped; empty while nothing is refused.
+QLabel* messageLabel(QWidget* panel, int top) {
+  auto* l = new QLabel(panel);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  l->setGeometry(16, top, 200, 0);
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, ToQColor(kRefused));
+  l->setPalette(pal);
+  return l;
+}
+
+std::string checkBaudText(std::string_view text) {
+  bool ok = false;
+  const int32_t baud = GetInt(text, ok);
+  return CheckBaud(ok ? baud : 0);
+}
+
+std::string checkPortText(std::string_view text) { return CheckPortNumber(text); }
+std::string checkAddressText(std::string_view text) { return CheckIpAddress(text); }
 
 std::string checkKeepAliveText(std::string_view text) {
   bool ok = false;
@@ -189,9 +211,9 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
   buildComPage();
   buildMqttPage();
   buildUdpPage(PageUDPRecv, QStringLiteral("UDP Socket für Empfang"), ComboBoxUdpRecvIP, EditUDPRecvPort,
-               QStringLiteral("192.168.2.8"));
+               QStringLiteral("192.168.2.8"), LblUdpRecvMessage, udpRecvChecks_);
   buildUdpPage(PageUDPSend, QStringLiteral("UDP Socket zum Senden"), ComboBoxUdpSendIP, EditUDPSendPort,
-               QStringLiteral("192.168.2.7"));
+               QStringLiteral("192.168.2.7"), LblUdpSendMessage, udpSendChecks_);
   ComboBoxUdpRecvIP->addItems(localAddresses());
   ComboBoxUdpRecvIP->setCurrentText(QStringLiteral("192.168.2.8"));
   ComboBoxUdpSendIP->addItem(QStringLiteral("127.0.0.1"));
@@ -227,6 +249,9 @@ void TInterfaceSheet::buildComPage() {
                              QStringLiteral("Markierung"), QStringLiteral("Leerzeichen")});
   label(panel, 16, 248, QStringLiteral("Stoppbit"));
   ComboBoxStoppbit = comboBox(panel, 240, false, {"1", "2"});
+  LblComMessage = messageLabel(panel, 240 + 28 + 8);
+  comChecks_ = {panel, LblComMessage, {{ComboBoxBaudrate->lineEdit(), refusalFrame(ComboBoxBaudrate), checkBaudText, {}}}};
+  watch(comChecks_);
 
   QWidget* devices = settingsPanel(PageComPort, 256, QStringLiteral("Verfügbare Schnittstellen"));
   Memo1 = new QPlainTextEdit(devices);
@@ -264,14 +289,7 @@ void TInterfaceSheet::buildMqttPage() {
   ComboBoxMqttMode =
       comboBox(panel, 48 + 5 * kRowPitch, false, {QStringLiteral("Befehle"), QStringLiteral("Kanal im Thema")});
   ComboBoxMqttQos = comboBox(panel, 48 + 6 * kRowPitch, false, {QStringLiteral("0"), QStringLiteral("1")});
-  LblMqttMessage = new QLabel(panel);
-  LblMqttMessage->setTextFormat(Qt::PlainText);
-  LblMqttMessage->setWordWrap(true);
-  LblMqttMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  LblMqttMessage->setGeometry(16, messageTop, 200, 0);
-  QPalette pal = LblMqttMessage->palette();
-  pal.setColor(QPalette::WindowText, ToQColor(kRefused));
-  LblMqttMessage->setPalette(pal);
+  LblMqttMessage = messageLabel(panel, messageTop);
 
   QWidget* login = settingsPanel(PageMQTT, 256, QStringLiteral("Anmeldung"), height);
   label(login, 16, 56, QStringLiteral("Benutzer"));
@@ -322,6 +340,16 @@ void TInterfaceSheet::buildMqttPage() {
   for (TMqttField& f : mqttFields_) {
     f.frame = refusalFrame(f.edit);
     connect(f.edit, &QLineEdit::editingFinished, this, [this, edit = f.edit] { ParamsMqttEditingDone(edit); });
+    // A refused field is checked again as it is typed: the mark goes once
+    // the text is good (it goes into the port when the edit is done).
+    connect(f.edit, &QLineEdit::textEdited, this, [this, edit = f.edit](const QString& text) {
+      for (TMqttField& m : mqttFields_) {
+        if (m.edit != edit || m.refusal.empty()) continue;
+        m.refusal = m.check(text.toStdString());
+        m.frame->setVisible(!m.refusal.empty());
+        showMqttRefusals();
+      }
+    });
   }
   for (QComboBox* c : {ComboBoxMqttMode, ComboBoxMqttQos})
     connect(c, &QComboBox::activated, this, [this, c] { ParamsMqttEditingDone(c); });
@@ -329,7 +357,7 @@ void TInterfaceSheet::buildMqttPage() {
 }
 
 void TInterfaceSheet::buildUdpPage(QWidget* page, const QString& title, QComboBox*& ip, QLineEdit*& port,
-                                   const QString& initialIp) {
+                                   const QString& initialIp, QLabel*& message, TCheckedPage& checks) {
   QWidget* panel = settingsPanel(page, 8, title);
   label(panel, 16, 56, QStringLiteral("IP-Adresse"));
   ip = comboBox(panel, 48, true, {});
@@ -337,6 +365,47 @@ void TInterfaceSheet::buildUdpPage(QWidget* page, const QString& title, QComboBo
   label(panel, 16, 104, QStringLiteral("Port"));
   port = new QLineEdit(QStringLiteral("15005"), panel);
   port->setGeometry(96, 96, 128, 28);
+  message = messageLabel(panel, 96 + 28 + 8);
+  checks = {panel,
+            message,
+            {{ip->lineEdit(), refusalFrame(ip), checkAddressText, {}}, {port, refusalFrame(port), checkPortText, {}}}};
+  watch(checks);
+}
+
+bool TInterfaceSheet::passes(TCheckedPage& page, QLineEdit* edit) {
+  for (TCheckedField& f : page.fields) {
+    if (f.edit != edit) continue;
+    f.refusal = f.check(edit->text().toStdString());
+    f.frame->setVisible(!f.refusal.empty());
+    showRefusals(page);
+    return f.refusal.empty();
+  }
+  return true;
+}
+
+// A refused field is checked again as it is typed: the mark goes once the
+// text is good (it goes into the port when the edit is done).
+void TInterfaceSheet::watch(TCheckedPage& page) {
+  for (TCheckedField& f : page.fields)
+    connect(f.edit, &QLineEdit::textEdited, this, [this, &page, edit = f.edit] {
+      for (const TCheckedField& g : page.fields)
+        if (g.edit == edit && !g.refusal.empty()) passes(page, edit);
+    });
+}
+
+void TInterfaceSheet::showRefusals(TCheckedPage& page) {
+  QStringList lines;
+  for (const TCheckedField& f : page.fields)
+    if (!f.refusal.empty()) lines << QString::fromStdString(f.refusal);
+  showMessage(page.message, page.panel, lines, kPanelHeight);
+}
+
+void TInterfaceSheet::clearRefusals(TCheckedPage& page) {
+  for (TCheckedField& f : page.fields) {
+    f.refusal.clear();
+    f.frame->hide();
+  }
+  showRefusals(page);
 }
 
 TInterfaceSheet::~TInterfaceSheet() {
@@ -531,6 +600,7 @@ void TInterfaceSheet::ComPortSettingUpdate() {
   const char* p = parity.empty() ? nullptr : std::strchr(kParities, parity.front());
   ComboBoxParity->setCurrentIndex(p && *p ? static_cast<int>(p - kParities) : -1);
   ComboBoxStoppbit->setCurrentIndex(stop == 0 ? 0 : stop == 2 ? 1 : -1);
+  clearRefusals(comChecks_);  // the fields show the port's values
 }
 
 void TInterfaceSheet::ComboBoxEditingDone() {
@@ -540,7 +610,7 @@ void TInterfaceSheet::ComboBoxEditingDone() {
   port->SetPort(ComboBoxPort->currentText().toStdString());
   bool ok = false;
   const int32_t baud = GetInt(ComboBoxBaudrate->currentText().toStdString(), ok);
-  if (ok) port->SetBaud(baud);  // anything but a plain decimal number is not taken
+  if (passes(comChecks_, ComboBoxBaudrate->lineEdit())) port->SetBaud(baud);
   if (ComboBoxDatenbit->currentIndex() >= 0) port->SetDataBit(ComboBoxDatenbit->currentIndex() == 0 ? 7 : 8);
   const int parity = ComboBoxParity->currentIndex();
   if (parity >= 0 && parity < 5) port->SetParity(std::string(1, kParities[parity]));
@@ -556,14 +626,15 @@ void TInterfaceSheet::UDPRecvSettingUpdate() {
   port->GetPort(number);
   ComboBoxUdpRecvIP->setCurrentText(QString::fromStdString(ip));
   EditUDPRecvPort->setText(QString::fromStdString(number));
+  clearRefusals(udpRecvChecks_);
 }
 
 void TInterfaceSheet::ParamsUDPRecvEditingDone() {
   TUDPRecv* port = currentUdpRecv();
   if (!port) return;
   TProjectState::Touched();
-  port->SetIP(ComboBoxUdpRecvIP->currentText().toStdString());
-  port->SetPort(EditUDPRecvPort->text().toStdString());
+  if (passes(udpRecvChecks_, ComboBoxUdpRecvIP->lineEdit())) port->SetIP(ComboBoxUdpRecvIP->currentText().toStdString());
+  if (passes(udpRecvChecks_, EditUDPRecvPort)) port->SetPort(EditUDPRecvPort->text().toStdString());
   TPortBox::CurrentPortBox->ValueUpdate();
 }
 
@@ -575,14 +646,15 @@ void TInterfaceSheet::UdpSendSettingUpdate() {
   port->GetPort(number);
   ComboBoxUdpSendIP->setCurrentText(QString::fromStdString(ip));
   EditUDPSendPort->setText(QString::fromStdString(number));
+  clearRefusals(udpSendChecks_);
 }
 
 void TInterfaceSheet::ParamsUdpSendEditingDone() {
   TUDPSend* port = currentUdpSend();
   if (!port) return;
   TProjectState::Touched();
-  port->SetIP(ComboBoxUdpSendIP->currentText().toStdString());
-  port->SetPort(EditUDPSendPort->text().toStdString());
+  if (passes(udpSendChecks_, ComboBoxUdpSendIP->lineEdit())) port->SetIP(ComboBoxUdpSendIP->currentText().toStdString());
+  if (passes(udpSendChecks_, EditUDPSendPort)) port->SetPort(EditUDPSendPort->text().toStdString());
   TPortBox::CurrentPortBox->ValueUpdate();
 }
 
@@ -643,19 +715,23 @@ void TInterfaceSheet::showMqttRefusals() {
   QStringList messages;
   for (const TMqttField& f : mqttFields_)
     if (!f.refusal.empty()) messages << QString::fromStdString(f.refusal);
-  const QString text = messages.join(QLatin1Char('\n'));
-  if (text == LblMqttMessage->text()) return;
-  LblMqttMessage->setText(text);
-  const int width = LblMqttMessage->width();
-  LblMqttMessage->resize(width, text.isEmpty() ? 0 : LblMqttMessage->heightForWidth(width));
-  const int needed = LblMqttMessage->y() + LblMqttMessage->height() + 12;
-  setPanelHeight(mqttPanel_, std::max(needed, LblMqttMessage->y() + 20));
+  showMessage(LblMqttMessage, mqttPanel_, messages, LblMqttMessage->y() + 20);
+}
+
+void TInterfaceSheet::showMessage(QLabel* message, QWidget* panel, const QStringList& lines, int minHeight) {
+  const QString text = lines.join(QLatin1Char('\n'));
+  if (text == message->text()) return;
+  message->setText(text);
+  const int width = message->width();
+  message->resize(width, text.isEmpty() ? 0 : message->heightForWidth(width));
+  const int needed = message->y() + message->height() + 12;
+  setPanelHeight(panel, std::max(needed, minHeight));
   fitNotebook();
   // A message below the window's edge is scrolled into view once the sheet
   // has its new size.
   if (!text.isEmpty())
-    QTimer::singleShot(0, this, [this] {
-      if (LblMqttMessage->isVisible()) Background->ensureWidgetVisible(LblMqttMessage, 0, 16);
+    QTimer::singleShot(0, this, [this, message] {
+      if (message->isVisible()) Background->ensureWidgetVisible(message, 0, 16);
     });
 }
 

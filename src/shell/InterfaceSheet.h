@@ -3,9 +3,10 @@
 // is selected, the settings page of that port's kind at the right. Edits on
 // a page are written into the port when editing is done (Enter, focus loss,
 // or choosing from a list); they take effect at the next connection. The
-// serial page also lists the serial devices present on this computer. The
-// MQTT page refuses, in the field, a value that cannot work: the port keeps
-// its last good one and the page says why.
+// serial page also lists the serial devices present on this computer. Every
+// page refuses, in the field, a value that cannot work (with the checks
+// Connect makes): the port keeps its last good one and the page says why,
+// until the text typed there is good.
 
 #include <QString>
 #include <QWidget>
@@ -125,6 +126,9 @@ class TInterfaceSheet : public QWidget {
   QLineEdit* EditMqttKeepAlive;
   QLabel* LblMqttPassword;
   QLabel* LblMqttMessage;  // why fields were refused, red; empty when none is
+  QLabel* LblComMessage;      // the same for the serial page (its baud rate)
+  QLabel* LblUdpRecvMessage;  // and the UDP pages (address and port)
+  QLabel* LblUdpSendMessage;
 
   // Where the device list comes from; tests put a list of their own here.
   std::function<std::vector<TSerialDevice>()> ListSerialDevices = AvailableSerialDevices;
@@ -148,11 +152,35 @@ class TInterfaceSheet : public QWidget {
     std::string refusal;  // the check's message while the field holds a refused value
   };
 
+  // A field of the serial or a UDP page with its check.
+  struct TCheckedField {
+    QLineEdit* edit;
+    QWidget* frame;  // red, around the field (or its combo box) while its text is refused
+    std::function<std::string(std::string_view)> check;
+    std::string refusal;
+  };
+  struct TCheckedPage {
+    QWidget* panel;
+    QLabel* message;
+    std::vector<TCheckedField> fields;
+  };
+
   bool clearingPorts_ = false;
   std::vector<TMqttField> mqttFields_;
+  TCheckedPage comChecks_, udpRecvChecks_, udpSendChecks_;
+  // Checks the field's text, marks or clears it and tells the page's
+  // message; true when the text may go into the port.
+  bool passes(TCheckedPage& page, QLineEdit* edit);
+  void watch(TCheckedPage& page);
+  void showRefusals(TCheckedPage& page);
+  void clearRefusals(TCheckedPage& page);
+  // The message under a panel's rows: its lines, the panel as tall as they
+  // need (at least `minHeight`), scrolled into view.
+  void showMessage(QLabel* message, QWidget* panel, const QStringList& lines, int minHeight);
   QWidget* mqttPanel_ = nullptr;  // the page's first panel, grown for the message
   void buildComPage();
-  void buildUdpPage(QWidget* page, const QString& title, QComboBox*& ip, QLineEdit*& port, const QString& initialIp);
+  void buildUdpPage(QWidget* page, const QString& title, QComboBox*& ip, QLineEdit*& port, const QString& initialIp,
+                    QLabel*& message, TCheckedPage& checks);
   void buildMqttPage();
   void showMqttRefusals();
   // The notebook as tall as the shown page needs, the sheet scrolling when

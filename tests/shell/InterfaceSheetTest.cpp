@@ -22,6 +22,7 @@
 
 #include "instruments/DrawHelpers.h"
 #include "link/ComPort.h"
+#include "link/Convert.h"
 #include "link/MQTTPort.h"
 #include "link/Port.h"
 #include "link/UDPPorts.h"
@@ -202,6 +203,18 @@ TEST_F(InterfaceSheetTest, ClickingABoxOrItsPartsSelectsItAndShowsItsPage) {
   EXPECT_FALSE(sheet->Notebook1->isVisible());
 }
 
+// A field's red frame: red pixels around it, as its panel shows it.
+int redPixels(QWidget* w) {
+  const QImage img = w->parentWidget()->grab(w->geometry().adjusted(-4, -4, 4, 4)).toImage();
+  int red = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 150 && c.green() < 80 && c.blue() < 80) ++red;
+    }
+  return red;
+}
+
 TEST_F(InterfaceSheetTest, SerialPageWritesThePortWhenEditingIsDone) {
   auto* com = TComPort::ElemCreate();
   select(com);
@@ -278,8 +291,9 @@ TEST_F(InterfaceSheetTest, UdpPagesTakeTheTextsAsTyped) {
   typeAndEnter(sheet->ComboBoxUdpRecvIP->lineEdit(), "127.0.0.1");
   typeAndEnter(sheet->EditUDPRecvPort, "not a port");
   EXPECT_EQ(recv->IPAdresse, "127.0.0.1");
-  EXPECT_EQ(recv->Port, "not a port");  // the port reports it when connecting
-  EXPECT_EQ(boxOf(recv)->LblSettings->text(), "127.0.0.1 | not a port |");
+  EXPECT_EQ(recv->Port, "15005");  // refused at once, not only when connecting
+  EXPECT_EQ(boxOf(recv)->LblSettings->text(), "127.0.0.1 | 15005 |");
+  typeAndEnter(sheet->EditUDPRecvPort, "15006");
 
   select(send);
   EXPECT_EQ(sheet->ComboBoxUdpSendIP->currentText(), "192.168.2.7");
@@ -289,7 +303,110 @@ TEST_F(InterfaceSheetTest, UdpPagesTakeTheTextsAsTyped) {
   EXPECT_EQ(send->Port, "15010");
   EXPECT_EQ(boxOf(send)->LblSettings->text(), "::1 | 15010 |");
   EXPECT_EQ(recv->IPAdresse, "127.0.0.1");  // the other port is untouched
-  EXPECT_EQ(recv->Port, "not a port");
+  EXPECT_EQ(recv->Port, "15006");
+}
+
+// The serial and UDP pages refuse, as they are typed, what Connect would
+// refuse, with the words Connect uses: the port keeps its value, the field
+// is framed red and the page says why, until a good text is typed there.
+TEST_F(InterfaceSheetTest, PagesRefuseWhatConnectWouldRefuse) {
+  struct Case {
+    std::function<TMXPort*()> make;
+    std::function<QLineEdit*()> field;
+    std::function<QWidget*()> framed;  // the field or its combo box
+    std::function<QLabel*()> message;
+    std::function<std::string(TMXPort*)> value;
+    QString text;
+    std::string why;
+    QString good;
+  };
+  auto* s = sheet;
+  auto com = [] { return TComPort::ElemCreate(); };
+  auto recv = [] { return TUDPRecv::ElemCreate(); };
+  auto send = [] { return TUDPSend::ElemCreate(); };
+  auto baud = [](TMXPort* p) { return std::to_string(dynamic_cast<TComPort*>(p)->Baud); };
+  auto recvIp = [](TMXPort* p) { return dynamic_cast<TUDPRecv*>(p)->IPAdresse; };
+  auto recvPort = [](TMXPort* p) { return dynamic_cast<TUDPRecv*>(p)->Port; };
+  auto sendIp = [](TMXPort* p) { return dynamic_cast<TUDPSend*>(p)->IPAdresse; };
+  auto sendPort = [](TMXPort* p) { return dynamic_cast<TUDPSend*>(p)->Port; };
+  auto baudField = [s] { return s->ComboBoxBaudrate->lineEdit(); };
+  auto baudBox = [s]() -> QWidget* { return s->ComboBoxBaudrate; };
+  auto comMessage = [s] { return s->LblComMessage; };
+  auto recvIpField = [s] { return s->ComboBoxUdpRecvIP->lineEdit(); };
+  auto recvIpBox = [s]() -> QWidget* { return s->ComboBoxUdpRecvIP; };
+  auto recvPortField = [s] { return s->EditUDPRecvPort; };
+  auto recvPortBox = [s]() -> QWidget* { return s->EditUDPRecvPort; };
+  auto recvMessage = [s] { return s->LblUdpRecvMessage; };
+  auto sendIpField = [s] { return s->ComboBoxUdpSendIP->lineEdit(); };
+  auto sendIpBox = [s]() -> QWidget* { return s->ComboBoxUdpSendIP; };
+  auto sendPortField = [s] { return s->EditUDPSendPort; };
+  auto sendPortBox = [s]() -> QWidget* { return s->EditUDPSendPort; };
+  auto sendMessage = [s] { return s->LblUdpSendMessage; };
+  const std::vector<Case> cases{
+      {com, baudField, baudBox, comMessage, baud, "0", CheckBaud(0), "50"},
+      {com, baudField, baudBox, comMessage, baud, "12000001", CheckBaud(12000001), "12000000"},
+      {com, baudField, baudBox, comMessage, baud, "schnell", CheckBaud(0), "9600"},
+      {recv, recvIpField, recvIpBox, recvMessage, recvIp, "192.168.2", CheckIpAddress("192.168.2"), "10.0.0.1"},
+      {recv, recvIpField, recvIpBox, recvMessage, recvIp, "", CheckIpAddress(""), "127.0.0.1"},
+      {send, sendPortField, sendPortBox, sendMessage, sendPort, "0", CheckPortNumber("0"), "1"},
+      {recv, recvPortField, recvPortBox, recvMessage, recvPort, "65536", CheckPortNumber("65536"), "65535"},
+      {send, sendIpField, sendIpBox, sendMessage, sendIp, "kein.host", CheckIpAddress("kein.host"), "::1"},
+      {send, sendPortField, sendPortBox, sendMessage, sendPort, "80a", CheckPortNumber("80a"), "8080"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    ASSERT_FALSE(c.why.empty());
+    TMXPort* port = c.make();
+    select(port);
+    const std::string before = c.value(port);
+    const QString box = boxOf(port)->LblSettings->text();
+    const int unmarkedRed = redPixels(c.framed());
+    typeAndEnter(c.field(), c.text);
+    EXPECT_EQ(c.field()->text(), c.text);  // what the user typed stays in view
+    EXPECT_EQ(c.value(port), before);
+    EXPECT_EQ(boxOf(port)->LblSettings->text(), box);
+    EXPECT_EQ(c.message()->text().toStdString(), c.why);
+    EXPECT_TRUE(c.message()->isVisible());
+    EXPECT_TRUE(c.message()->parentWidget()->rect().contains(c.message()->geometry()));
+    EXPECT_GT(redPixels(c.framed()), unmarkedRed + 100);
+
+    // A good text takes the mark away as it is typed, and goes into the
+    // port when the edit is done.
+    c.field()->selectAll();
+    QTest::keyClicks(c.field(), c.good);
+    EXPECT_EQ(c.message()->text(), "");
+    EXPECT_EQ(redPixels(c.framed()), unmarkedRed);
+    EXPECT_EQ(c.value(port), before);
+    QTest::keyClick(c.field(), Qt::Key_Return);
+    EXPECT_EQ(QString::fromStdString(c.value(port)), c.good);
+
+    // Connect refuses the same text with the same words.
+    TMXPort* fresh = c.make();
+    if (auto* p = dynamic_cast<TComPort*>(fresh)) {
+      p->SetPort("/dev/meridax-no-such-device");
+      bool ok = false;
+      p->SetBaud(GetInt(c.text.toStdString(), ok));
+    } else if (auto* r = dynamic_cast<TUDPRecv*>(fresh)) {
+      r->SetIP(c.field() == recvIpField() ? c.text.toStdString() : "127.0.0.1");
+      if (c.field() == recvPortField()) r->SetPort(c.text.toStdString());
+    } else if (auto* u = dynamic_cast<TUDPSend*>(fresh)) {
+      u->SetIP(c.field() == sendIpField() ? c.text.toStdString() : "127.0.0.1");
+      if (c.field() == sendPortField()) u->SetPort(c.text.toStdString());
+    }
+    fresh->Connect();
+    EXPECT_FALSE(fresh->Connected);
+    EXPECT_EQ(fresh->LastError, c.why);
+    TMXPort::DestroyPort(fresh);
+    TMXPort::DestroyPort(port);
+  }
+  // One deliberate difference: a receive port set to 0 outside the page
+  // (tests and tools do) still binds a free port.
+  auto* any = TUDPRecv::ElemCreate();
+  any->SetIP("127.0.0.1");
+  any->SetPort("0");
+  any->Connect();
+  EXPECT_TRUE(any->Connected);
+  any->Disconnect();
 }
 
 TEST_F(InterfaceSheetTest, LeavingAFieldIsEditingDoneForThePortItBelongsTo) {
@@ -512,18 +629,6 @@ std::ostream& operator<<(std::ostream& os, const MqttSettings& s) {
   return os << s.host << ":" << s.port << " id " << s.clientId << " sub " << s.subscribe << " pub " << s.publish
             << " user " << s.user << " ka " << s.keepAlive << " mode " << s.mode << " qos " << s.qos << " tls "
             << s.tls;
-}
-
-// A field's red frame: red pixels around it, as its panel shows it.
-int redPixels(QWidget* w) {
-  const QImage img = w->parentWidget()->grab(w->geometry().adjusted(-4, -4, 4, 4)).toImage();
-  int red = 0;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) {
-      const QColor c = img.pixelColor(x, y);
-      if (c.red() > 150 && c.green() < 80 && c.blue() < 80) ++red;
-    }
-  return red;
 }
 
 class MqttPageTest : public InterfaceSheetTest {

@@ -168,7 +168,7 @@ TEST_F(ShellTest, FailedConnectionSaysWhichPortAndWhy) {
          auto* p = TUDPRecv::ElemCreate();
          p->SetIP("kein.host");
        },
-       "UDP-Empfang kein.host:15005: ungültige IP-Adresse \"kein.host\""},
+       "UDP-Empfang kein.host:15005: „kein.host“ ist keine IP-Adresse (Beispiel: 192.168.2.8)."},
   };
   clickTab(0);
   for (const Case& c : cases) {

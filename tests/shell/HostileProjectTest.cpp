@@ -88,6 +88,8 @@ TEST_F(HostileProjectTest, NumbersAreHeldToTheirLimits) {
          EXPECT_EQ(d->Font.Size, MaxFontSize);
          EXPECT_EQ(d->LblNumber->font().pointSize(), MaxFontSize);
        }},
+      {"size 0 (a line no pointer finds): loads at the smallest size", "MXNUMERICDISP\r\nsize x=0 y=0\r\n",
+       [](TMXNumericDisp* d) { EXPECT_EQ(d->size(), QSize(MinInstrumentSize, MinInstrumentSize)); }},
       {"negative font size", "MXNUMERICDISP\r\nfont size=-40\r\n",
        [](TMXNumericDisp* d) { EXPECT_EQ(d->Font.Size, MinFontSize); }},
       {"positions at the ends of the integer range",

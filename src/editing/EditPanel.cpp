@@ -470,10 +470,11 @@ void TEditPanel::EditMouseDown(TEditComp* sender, QMouseEvent* event) {
   pressedWasMarked_ = std::find(Marked.begin(), Marked.end(), sender) != Marked.end();
   if (event->button() != Qt::LeftButton) {
     // The menu acts on what is marked: a picture outside the marks is
-    // marked alone first.
+    // marked alone first, and the editor follows it as after a click.
     if (!pressedWasMarked_) {
       ResetMarked();
       AddMarked(sender);
+      showProperties(sender->AttachedControl);
     }
     return;
   }

@@ -190,6 +190,7 @@ TEST_F(MouseEditTest, TheMenuOnInstrumentsAlignsAndSizes) {
   EXPECT_EQ(menuTexts(menu), (QStringList{"Ausschneiden", "Kopieren", "Einfügen", "Duplizieren", "Löschen",
                                           "In den Vordergrund", "In den Hintergrund"}));
   EXPECT_EQ(marked(), std::vector<TMXElement*>{a});
+  EXPECT_TRUE(editorShows(a));
   menu->close();
   settle();
   place(b, 400, 160);

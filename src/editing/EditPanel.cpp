@@ -702,6 +702,7 @@ void TEditPanel::handleRelease(QMouseEvent*) {
 
 bool TEditPanel::EditKeyDown(int key, Qt::KeyboardModifiers mods) {
   if (!FActive || Marked.empty()) return false;
+  if (mouseBusy()) return true;
   switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -765,7 +766,7 @@ void TEditPanel::changeSettings(const std::vector<TMXElement*>& elements, const 
 }
 
 void TEditPanel::Undo() {
-  if (!FActive || inStep_ || !history_->canUndo()) return;
+  if (!FActive || inStep_ || mouseBusy() || !history_->canUndo()) return;
   finishFieldEdit();
   ++arrowRun_;
   FlagScope step(inStep_);
@@ -773,7 +774,7 @@ void TEditPanel::Undo() {
 }
 
 void TEditPanel::Redo() {
-  if (!FActive || inStep_ || !history_->canRedo()) return;
+  if (!FActive || inStep_ || mouseBusy() || !history_->canRedo()) return;
   finishFieldEdit();
   ++arrowRun_;
   FlagScope step(inStep_);
@@ -817,7 +818,7 @@ void TEditPanel::CopyMarked() {
 }
 
 void TEditPanel::CutMarked() {
-  if (!FActive || Marked.empty()) return;
+  if (!FActive || Marked.empty() || mouseBusy()) return;
   CopyMarked();
   finishFieldEdit();
   hideProperties();
@@ -829,7 +830,7 @@ void TEditPanel::CutMarked() {
 }
 
 void TEditPanel::Paste(std::optional<QPoint> at) {
-  if (!FActive) return;
+  if (!FActive || mouseBusy()) return;
   finishFieldEdit();
   const std::string text = ClipboardText();
   const std::vector<std::string> blocks = InstrumentBlocks(text);
@@ -848,7 +849,7 @@ void TEditPanel::Paste(std::optional<QPoint> at) {
 }
 
 void TEditPanel::DuplicateMarked() {
-  if (!FActive || Marked.empty()) return;
+  if (!FActive || Marked.empty() || mouseBusy()) return;
   finishFieldEdit();
   std::vector<TMXElement*> elements = markedElements();
   std::unordered_map<const TMXElementBase*, size_t> at;
@@ -913,7 +914,7 @@ void TEditPanel::pasteBlocks(const std::vector<std::string>& blocks, QPoint offs
 }
 
 void TEditPanel::SelectAll() {
-  if (!FActive) return;
+  if (!FActive || mouseBusy()) return;
   finishFieldEdit();
   ResetMarked();
   for (TEditComp* c : EditComponentsList) AddMarked(c);

@@ -244,6 +244,9 @@ class TEditPanel : public QWidget {
   void pasteBlocks(const std::vector<std::string>& blocks, QPoint offset, std::optional<QPoint> at,
                    const QString& text);
   void moveInOrder(bool toFront);
+  // A press, drag, band or resize is under way: keys and commands wait
+  // for its end (they would change what it moves).
+  bool mouseBusy() const { return ButtonPressed || resizing_ || banding_; }
   bool snapping(Qt::KeyboardModifiers mods) const;
   int snap(int v) const;
   void openMenu(const QPoint& globalPos, const QPoint& surfacePos, bool onInstrument);

@@ -9,6 +9,12 @@
 #include "instruments/DrawHelpers.h"
 #include "instruments/MXElement.h"
 
+namespace {
+// Room beyond the rightmost and lowest instrument: the frame and handles
+// around a marked one there can still be seen and grabbed.
+constexpr int kEdgeRoom = 8;
+}  // namespace
+
 TRunPanel::TRunPanel(QWidget* parent) : QWidget(parent) {
   // The ground is painted here, not set in the palette: a palette change
   // travels to every instrument and picture on the panel and repaints each.
@@ -33,7 +39,7 @@ void TRunPanel::fitContents() {
     // Only instruments count: the edit surface and its frames follow the panel.
     auto* w = dynamic_cast<TMXElement*>(child);
     if (!w || w->isHidden()) continue;
-    need = need.expandedTo(QSize(w->geometry().right() + 1, w->geometry().bottom() + 1));
+    need = need.expandedTo(QSize(w->geometry().right() + 1 + kEdgeRoom, w->geometry().bottom() + 1 + kEdgeRoom));
   }
   // At least the viewport from where it is scrolled to: when the viewport
   // grows (the property editor beside it closes, in the middle of a drag),
@@ -77,7 +83,7 @@ void TRunPanel::childChanged(QWidget* child) {
   auto* w = dynamic_cast<TMXElement*>(child);
   if (!w) return;
   if (!w->isHidden()) {
-    const QSize need = size().expandedTo(QSize(w->geometry().right() + 1, w->geometry().bottom() + 1));
+    const QSize need = size().expandedTo(QSize(w->geometry().right() + 1 + kEdgeRoom, w->geometry().bottom() + 1 + kEdgeRoom));
     if (need != size()) resize(need);
   }
   if (fitPending_) return;

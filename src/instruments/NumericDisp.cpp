@@ -19,8 +19,11 @@ const QString kEllipsis = QStringLiteral("…");
 
 // `text` shortened at its end with "…" to at most `room` pixels; at least "…".
 QString shortened(const QFontMetrics& fm, const QString& text, int room) {
-  const QString e = fm.elidedText(text, Qt::ElideRight, std::max(room, 0));
-  return e.isEmpty() ? kEllipsis : e;
+  QString e = fm.elidedText(text, Qt::ElideRight, std::max(room, 0));
+  if (e.isEmpty()) return kEllipsis;
+  // "Kessel …" reads as two words: the ellipsis goes to the word it cuts.
+  if (e.endsWith(kEllipsis)) e = e.chopped(kEllipsis.size()).trimmed() + kEllipsis;
+  return e;
 }
 
 QString nameText(const QString& name, const QString& source) {

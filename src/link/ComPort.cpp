@@ -398,9 +398,18 @@ class TComThread : public TPortThread {
 
 // ---- TComPort ----
 
+namespace {
+// 12000000 as a German reader reads it: 12.000.000.
+std::string grouped(int32_t v) {
+  std::string digits = std::to_string(v);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ".");
+  return digits;
+}
+}  // namespace
+
 std::string CheckBaud(int32_t baud) {
   if (baud >= MinBaud && baud <= MaxBaud) return {};
-  return "Die Baudrate muss eine Zahl von " + std::to_string(MinBaud) + " bis " + std::to_string(MaxBaud) + " sein.";
+  return "Die Baudrate muss eine Zahl von " + grouped(MinBaud) + " bis " + grouped(MaxBaud) + " sein.";
 }
 
 TComPort::TComPort() = default;

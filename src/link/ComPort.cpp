@@ -401,9 +401,14 @@ class TComThread : public TPortThread {
 namespace {
 // 12000000 as a German reader reads it: 12.000.000.
 std::string grouped(int32_t v) {
-  std::string digits = std::to_string(v);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ".");
-  return digits;
+  // Built by appending: GCC 12's release build warns falsely about insert.
+  const std::string digits = std::to_string(v);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back('.');
+    out.push_back(digits[i]);
+  }
+  return out;
 }
 }  // namespace
 

@@ -193,8 +193,11 @@ TEST_F(PropertyEditorTest, EveryFieldKindRefusesWhatCannotWorkAndSaysWhy) {
     EXPECT_EQ(field->toolTip(), c.why);
     EXPECT_TRUE(r->rect().contains(r->NoteLabel->geometry()));
     EXPECT_GT(redRing(field), 2 * field->width());
-    for (QLineEdit* other : fields(r))
-      if (other != field) EXPECT_EQ(redRing(other), 0);
+    for (QLineEdit* other : fields(r)) {
+      if (other != field) {
+        EXPECT_EQ(redRing(other), 0);
+      }
+    }
 
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(r->Refusal(field), "");

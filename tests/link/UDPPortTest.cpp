@@ -158,7 +158,7 @@ TEST_F(UDPPortTest, BindingFailsForForeignAddressesBadTextsAndBusyPorts) {
   }
 }
 
-TEST_F(UDPPortTest, ThreePortsWhoseSecondFailsLeaveEveryPortClosed) {
+TEST_F(UDPPortTest, ThreePortsWhoseSecondFailsAreAllTriedAndLeftClosed) {
   TUDPRecv* first = loopbackReceiver();
   TUDPRecv* second = TUDPRecv::ElemCreate();  // default address: not this computer's
   auto* third = new CountingUDPSend();
@@ -168,7 +168,8 @@ TEST_F(UDPPortTest, ThreePortsWhoseSecondFailsLeaveEveryPortClosed) {
   EXPECT_FALSE(first->Connected);
   EXPECT_EQ(first->UDPRecvThread, nullptr);
   EXPECT_FALSE(second->Connected);
-  EXPECT_EQ(third->connects, 0);
+  EXPECT_EQ(third->connects, 1);  // tried, so a failure of its own would be named too
+  EXPECT_FALSE(third->Connected);
 }
 
 // One instruction per datagram. Each case is followed by a marker datagram;

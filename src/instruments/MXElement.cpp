@@ -1,6 +1,7 @@
 #include "instruments/MXElement.h"
 
 #include <QApplication>
+#include <QGraphicsColorizeEffect>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -121,6 +122,26 @@ void TMXElement::ShowCompileState(bool runMode) {
   const QString text = QStringLiteral("Fehler im Eingang \"") + QString::fromStdString(MXCSource) + QStringLiteral("\", ") +
                        QString::fromStdString(CompileErrorText(*this));
   setToolTip(QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
+}
+
+void TMXElement::ShowCutOff(bool cutOff, const std::string& why) {
+  // Qt's own effect, so every kind is greyed alike without painting code of
+  // its own; the effect exists only while the input is cut off.
+  if (!cutOff) {
+    setGraphicsEffect(nullptr);
+    if (!ErrorMarker || !ErrorMarker->isVisible()) setToolTip(QString());
+    return;
+  }
+  if (!graphicsEffect()) {
+    auto* grey = new QGraphicsColorizeEffect(this);
+    grey->setColor(QColor(0x80, 0x80, 0x80));
+    grey->setStrength(0.85);
+    setGraphicsEffect(grey);
+  }
+  if (!ErrorMarker || !ErrorMarker->isVisible())
+    setToolTip(QStringLiteral("<p style='white-space:pre'>") +
+               (QStringLiteral("Keine neuen Werte: ") + QString::fromStdString(why)).toHtmlEscaped() +
+               QStringLiteral("</p>"));
 }
 
 void DestroyElement(TMXElement* element) {

@@ -31,6 +31,7 @@ class TMXElement : public QFrame, public TMXElementBase {
 
   void SetShown(bool shown) override { setVisible(shown); }
   void ShowCompileState(bool runMode) override;
+  void ShowCutOff(bool cutOff, const std::string& why) override;
   void RefreshEditPicture() override;
 
   // Lays the child controls out from the current size.

@@ -65,6 +65,14 @@ class TMXElementBase {
   // Widget side: mark the instrument when its source did not compile (run
   // mode) or take the mark away (edit mode).
   virtual void ShowCompileState(bool /*runMode*/) {}
+  // Widget side: draw the instrument greyed while every port that feeds it
+  // has lost its device or broker, naming them in `why`; normal again with
+  // `cutOff` false.
+  virtual void ShowCutOff(bool /*cutOff*/, const std::string& /*why*/) {}
+
+  // Every channel the instrument reads comes from a lost port. Set by the
+  // UI thread; a chart's sampling thread reads it and leaves a gap.
+  std::atomic<bool> InputCutOff{false};
 
   void EditUpdate();
   void SetMultiChange(bool flag);

@@ -44,8 +44,8 @@ TMXMultiTimeChart::~TMXMultiTimeChart() {
 TMXMultiTimeChart* TMXMultiTimeChart::ElemCreate() { return CreateOnPanel<TMXMultiTimeChart>(); }
 
 void TMXMultiTimeChart::sampleValues(double* out) const {
-  out[0] = GetResultValue();
-  for (int k = 0; k < 3; ++k) out[k + 1] = Kanal[k]->GetResultValue();
+  out[0] = sampleOf(*this);
+  for (int k = 0; k < 3; ++k) out[k + 1] = sampleOf(*Kanal[k]);
 }
 
 void TMXMultiTimeChart::setKanalSource(int k, const std::string& v) {

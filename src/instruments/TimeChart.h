@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -216,7 +217,12 @@ class TMXTimeChart : public TMXFramedElement {
   static void AddScaleKeys(TFLSet& set);
   static void AddScaleRows();
   // Sampling thread: the values of every curve, now.
-  virtual void sampleValues(double* out) const { out[0] = GetResultValue(); }
+  // A curve whose input is cut off (its port lost) gets a gap.
+  virtual void sampleValues(double* out) const { out[0] = sampleOf(*this); }
+  static double sampleOf(const TMXElementBase& curve) {
+    return curve.InputCutOff.load(std::memory_order_relaxed) ? std::numeric_limits<double>::quiet_NaN()
+                                                             : curve.GetResultValue();
+  }
   // Whether the title may show the formula.
   bool TitleShowsSource = true;
 

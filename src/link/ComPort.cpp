@@ -344,7 +344,7 @@ class TComThread : public TPortThread {
     bool locked = false;
     framer.Feed(data, size, [&](std::string_view ins) {
       if (!locked) {
-        terminal->WaitLockDecoder(this);
+        terminal->WaitLockDecoder(this, ParentPort);
         locked = true;
       }
       terminal->Decoder(ins);

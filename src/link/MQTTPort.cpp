@@ -303,7 +303,7 @@ class TMQTTThread : public TPortThread {
         Parent->ignored_.fetch_add(1, std::memory_order_relaxed);
         return;
       }
-      TDecoderLockGuard lock(*terminal, this);
+      TDecoderLockGuard lock(*terminal, this, Parent);
       terminal->Decoder(ins);
       Parent->received_.fetch_add(1, std::memory_order_relaxed);
       return;
@@ -318,7 +318,7 @@ class TMQTTThread : public TPortThread {
     bool locked = false;
     framer.Feed(payload.data(), payload.size(), [&](std::string_view ins) {
       if (!locked) {
-        terminal->WaitLockDecoder(this);
+        terminal->WaitLockDecoder(this, Parent);
         locked = true;
       }
       terminal->Decoder(ins);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/DebugTrace.h"
+#include "link/Terminal.h"
 
 std::vector<TMXPort*> TMXPort::PortList;
 
@@ -31,6 +32,8 @@ TMXPort::TMXPort() {
 TMXPort::~TMXPort() {
   if (OnPortsChanged) OnPortsChanged();
   OwnedPortBox.reset();
+  // Its threads have ended (the kind's destructor disconnected it).
+  if (Terminal) Terminal->ForgetSource(this);
   // Searched from the end: ClearPorts removes the last port first.
   if (const auto it = std::find(PortList.rbegin(), PortList.rend(), this); it != PortList.rend())
     PortList.erase(std::next(it).base());

@@ -110,7 +110,7 @@ void TTerminal::TimerDisable() {
     if (e->StartStopNotify) e->StreamStop();
 }
 
-void TTerminal::WaitLockDecoder(const void* owner) {
+void TTerminal::WaitLockDecoder(const void* owner, const TMXPort* source) {
   // Served in turn. An unfair lock let two UDP floods keep the serial
   // thread out for seconds on a busy processor: its device overflowed and
   // "Trennen" waited for it. A waiter spins briefly (holds are short), then
@@ -123,9 +123,11 @@ void TTerminal::WaitLockDecoder(const void* owner) {
     serving = decoderServing_.load(std::memory_order_acquire);
   }
   DecoderLock.store(owner, std::memory_order_relaxed);
+  decodingPort_ = source;
 }
 
 void TTerminal::ReleaseDecoder() {
+  decodingPort_ = nullptr;
   DecoderLock.store(nullptr, std::memory_order_relaxed);
   decoderServing_.fetch_add(1, std::memory_order_release);
   decoderServing_.notify_all();
@@ -166,11 +168,13 @@ void TTerminal::Decoder(std::string_view ins) {
     const double v = GetDouble(payload, ok);
     if (!ok) return;
     k.Value = v;
+    k.Source.store(decodingPort_, std::memory_order_relaxed);
     CmdLn("Kanal=", channel, " Wert=", v);
     const int32_t count = k.TriggerListMXElems.Count();
     for (int32_t i = 0; i < count; ++i) Calculate(k.TriggerListMXElems[i], *this);
   } else {
     k.StringValue.assign(payload);
+    k.Source.store(decodingPort_, std::memory_order_relaxed);
     CmdLn("Stringeingang:", payload);
     const int32_t count = k.TriggerListMXElems.Count();
     for (int32_t i = 0; i < count; ++i) StringProcessing(k.TriggerListMXElems[i], *this);
@@ -181,6 +185,13 @@ void TTerminal::Transmitter(std::string_view text) {
   if (!Connected) return;
   TMXPort::DistributeSend(text);
   CmdLn("Send \"", text, "\"");
+}
+
+void TTerminal::ForgetSource(const TMXPort* port) {
+  for (TKanal& k : Channels) {
+    const TMXPort* expected = port;
+    k.Source.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
+  }
 }
 
 void TTerminal::ClearTriggerLists() {

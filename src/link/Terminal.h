@@ -23,6 +23,7 @@
 #include "link/Lists.h"
 
 class QTimer;
+class TMXPort;
 
 // Receives what the device sends on channel 0: the type letter and the
 // payload. The console sheet implements it.
@@ -48,6 +49,7 @@ struct TTerminalView {
 inline constexpr TColor StatusConnecting = 0x00FFFF;    // yellow
 inline constexpr TColor StatusConnected = 0x00FF00;     // green
 inline constexpr TColor StatusDisconnected = 0xC0C0C0;  // silver
+inline constexpr TColor StatusDisturbed = 0x00B0FF;     // amber: a port lost its device or broker
 
 class TTerminal {
  public:
@@ -75,10 +77,13 @@ class TTerminal {
   void TimerDisable();
   void ToggleAlive();
 
-  // Decoding: callers hold the decoder lock.
+  // Decoding: callers hold the decoder lock. A port decoding what it
+  // received names itself as `source`, so each channel knows its feeder.
   void Decoder(std::string_view instruction);
-  void WaitLockDecoder(const void* owner);
+  void WaitLockDecoder(const void* owner, const TMXPort* source = nullptr);
   void ReleaseDecoder();
+  // The channels a port fed forget it (the port goes away).
+  void ForgetSource(const TMXPort* port);
 
   void Transmitter(std::string_view text);
 
@@ -92,6 +97,7 @@ class TTerminal {
   // were made, so a receive thread in a flood cannot starve another one.
   std::atomic<uint32_t> decoderNext_{0};
   std::atomic<uint32_t> decoderServing_{0};
+  const TMXPort* decodingPort_ = nullptr;  // the lock holder's
 
   void setStatus(TColor colour, std::string_view caption);
   void setAliveVisible(bool visible);
@@ -101,8 +107,8 @@ class TTerminal {
 // Holds the decoder lock for one scope.
 class TDecoderLockGuard {
  public:
-  TDecoderLockGuard(TTerminal& terminal, const void* owner) : terminal_(terminal) {
-    terminal_.WaitLockDecoder(owner);
+  TDecoderLockGuard(TTerminal& terminal, const void* owner, const TMXPort* source = nullptr) : terminal_(terminal) {
+    terminal_.WaitLockDecoder(owner, source);
   }
   ~TDecoderLockGuard() { terminal_.ReleaseDecoder(); }
   TDecoderLockGuard(const TDecoderLockGuard&) = delete;

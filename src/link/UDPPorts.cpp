@@ -176,7 +176,7 @@ class TUDPRecvThread : public TPortThread {
     }
     TTerminal* terminal = Terminal;
     if (found == 0 || !terminal) return;
-    TDecoderLockGuard lock(*terminal, this);
+    TDecoderLockGuard lock(*terminal, this, ParentPort);
     for (size_t i = 0; i < found && !Stopping(); ++i) terminal->Decoder(instructions[i]);
   }
 

@@ -171,7 +171,8 @@ void TMainForm::buildTopStrip() {
   StatusLabel->setAlignment(Qt::AlignCenter);
   StatusLabel->setTextFormat(Qt::PlainText);
   QPalette pal = StatusLabel->palette();
-  pal.setColor(QPalette::WindowText, ToQColor(0x626262));
+  // Dark text: the grey of old read badly on the bright green and amber.
+  pal.setColor(QPalette::WindowText, ToQColor(0x1E1E1E));
   StatusLabel->setPalette(pal);
   Alive = new TShape(this);
   Alive->setPenVisible(false);

@@ -41,6 +41,11 @@ TPortBox::TPortBox(TInterfaceSheet* sheet, QWidget* column) : QWidget(column), s
   // The labels and the picture leave clicks to the box.
   LblTitel = plainLabel(this, 55, 5);
   LblSettings = plainLabel(this, 55, 30);
+  LblReason = plainLabel(this, 0, 5);
+  QPalette pal = LblReason->palette();
+  pal.setColor(QPalette::WindowText, ToQColor(ReasonColor));
+  LblReason->setPalette(pal);
+  LblReason->hide();
   Grafik = new QLabel(this);
   Grafik->setGeometry(5, 20, 44, 12);
   setGeometry(0, 0, sheet_->PanelPB->width(), BoxHeight);
@@ -89,6 +94,41 @@ void TPortBox::SetKind(int32_t type, const QString& title, const QString& pictur
   Grafik->setPixmap(QPixmap::fromImage(PortPicture(picture)));
 }
 
+void TPortBox::ShowSettingsAndLink(const QString& settings, bool silentIsDown) {
+  if (!OwnedPort) return;
+  // The link as the port's events told it. With `silentIsDown`, a port
+  // connected without news (no thread, or none yet) counts as lost: a
+  // broker that never answered. Other kinds tell only when they lose it.
+  QString status;
+  QString reason;
+  if (OwnedPort->Connected) {
+    const TLinkEvent::TState state = OwnedPort->LinkState;
+    if (state == TLinkEvent::TState::Connecting) {
+      status = QStringLiteral(" verbindet …");
+    } else if (state == TLinkEvent::TState::Down || (silentIsDown && state != TLinkEvent::TState::Up)) {
+      status = QStringLiteral(" getrennt");
+      reason = QString::fromStdString(OwnedPort->LinkReason);
+    }
+  }
+  // The status must stay in view: a long address or filter gives way.
+  const QFontMetrics metrics(LblSettings->font());
+  const int room = width() - LblSettings->x() - 4;
+  QString shown = settings + status;
+  if (metrics.horizontalAdvance(shown) > room)
+    shown = metrics.elidedText(settings, Qt::ElideMiddle, room - metrics.horizontalAdvance(status)) + status;
+  LblSettings->setToolTip(shown == settings + status ? QString() : (settings + status).toHtmlEscaped());
+  SetSettingsText(shown.toStdString());
+  // Why it is "getrennt", beside the title, where the line has room.
+  LblReason->setVisible(!reason.isEmpty());
+  if (reason.isEmpty()) return;
+  const int left = LblTitel->x() + LblTitel->width() + 12;
+  const int reasonRoom = std::max(0, width() - left - 4);
+  const QString reasonShown = QFontMetrics(LblReason->font()).elidedText(reason, Qt::ElideRight, reasonRoom);
+  LblReason->setText(reasonShown);
+  LblReason->setToolTip(reasonShown == reason ? QString() : reason.toHtmlEscaped());
+  LblReason->setGeometry(left, LblTitel->y(), reasonRoom, LblTitel->height());
+}
+
 void TPortBox::SetSettingsText(const std::string& text) {
   LblSettings->setText(QString::fromStdString(text));
   LblSettings->adjustSize();
@@ -121,7 +161,7 @@ void TPBCom::ValueUpdate() {
   int32_t baud = 0;
   port->GetPort(name);
   port->GetBaud(baud);
-  SetSettingsText(name + " | " + std::to_string(baud) + " |");
+  ShowSettingsAndLink(QString::fromStdString(name + " | " + std::to_string(baud) + " |"));
 }
 
 TPBUdpRecv::TPBUdpRecv(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {
@@ -134,7 +174,7 @@ void TPBUdpRecv::ValueUpdate() {
   std::string ip, number;
   port->GetIP(ip);
   port->GetPort(number);
-  SetSettingsText(ip + " | " + number + " |");
+  ShowSettingsAndLink(QString::fromStdString(ip + " | " + number + " |"));
 }
 
 TPBUdpSend::TPBUdpSend(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {
@@ -147,16 +187,11 @@ void TPBUdpSend::ValueUpdate() {
   std::string ip, number;
   port->GetIP(ip);
   port->GetPort(number);
-  SetSettingsText(ip + " | " + number + " |");
+  ShowSettingsAndLink(QString::fromStdString(ip + " | " + number + " |"));
 }
 
 TPBMqtt::TPBMqtt(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {
   SetKind(4, QStringLiteral("MQTT-Broker"), QStringLiteral("44x12_MQTT"));
-  LblReason = plainLabel(this, 0, 5);
-  QPalette pal = LblReason->palette();
-  pal.setColor(QPalette::WindowText, ToQColor(ReasonColor));
-  LblReason->setPalette(pal);
-  LblReason->hide();
 }
 
 void TPBMqtt::ValueUpdate() {
@@ -166,34 +201,5 @@ void TPBMqtt::ValueUpdate() {
   port->GetHost(host);
   port->GetPort(number);
   port->GetSubscribe(filter);
-  const QString settings = QString::fromStdString(host + ":" + number + " | " + filter + " |");
-  // The link as the port's events told it; a port connected without news
-  // (no thread, or none yet) has no broker either.
-  QString status;
-  QString reason;
-  if (port->Connected) {
-    if (port->LinkState == TLinkEvent::TState::Connecting) {
-      status = QStringLiteral(" verbindet …");
-    } else if (port->LinkState != TLinkEvent::TState::Up) {
-      status = QStringLiteral(" getrennt");
-      reason = QString::fromStdString(port->LinkReason);
-    }
-  }
-  // The status must stay in view: a long address or filter gives way.
-  const QFontMetrics metrics(LblSettings->font());
-  const int room = width() - LblSettings->x() - 4;
-  QString shown = settings + status;
-  if (metrics.horizontalAdvance(shown) > room)
-    shown = metrics.elidedText(settings, Qt::ElideMiddle, room - metrics.horizontalAdvance(status)) + status;
-  LblSettings->setToolTip(shown == settings + status ? QString() : (settings + status).toHtmlEscaped());
-  SetSettingsText(shown.toStdString());
-  // Why it is "getrennt", beside the title, where the line has room.
-  LblReason->setVisible(!reason.isEmpty());
-  if (reason.isEmpty()) return;
-  const int left = LblTitel->x() + LblTitel->width() + 12;
-  const int reasonRoom = std::max(0, width() - left - 4);
-  const QString reasonShown = QFontMetrics(LblReason->font()).elidedText(reason, Qt::ElideRight, reasonRoom);
-  LblReason->setText(reasonShown);
-  LblReason->setToolTip(reasonShown == reason ? QString() : reason.toHtmlEscaped());
-  LblReason->setGeometry(left, LblTitel->y(), reasonRoom, LblTitel->height());
+  ShowSettingsAndLink(QString::fromStdString(host + ":" + number + " | " + filter + " |"), true);
 }

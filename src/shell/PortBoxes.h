@@ -39,6 +39,9 @@ class TPortBox : public QWidget, public TPortView {
   static TPortBox* Marked;                    // the selected box
   static TPortBox* CurrentPortBox;            // the box whose settings the pages show
 
+  QLabel* LblReason;  // why the link is "getrennt"; hidden otherwise
+  static constexpr TColor ReasonColor = 0x000090;  // dark red
+
   static constexpr int BoxHeight = 55;
   static constexpr TColor NormalColor = 0xDEDEDE;
   static constexpr TColor MarkedColor = 0xE1DEC4;
@@ -47,6 +50,13 @@ class TPortBox : public QWidget, public TPortView {
   // Kinds set their type, title and picture.
   void SetKind(int32_t type, const QString& title, const QString& picture);
   void SetSettingsText(const std::string& text);
+  // The settings, and while the link is up the port's state after them:
+  // " verbindet …" until the far side answers, " getrennt" while the device
+  // or broker is lost (the port tries again by itself meanwhile), then the
+  // reason beside the title. Too long for the box, the settings are
+  // shortened in the middle so the state stays in view, and the reason at
+  // its end; tooltips hold them whole.
+  void ShowSettingsAndLink(const QString& settings, bool silentIsDown = false);
 
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -56,7 +66,7 @@ class TPortBox : public QWidget, public TPortView {
   TInterfaceSheet* sheet_;
 };
 
-// Box of a serial port: "COM5 | 115200 |".
+// Box of a serial port: "COM5 | 115200 |" and the device's state.
 class TPBCom : public TPortBox {
   Q_OBJECT
  public:
@@ -80,18 +90,11 @@ class TPBUdpSend : public TPortBox {
   void ValueUpdate() override;
 };
 
-// Box of an MQTT port: "localhost:1883 | meridax/device/# |", and while
-// the link is up the broker's state after it: " verbindet …" until it
-// answers, " getrennt" while it is lost or was never reached (the port
-// tries again by itself meanwhile), and then the reason beside the title.
-// Too long for the box, the settings are shortened in the middle so the
-// status stays in view, and the reason at its end; tooltips hold them whole.
+// Box of an MQTT port: "localhost:1883 | meridax/device/# |" and the
+// broker's state.
 class TPBMqtt : public TPortBox {
   Q_OBJECT
  public:
   TPBMqtt(TInterfaceSheet* sheet, QWidget* column);
   void ValueUpdate() override;
-
-  QLabel* LblReason;  // why "getrennt"; hidden otherwise
-  static constexpr TColor ReasonColor = 0x000090;  // dark red
 };

@@ -177,6 +177,11 @@ void wireTerminalView(TShell& shell) {
     f.StatusLabel->repaint();
   };
   t.View.StatusFramesUpdate = [&shell] { statusFramesUpdate(shell); };
+  shell.LinkStatus.SetTooltip = [&f](const std::string& why) {
+    f.StatusLabel->setToolTip(why.empty() ? QString()
+                                          : QString::fromStdString(why).toHtmlEscaped().replace(
+                                                QLatin1Char('\n'), QStringLiteral("<br>")));
+  };
   t.View.ConnectFailed = [&f, &shell](const std::string& why) {
     f.ShowConnectFailure(QString::fromStdString(why));
     applyLinkEvents(shell);  // the ports opened before the failing one were closed again
@@ -187,6 +192,7 @@ void wireTerminalView(TShell& shell) {
   t.View.ReceiverTurn = [&shell] {
     if (shell.Term->Active) shell.TerminalSheet->ScreenUpdate();
     applyLinkEvents(shell);
+    shell.LinkStatus.Update(*shell.Terminal);
     shell.ConsoleSheet->ScreenUpdate();
     showReadErrors(*shell.MainForm);
     TMXled::ShowPending();

@@ -3,6 +3,9 @@
 // together and runs the application.
 
 #include <QString>
+#include <memory>
+
+#include "shell/LinkStatus.h"
 
 class QApplication;
 class TCons;
@@ -32,6 +35,7 @@ struct TShell {
   TFileHandling* FileHandling = nullptr;
   TEditPanel* EditPanel = nullptr;
   TInterfaceSheet* InterfaceSheet = nullptr;
+  TLinkStatus LinkStatus;
 };
 
 // Qt's German translations, the font substitutions and the locale's

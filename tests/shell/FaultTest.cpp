@@ -309,7 +309,12 @@ TEST_F(FaultTest, UnpluggedMidStreamWhileRecording) {
   EXPECT_EQ(sine->Store.Count(), sineSamples) << "sampling goes on with the link down";
   EXPECT_EQ(both->Store.Count(), bothSamples);
   for (QLineSeries* curve : {sine->Series(), both->Series(0), both->Series(1)}) EXPECT_GT(curve->count(), 0);
-  for (const QPointF& p : sine->Series()->points()) ASSERT_LE(std::abs(p.y()), 100.0) << p.x();
+  // Gaps where the board was away (and between connections); every value a sine's.
+  for (const QPointF& p : sine->Series()->points()) {
+    if (!std::isnan(p.y())) {
+      ASSERT_LE(std::abs(p.y()), 100.0) << p.x();
+    }
+  }
   std::printf("%zu values recorded up to the unplug, %zu and %zu chart samples\n", values.size(), sineSamples,
               bothSamples);
 }

@@ -318,7 +318,7 @@ TEST_F(MqttShellTest, ASilentBrokerNeverHoldsUpTheWindow) {
   EXPECT_EQ(form->ConnectFailureBox->text().toStdString(),
             "Verbindung fehlgeschlagen.\nMQTT-Broker " + where +
                 ": der Broker antwortet nicht\nWeitere Versuche laufen im Hintergrund.");
-  EXPECT_EQ(form->StatusLabel->text(), "Verbunden");
+  EXPECT_EQ(form->StatusLabel->text(), "Gestört") << "the link is up, the broker is not";
   EXPECT_GE(silent.Accepted(), 1);
   EXPECT_LT(longest, 500);
 

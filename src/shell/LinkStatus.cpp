@@ -1,0 +1,106 @@
+#include "shell/LinkStatus.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "instruments/MXElementBase.h"
+#include "link/Port.h"
+#include "link/Terminal.h"
+
+namespace {
+
+bool isLost(const TMXPort* port) { return port->Connected && port->LinkState == TLinkEvent::TState::Down; }
+
+std::string lostLine(const TMXPort* port) {
+  return port->Describe() + ": " + (port->LinkReason.empty() ? std::string("keine Verbindung") : port->LinkReason);
+}
+
+}  // namespace
+
+void TLinkStatus::Update(TTerminal& terminal) {
+  if (!terminal.Connected) {
+    Reset();
+    return;
+  }
+  std::string why;
+  for (const TMXPort* port : TMXPort::PortList) {
+    if (!isLost(port)) continue;
+    if (!why.empty()) why += '\n';
+    why += lostLine(port);
+  }
+  const bool disturbed = !why.empty();
+  if (disturbed != disturbed_ || why != why_) {
+    disturbed_ = disturbed;
+    why_ = why;
+    if (terminal.View.SetStatus) {
+      if (disturbed)
+        terminal.View.SetStatus(StatusDisturbed, "Gestört");
+      else
+        terminal.View.SetStatus(StatusConnected, "Verbunden");
+    }
+    if (SetTooltip) SetTooltip(why);
+  }
+  if (disturbed || anyCutOff_) markCutOff(terminal, disturbed);
+}
+
+void TLinkStatus::Reset() {
+  if (anyCutOff_) {
+    for (TMXElementBase* e : TMXElementBase::MXElementList.Items) {
+      if (!e->InputCutOff.load(std::memory_order_relaxed)) continue;
+      e->InputCutOff.store(false, std::memory_order_relaxed);
+      e->ShowCutOff(false, {});
+    }
+  }
+  anyCutOff_ = false;
+  if (disturbed_ && SetTooltip) SetTooltip({});
+  disturbed_ = false;
+  why_.clear();
+}
+
+// An instrument is cut off when each channel it reads that has a feeder at
+// all was last set by a lost port. Channels never received are left out: a
+// value that never came says nothing about a port.
+void TLinkStatus::markCutOff(TTerminal& terminal, bool anyLost) {
+  struct TFeed {
+    int live = 0;
+    std::vector<const TMXPort*> lost;
+  };
+  std::unordered_map<const TMXElementBase*, TFeed> feeds;
+  if (anyLost) {
+    for (int32_t c = 1; c < ChannelCount; ++c) {
+      TKanal& k = terminal.Channels[static_cast<size_t>(c)];
+      if (k.TriggerListMXElems.Count() == 0) continue;
+      const TMXPort* source = k.Source.load(std::memory_order_relaxed);
+      if (!source) continue;
+      // The source may be a port that went away meanwhile: compared, never used.
+      const TMXPort* lostPort = nullptr;
+      for (const TMXPort* port : TMXPort::PortList)
+        if (port == source && isLost(port)) lostPort = port;
+      for (const TMXElementBase* e : k.TriggerListMXElems.Items) {
+        TFeed& feed = feeds[e];
+        if (!lostPort) {
+          ++feed.live;
+        } else if (std::find(feed.lost.begin(), feed.lost.end(), lostPort) == feed.lost.end()) {
+          feed.lost.push_back(lostPort);
+        }
+      }
+    }
+  }
+  anyCutOff_ = false;
+  for (TMXElementBase* e : TMXElementBase::MXElementList.Items) {
+    const auto it = feeds.find(e);
+    const bool cut = it != feeds.end() && it->second.live == 0 && !it->second.lost.empty();
+    anyCutOff_ = anyCutOff_ || cut;
+    if (cut == e->InputCutOff.load(std::memory_order_relaxed)) continue;
+    e->InputCutOff.store(cut, std::memory_order_relaxed);
+    std::string why;
+    if (cut) {
+      for (const TMXPort* port : it->second.lost) {
+        if (!why.empty()) why += '\n';
+        why += lostLine(port);
+      }
+    }
+    e->ShowCutOff(cut, why);
+  }
+}

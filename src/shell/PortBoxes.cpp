@@ -41,6 +41,8 @@ TPortBox::TPortBox(TInterfaceSheet* sheet, QWidget* column) : QWidget(column), s
   // The labels and the picture leave clicks to the box.
   LblTitel = plainLabel(this, 55, 5);
   LblSettings = plainLabel(this, 55, 30);
+  LblNote = plainLabel(this, 55, BoxHeight - 6);
+  LblNote->hide();
   Grafik = new QLabel(this);
   Grafik->setGeometry(5, 20, 44, 12);
   setGeometry(0, 0, sheet_->PanelPB->width(), BoxHeight);
@@ -94,6 +96,32 @@ void TPortBox::SetSettingsText(const std::string& text) {
   LblSettings->adjustSize();
 }
 
+void TPortBox::ShowLinkNote() {
+  QString note;
+  TColor colour = DownColor;
+  if (OwnedPort && OwnedPort->LinkState == TLinkEvent::TState::Down) {
+    note = QString::fromStdString(OwnedPort->LinkReason);
+  } else if (OwnedPort && OwnedPort->LinkState != TLinkEvent::TState::Closed &&
+             OwnedPort->LinkReason == SettingsTakenText) {
+    note = QString::fromUtf8(SettingsTakenText);
+    colour = TakenColor;
+  }
+  QPalette pal = LblNote->palette();
+  pal.setColor(QPalette::WindowText, ToQColor(colour));
+  LblNote->setPalette(pal);
+  // Too long for the box, the note is shortened; its tooltip holds it whole.
+  const int room = std::max(0, width() - LblNote->x() - 4);
+  const QString shown = QFontMetrics(LblNote->font()).elidedText(note, Qt::ElideRight, room);
+  LblNote->setText(shown);
+  LblNote->setToolTip(shown == note ? QString() : note.toHtmlEscaped());
+  LblNote->resize(room, LblNote->sizeHint().height());
+  LblNote->setVisible(!note.isEmpty());
+  const int h = note.isEmpty() ? BoxHeight : BoxHeight + NoteHeight;
+  if (h == height()) return;
+  resize(width(), h);
+  if (sheet_ && !sheet_->ClearingPorts()) sheet_->Rearrange();
+}
+
 void TPortBox::mousePressEvent(QMouseEvent* event) {
   if (sheet_) sheet_->PortBoxClick(this);
   event->accept();
@@ -122,6 +150,8 @@ void TPBCom::ValueUpdate() {
   port->GetPort(name);
   port->GetBaud(baud);
   SetSettingsText(name + " | " + std::to_string(baud) + " |");
+  ShowLinkNote();
+  if (sheet_ && CurrentPortBox == this) sheet_->UpdateResetButton();
 }
 
 TPBUdpRecv::TPBUdpRecv(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {
@@ -135,6 +165,7 @@ void TPBUdpRecv::ValueUpdate() {
   port->GetIP(ip);
   port->GetPort(number);
   SetSettingsText(ip + " | " + number + " |");
+  ShowLinkNote();
 }
 
 TPBUdpSend::TPBUdpSend(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {
@@ -148,6 +179,7 @@ void TPBUdpSend::ValueUpdate() {
   port->GetIP(ip);
   port->GetPort(number);
   SetSettingsText(ip + " | " + number + " |");
+  ShowLinkNote();
 }
 
 TPBMqtt::TPBMqtt(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {

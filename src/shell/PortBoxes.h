@@ -32,6 +32,10 @@ class TPortBox : public QWidget, public TPortView {
   int32_t PortType = 0;  // 1 serial, 2 UDP receive, 3 UDP send, 4 MQTT
   QLabel* LblTitel;
   QLabel* LblSettings;
+  // The link's news under the settings (serial and UDP boxes): why the port
+  // is down, in dark red, or SettingsTakenText, in dark green. The box is
+  // NoteHeight taller while it shows; hidden otherwise.
+  QLabel* LblNote;
   QLabel* Grafik;
   TMXPort* OwnedPort = nullptr;  // not owned
 
@@ -40,6 +44,9 @@ class TPortBox : public QWidget, public TPortView {
   static TPortBox* CurrentPortBox;            // the box whose settings the pages show
 
   static constexpr int BoxHeight = 55;
+  static constexpr int NoteHeight = 18;
+  static constexpr TColor DownColor = 0x000090;   // dark red
+  static constexpr TColor TakenColor = 0x006000;  // dark green
   static constexpr TColor NormalColor = 0xDEDEDE;
   static constexpr TColor MarkedColor = 0xE1DEC4;
 
@@ -47,16 +54,21 @@ class TPortBox : public QWidget, public TPortView {
   // Kinds set their type, title and picture.
   void SetKind(int32_t type, const QString& title, const QString& picture);
   void SetSettingsText(const std::string& text);
+  // LblNote from the port's link as its events told it; the column is
+  // re-stacked when the box grows or shrinks.
+  void ShowLinkNote();
 
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
+  TInterfaceSheet* sheet_;
+
  private:
   friend class TInterfaceSheet;
-  TInterfaceSheet* sheet_;
 };
 
-// Box of a serial port: "COM5 | 115200 |".
+// Box of a serial port: "COM5 | 115200 |", and the link's note. While it is
+// the selected box, its link decides whether "Board zurücksetzen" works.
 class TPBCom : public TPortBox {
   Q_OBJECT
  public:

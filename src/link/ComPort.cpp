@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -584,7 +585,11 @@ std::string TComPort::DefaultDeviceName() {
 #ifdef Q_OS_WIN
   return "COM5";
 #else
+  // A board hangs on a USB adapter: it comes before a built-in UART
+  // (/dev/ttyS0), which most computers have and hardly anyone uses.
   const std::vector<TDeviceInfo> devices = Devices();
+  const auto usb = std::find_if(devices.begin(), devices.end(), [](const TDeviceInfo& d) { return d.HasIds; });
+  if (usb != devices.end()) return usb->Path;
   return devices.empty() ? std::string("COM5") : devices.front().Path;
 #endif
 }

@@ -109,8 +109,9 @@ class TComPort : public TMXPort {
   // Where Devices gets its list when set (tests put their own here);
   // unset, the system is asked.
   static std::function<std::vector<TDeviceInfo>()> ListDevices;
-  // The device a new port takes: the first the system reports on Linux and
-  // macOS, else "COM5".
+  // The device a new port takes on Linux and macOS: the first USB adapter
+  // the system reports, else the first device; "COM5" without any, and on
+  // Windows.
   static std::string DefaultDeviceName();
 
   std::string PortNr = "COM5";  // device name, passed to the serial library unchanged

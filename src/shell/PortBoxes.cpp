@@ -41,7 +41,13 @@ TPortBox::TPortBox(TInterfaceSheet* sheet, QWidget* column) : QWidget(column), s
   // The labels and the picture leave clicks to the box.
   LblTitel = plainLabel(this, 55, 5);
   LblSettings = plainLabel(this, 55, 30);
-  LblNote = plainLabel(this, 55, BoxHeight - 6);
+  // A status line under the picture and the settings: the whole box wide
+  // and a little smaller, so "Einstellungen übernommen, Schnittstelle neu
+  // geöffnet" fits.
+  LblNote = plainLabel(this, 5, BoxHeight - 5);
+  QFont small = LblNote->font();
+  small.setPixelSize(13);
+  LblNote->setFont(small);
   LblNote->hide();
   Grafik = new QLabel(this);
   Grafik->setGeometry(5, 20, 44, 12);

@@ -79,6 +79,9 @@ TDeviceCombo::TDeviceCombo(QWidget* parent) : QComboBox(parent) {
   // No completion: a typed "/dev/ttyUSB1" must not become "/dev/ttyUSB10".
   setCompleter(nullptr);
   setItemDelegate(new TDeviceItemDelegate(this));
+  // Too long for the list, an entry keeps its path and description and
+  // gives up the end of its serial number (the tooltip holds it whole).
+  view()->setTextElideMode(Qt::ElideRight);
 }
 
 void TDeviceCombo::SetDevices(const std::vector<TComPort::TDeviceInfo>& devices) {
@@ -150,16 +153,18 @@ void TInterfaceSheet::buildComPage() {
   ComboBoxFlow =
       ComboBox(lines, 48, false, {QStringLiteral("keine"), QStringLiteral("RTS/CTS"), QStringLiteral("XON/XOFF")});
   ComboBoxFlow->setToolTip(QStringLiteral("Flusssteuerung"));
-  Label(lines, 16, 104, QStringLiteral("Beim Öffnen"));
+  // The line states at open under a caption of their own: beside the boxes
+  // it would need more room than a row's label has.
+  Label(lines, 16, 104, QStringLiteral("Leitungen beim Öffnen"));
   CheckBoxDtr = new QCheckBox(QStringLiteral("DTR"), lines);
-  CheckBoxDtr->setGeometry(96, 96, 64, 28);
+  CheckBoxDtr->setGeometry(16, 128, 72, 28);
   CheckBoxRts = new QCheckBox(QStringLiteral("RTS"), lines);
-  CheckBoxRts->setGeometry(164, 96, 60, 28);
+  CheckBoxRts->setGeometry(96, 128, 72, 28);
   for (QCheckBox* c : {CheckBoxDtr, CheckBoxRts}) c->setToolTip(QStringLiteral("Zustand der Leitung beim Öffnen"));
   ButtonResetBoard = new QPushButton(QStringLiteral("Board zurücksetzen"), lines);
   // Under the fields, their right edges in line; wider where the font needs it.
   const int resetWidth = std::max(128, ButtonResetBoard->sizeHint().width());
-  ButtonResetBoard->setGeometry(224 - resetWidth, 144, resetWidth, 28);
+  ButtonResetBoard->setGeometry(224 - resetWidth, 192, resetWidth, 28);
   ButtonResetBoard->setToolTip(
       QStringLiteral("DTR kurz umschalten: setzt die meisten Mikrocontroller-Boards zurück (nur verbunden)"));
   ButtonResetBoard->setEnabled(false);

@@ -342,9 +342,9 @@ TEST_F(ComPortTest, AVanishedDeviceIsReopenedWhenItComesBack) {
   EXPECT_EQ(state(), TLinkEvent::TState::Closed);
 }
 
-// A new port takes the first device the system reports (on Windows, and
-// with none present, the usual "COM5"); a port made for loading a project
-// asks for no device at all.
+// A new port takes the first USB adapter the system reports, else its
+// first device (on Windows, and with none present, the usual "COM5"); a
+// port made for loading a project asks for no device at all.
 TEST_F(ComPortTest, NewPortTakesTheFirstDeviceTheSystemReports) {
   Pty pty;
   using D = TComPort::TDeviceInfo;
@@ -352,15 +352,18 @@ TEST_F(ComPortTest, NewPortTakesTheFirstDeviceTheSystemReports) {
     std::vector<D> devices;
     std::string expected;
   };
+  const D ptyDevice{pty.path(), "", "", 0, 0, false};
+  const D uart{"/dev/ttyS0", "", "", 0, 0, false};
+  const D adapter{"/dev/ttyUSB0", "FT232R", "A5069RR4", 0x0403, 0x6001, true};
 #ifdef Q_OS_WIN
-  const std::string first = "COM5";
+  const bool windows = true;
 #else
-  const std::string first = pty.path();
+  const bool windows = false;
 #endif
   const std::vector<Case> cases{
       {{}, "COM5"},
-      {{D{pty.path(), "Pseudo-Terminal", "", 0, 0, false}, D{"/dev/ttyUSB0", "FT232R", "A5069RR4", 0x0403, 0x6001, true}},
-       first},
+      {{ptyDevice, uart}, windows ? "COM5" : pty.path()},
+      {{uart, adapter, ptyDevice}, windows ? "COM5" : "/dev/ttyUSB0"},
   };
   for (const Case& c : cases) {
     int asked = 0;

@@ -664,8 +664,7 @@ TEST_F(InterfaceSheetTest, ChoosingADeviceFromTheListSetsThePort) {
 }
 
 // Flow control and the line states at open, on the page as on the port;
-// "Board zurücksetzen" works only while the port's device is open. Every
-// row's label ends before its field and every text is whole.
+// "Board zurücksetzen" works only while the port's device is open.
 TEST_F(InterfaceSheetTest, FlowControlAndLineStatesOnTheSerialPage) {
   auto* com = TComPort::ElemCreate();
   com->SetFlowControl("S");
@@ -695,23 +694,6 @@ TEST_F(InterfaceSheetTest, FlowControlAndLineStatesOnTheSerialPage) {
   select(com);
   EXPECT_EQ(sheet->ComboBoxFlow->currentText(), "RTS/CTS");
   EXPECT_FALSE(sheet->CheckBoxRts->isChecked());
-
-  // Rows: the label left of its field, everything inside the panel and the
-  // notebook, no text cut.
-  QWidget* panel = sheet->ComboBoxFlow->parentWidget();
-  for (QLabel* l : panel->findChildren<QLabel*>()) {
-    if (l->text().isEmpty() || l->y() < 40) continue;  // the message, the title
-    SCOPED_TRACE(l->text().toStdString());
-    EXPECT_LT(l->x() + l->sizeHint().width(), 96);
-  }
-  for (QWidget* w : std::vector<QWidget*>{sheet->ComboBoxFlow, sheet->CheckBoxDtr, sheet->CheckBoxRts,
-                                          sheet->ButtonResetBoard}) {
-    EXPECT_TRUE(panel->rect().contains(w->geometry()));
-    EXPECT_GE(w->width(), w->sizeHint().width()) << w->metaObject()->className();
-  }
-  EXPECT_FALSE(sheet->CheckBoxDtr->geometry().intersects(sheet->CheckBoxRts->geometry()));
-  EXPECT_TRUE(QRect(QPoint(0, 0), sheet->Notebook1->size()).contains(sheet->PageComPort->childrenRect()));
-  EXPECT_GE(sheet->BackgroundPanel->minimumHeight(), sheet->Notebook1->geometry().bottom());
 
   // Open: the button works; its click pulses the line on the port's thread.
   Pty pty;

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractItemView>
@@ -94,7 +95,8 @@ class SerialShellTest : public ShellFixture {
 };
 
 // The start-up port and every port the "Serielle" button adds take the
-// first device the system reports; with none, "COM5".
+// first device the system reports (a USB adapter before others, see
+// ComPortTest); with none, "COM5".
 TEST_F(SerialShellTest, StartUpAndNewPortsTakeTheFirstDevicePresent) {
   struct Case {
     std::vector<D> present;
@@ -102,7 +104,7 @@ TEST_F(SerialShellTest, StartUpAndNewPortsTakeTheFirstDevicePresent) {
   };
   const std::vector<Case> cases{
       {{}, "COM5"},
-      {{D{pty.path(), "", "", 0, 0, false}, D{"/dev/ttyUSB0", "FT232R", "", 0x0403, 0x6001, true}}, pty.path()},
+      {{D{pty.path(), "", "", 0, 0, false}, D{"/dev/ttyS0", "", "", 0, 0, false}}, pty.path()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -127,6 +129,47 @@ TEST_F(SerialShellTest, StartUpAndNewPortsTakeTheFirstDevicePresent) {
   TMXPort::DestroyPort(TMXPort::PortList[1]);
   UserClick(form->ButtonConnect);
   EXPECT_EQ(form->StatusLabel->text(), "Verbunden");
+}
+
+// In the window's font every text of the serial page is whole and nothing
+// lies on anything else: a row's label ends before its field, the caption
+// of the line states above their boxes; and the page fits the window's
+// first size, so nothing needs scrolling to.
+TEST_F(SerialShellTest, PageTextsAreWholeInTheWindowsFont) {
+  clickTab(4);
+  UserClick(form->ButtonAddSerial);
+  ASSERT_EQ(TMXPort::PortList.size(), 1u);
+  UserClick(boxOf(TMXPort::PortList[0]), QPoint(300, 10));
+  TInterfaceSheet* sheet = shell->InterfaceSheet;
+  ASSERT_EQ(sheet->Notebook1->currentWidget(), sheet->PageComPort);
+  int labels = 0;
+  for (QLabel* label : sheet->PageComPort->findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    ++labels;
+    EXPECT_LE(label->sizeHint().width(), label->width());
+    EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
+    if (label->y() > 40 && label->text() != "Leitungen beim Öffnen") EXPECT_LE(label->x() + label->width(), 96 - 2);
+  }
+  EXPECT_EQ(labels, 9);  // two titles, six row labels, the caption
+  for (QWidget* w : std::vector<QWidget*>{sheet->CheckBoxDtr, sheet->CheckBoxRts, sheet->ButtonResetBoard}) {
+    SCOPED_TRACE(w->metaObject()->className());
+    EXPECT_LE(w->sizeHint().width(), w->width());
+    EXPECT_LE(w->sizeHint().height(), w->height());
+  }
+  for (QWidget* panel : sheet->PageComPort->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const QList<QWidget*> parts = panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* a : parts) {
+      if (a->isHidden() || a->height() <= 1) continue;  // refusal frames, the edge lines
+      EXPECT_TRUE(panel->rect().contains(a->geometry()));
+      for (QWidget* b : parts)
+        if (a < b && !b->isHidden() && b->height() > 1 && !(qobject_cast<QLabel*>(a) && qobject_cast<QLabel*>(a)->text().isEmpty()))
+          EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+              << a->metaObject()->className() << " " << b->metaObject()->className();
+    }
+  }
+  const QRect onSheet(sheet->PageComPort->mapTo(sheet, QPoint(0, 0)), sheet->PageComPort->childrenRect().size());
+  EXPECT_TRUE(sheet->rect().contains(onSheet)) << sheet->height();
 }
 
 // Connected to a board at 9600 baud, the user tries 115200 on the page: the

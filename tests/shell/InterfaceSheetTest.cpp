@@ -600,6 +600,7 @@ TEST_F(InterfaceSheetTest, DeviceFieldOffersTheDevicesPresent) {
   EXPECT_FALSE(items->item(0)->isEnabled());
   clickListEntry(0);
   QTest::keyClick(sheet->ComboBoxPort->view(), Qt::Key_Escape);
+  for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) QTest::keyClick(sheet->ComboBoxPort, key);
   EXPECT_EQ(dynamic_cast<TComPort*>(TMXPort::PortList[0])->PortNr, "COM5");
 
   // Showing the page and entering the sheet look again.

@@ -170,6 +170,28 @@ TEST_F(SerialShellTest, PageTextsAreWholeInTheWindowsFont) {
   }
   const QRect onSheet(sheet->PageComPort->mapTo(sheet, QPoint(0, 0)), sheet->PageComPort->childrenRect().size());
   EXPECT_TRUE(sheet->rect().contains(onSheet)) << sheet->height();
+
+  // Each new setting marks the project changed, as the page's others do.
+  struct Edit {
+    const char* what;
+    std::function<void()> act;
+  };
+  const std::vector<Edit> edits{
+      {"Handshake", [&] { QTest::keyClick(sheet->ComboBoxFlow, Qt::Key_Down); }},
+      {"DTR", [&] { UserClick(sheet->CheckBoxDtr, QPoint(8, sheet->CheckBoxDtr->height() / 2)); }},
+      {"RTS", [&] { UserClick(sheet->CheckBoxRts, QPoint(8, sheet->CheckBoxRts->height() / 2)); }},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    TProjectState::MarkSaved();
+    ASSERT_FALSE(TProjectState::Modified());
+    e.act();
+    EXPECT_TRUE(TProjectState::Modified());
+  }
+  auto* port = dynamic_cast<TComPort*>(TMXPort::PortList[0]);
+  EXPECT_EQ(port->Flow, 'H');
+  EXPECT_FALSE(port->Dtr);
+  EXPECT_FALSE(port->Rts);
 }
 
 // Connected to a board at 9600 baud, the user tries 115200 on the page: the

@@ -427,7 +427,7 @@ BENCHMARK(BM_LedBurst)->Iterations(1)->Unit(benchmark::kMillisecond);
 // interface sheet.
 double clearPortsMs(int count) {
   TInterfaceSheet sheet;
-  sheet.ListSerialDevices = [] { return std::vector<TSerialDevice>(); };
+  sheet.ListSerialDevices = [] { return std::vector<TComPort::TDeviceInfo>(); };
   sheet.Init();
   sheet.resize(954, 400);
   sheet.show();

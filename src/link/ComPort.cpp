@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "base/DebugTrace.h"
 
 std::function<void(std::string message)> TComPort::OnReadError;
+std::function<std::vector<TComPort::TDeviceInfo>()> TComPort::ListDevices;
 int32_t TComPort::OpenSettleMs = 100;
 
 bool TReadErrorGate::ShouldReport(int32_t code, std::string_view text) {
@@ -35,15 +37,7 @@ bool TReadErrorGate::ShouldReport(int32_t code, std::string_view text) {
 
 namespace {
 
-struct TLineSettings {
-  QString name;
-  int32_t baud;
-  int32_t bits;
-  char parity;
-  int32_t stop;
-  char flow;  // N none, H RTS/CTS, S XON/XOFF
-  bool dtr, rts;
-};
+using TLineSettings = TComPort::TLineSettings;
 
 QSerialPort::FlowControl toQtFlow(char f) {
   switch (f) {
@@ -120,11 +114,21 @@ class TComThread : public TPortThread {
     HasOutgoing.store(true, std::memory_order_release);
   }
 
+  // The device is not open (gone, or it did not open with new settings).
   std::atomic<bool> Unplugged{false};
 
   void RequestReset() {
+    if (Unplugged) return;  // a pulse must not come long after the click
     ResetRequested.store(true, std::memory_order_release);
     HasOutgoing.store(true, std::memory_order_release);  // wakes the loop as a send does
+  }
+
+  // New settings from the UI thread: the receive loop ends within one read,
+  // and the device is opened again with them.
+  void Reconfigure(TLineSettings settings) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Pending = std::move(settings);
+    SettingsPending.store(true, std::memory_order_release);
   }
 
   // How long a stopping port goes on writing what was sent before the stop.
@@ -146,17 +150,34 @@ class TComThread : public TPortThread {
     if (WaitForGo()) {
       tell(TLinkEvent::TState::Up, {}, {});
       // A device that vanishes is looked for again until it is back or the
-      // link goes down; the other ports run on meanwhile.
+      // link goes down; new settings open it again. The other ports run on
+      // meanwhile.
       for (;;) {
         receive(serial);
-        if (!Unplugged || Stopping()) break;
-        serial.close();
-        dropOutgoing();  // a command must not reach a board long after it was given
-        tell(TLinkEvent::TState::Down, "Gerät getrennt",
-             where() + ": Gerät getrennt; es wird wieder geöffnet, sobald es zurück ist");
-        if (!reopen(serial)) break;
-        Unplugged = false;
-        tell(TLinkEvent::TState::Up, {}, where() + ": Gerät wieder verbunden");
+        if (Stopping()) break;
+        bool changed = false;
+        if (Unplugged) {
+          serial.close();
+          dropOutgoing();  // a command must not reach a board long after it was given
+          tell(TLinkEvent::TState::Down, "Gerät getrennt",
+               where() + ": Gerät getrennt; es wird wieder geöffnet, sobald es zurück ist");
+        } else {
+          // New settings: what was sent before goes out with the old ones.
+          writeOutgoing(serial, std::chrono::steady_clock::now() + FlushOnStop);
+          serial.close();
+          changed = takeSettings();
+          if (openDevice(serial, Settings.name, why)) {
+            opened(serial, true);
+            continue;
+          }
+          Unplugged = true;
+          dropOutgoing();
+          tell(TLinkEvent::TState::Down, why,
+               where() + ": lässt sich mit den neuen Einstellungen nicht öffnen: " + why +
+                   "; weitere Versuche laufen im Hintergrund");
+        }
+        if (!reopen(serial, changed)) break;
+        opened(serial, changed);
       }
     }
     // What the user sent before "Trennen" still reaches the device, even if
@@ -169,7 +190,35 @@ class TComThread : public TPortThread {
     CmdLn("Thread ended");
   }
 
+  // The device is open again: with the settings the user changed, or back
+  // after it was gone.
+  void opened(QSerialPort& serial, bool changed) {
+    Unplugged = false;
+    disturbed_ = false;  // a fresh device: its Up ends any read error told
+    ResetRequested.store(false, std::memory_order_relaxed);  // asked for while it was away
+    if (changed) {
+      SerialNumber = QSerialPortInfo(serial).serialNumber();
+      tell(TLinkEvent::TState::Up, SettingsTakenText, where() + ": " + SettingsTakenText);
+    } else {
+      tell(TLinkEvent::TState::Up, {}, where() + ": Gerät wieder verbunden");
+    }
+  }
+
+  // Takes the settings the UI thread left; false when there were none. A
+  // device of another name is not the USB adapter looked for so far.
+  bool takeSettings() {
+    if (!SettingsPending.load(std::memory_order_acquire)) return false;
+    std::lock_guard<std::mutex> lock(Mutex);
+    SettingsPending.store(false, std::memory_order_relaxed);
+    if (Pending.name != Settings.name) SerialNumber.clear();
+    Settings = std::move(Pending);
+    return true;
+  }
+
   // Opens and configures the device; false with the reason in why.
+  bool openDevice(QSerialPort& serial, const std::string& name, std::string& why) {
+    return openDevice(serial, QString::fromStdString(name), why);
+  }
   bool openDevice(QSerialPort& serial, const QString& name, std::string& why) {
     serial.setPortName(name);
     if (!serial.open(QIODevice::ReadWrite)) {
@@ -191,15 +240,19 @@ class TComThread : public TPortThread {
     // The line states the user chose; many boards reset when DTR falls.
     serial.setDataTerminalReady(Settings.dtr);
     if (Settings.flow != 'H') serial.setRequestToSend(Settings.rts);
+    serial.clearError();  // a device without these lines (a pseudo-terminal) works all the same
     return true;
   }
 
   // Looks for the device every half second: under its name, or, for a USB
-  // adapter that came back under another name, by its serial number. False
-  // when the link went down first.
-  bool reopen(QSerialPort& serial) {
+  // adapter that came back under another name, by its serial number; with
+  // the newest settings the UI thread left (`changed` tells whether any
+  // came since the device was last open). False when the link went down
+  // first.
+  bool reopen(QSerialPort& serial, bool& changed) {
     while (!WaitForStopFor(kReopenPeriodMs)) {
-      QString name = Settings.name;
+      if (takeSettings()) changed = true;
+      QString name = QString::fromStdString(Settings.name);
       if (!SerialNumber.isEmpty()) {
         for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
           if (info.serialNumber() == SerialNumber) name = info.systemLocation();
@@ -216,7 +269,9 @@ class TComThread : public TPortThread {
     HasOutgoing.store(false, std::memory_order_relaxed);
   }
 
-  std::string where() const { return ParentPort->Describe(); }
+  // The port as the user knows it, by the device this thread has open (the
+  // port's own name may be changing on the UI thread meanwhile).
+  std::string where() const { return TComPort::DescribeDevice(Settings.name); }
   void tell(TLinkEvent::TState state, std::string reason, std::string note) {
     TLinkEvent event;
     event.State = state;
@@ -230,7 +285,7 @@ class TComThread : public TPortThread {
     TSerialFramer framer;
     TReadErrorGate errors;
     char chunk[16384];
-    while (!Stopping()) {
+    while (!Stopping() && !SettingsPending.load(std::memory_order_acquire)) {
       if (HasOutgoing.load(std::memory_order_acquire)) {
         writeOutgoing(serial);
         if (Unplugged) return;
@@ -261,7 +316,7 @@ class TComThread : public TPortThread {
     TSerialFramer framer;
     TReadErrorGate errors;
     char chunk[16384];
-    while (!Stopping()) {
+    while (!Stopping() && !SettingsPending.load(std::memory_order_acquire)) {
       if (HasOutgoing.load(std::memory_order_acquire)) {
         writeOutgoing(serial);
         if (Unplugged) return;
@@ -362,9 +417,13 @@ class TComThread : public TPortThread {
       // The usual reset pulse: DTR to its other state for a moment and back,
       // so the line is asserted once (boards reset on that edge); long
       // enough for a reset circuit, short enough that no one waits.
-      serial.setDataTerminalReady(!Settings.dtr);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const bool pulsed = serial.setDataTerminalReady(!Settings.dtr);
+      if (pulsed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       serial.setDataTerminalReady(Settings.dtr);
+      serial.clearError();  // a device without the line: no error for the next write to trip over
+      tell(TLinkEvent::TState::Up, {},
+           where() + (pulsed ? ": Board zurückgesetzt (DTR-Impuls)"
+                             : ": Board zurücksetzen: DTR lässt sich an diesem Gerät nicht schalten"));
     }
     std::vector<std::string> pending;
     {
@@ -387,13 +446,15 @@ class TComThread : public TPortThread {
   static constexpr int kReopenPeriodMs = 500;
 
   TComPort* ParentPort;
-  const TLineSettings Settings;
+  TLineSettings Settings;  // of the open device; this thread's own
   QString SerialNumber;   // the USB adapter's, to find it again under another name
   bool disturbed_ = false;  // a read error was told and no good read since
 
   std::vector<std::string> Outgoing;  // guarded by Mutex
   std::atomic<bool> HasOutgoing{false};
   std::atomic<bool> ResetRequested{false};
+  TLineSettings Pending;  // guarded by Mutex: the newest settings not yet taken
+  std::atomic<bool> SettingsPending{false};
 };
 
 // ---- TComPort ----
@@ -421,7 +482,17 @@ TComPort::TComPort() = default;
 
 TComPort::~TComPort() { Disconnect(); }
 
-TComPort* TComPort::ElemCreate() { return Created(new TComPort()); }
+TComPort* TComPort::ElemCreate() {
+  auto* port = new TComPort();
+  port->PortNr = DefaultDeviceName();
+  return Created(port);
+}
+
+TComPort* TComPort::ElemCreateDefault() { return Created(new TComPort()); }
+
+TComPort::TLineSettings TComPort::LineSettings() const {
+  return TLineSettings{PortNr, Baud, Bits, Parity, Stop, Flow, Dtr, Rts};
+}
 
 void TComPort::Connect() {
   if (Connected) {
@@ -435,8 +506,8 @@ void TComPort::Connect() {
     CmdLn("ComPort: Verbindung konnte nicht hergestellt werden: ", why);
     return;
   }
-  auto thread = std::make_unique<TComThread>(
-      this, TLineSettings{QString::fromStdString(PortNr), Baud, Bits, Parity, Stop, Flow, Dtr, Rts});
+  applied_ = LineSettings();
+  auto thread = std::make_unique<TComThread>(this, applied_);
   std::string why;
   if (!thread->Open(why)) {
     thread->Wait();
@@ -452,7 +523,9 @@ void TComPort::Connect() {
   CmdLn("ComPort: Verbindung erfolgreich");
 }
 
-std::string TComPort::Describe() const { return "Serielle Schnittstelle " + PortNr; }
+std::string TComPort::Describe() const { return DescribeDevice(PortNr); }
+
+std::string TComPort::DescribeDevice(const std::string& device) { return "Serielle Schnittstelle " + device; }
 
 void TComPort::StartReceive() {
   if (ComThread) ComThread->Go();
@@ -473,15 +546,31 @@ void TComPort::Send(std::string_view text) {
   if (Connected && ComThread) ComThread->Send(text);
 }
 
+void TComPort::TakeNewSettings() {
+  if (!Connected || !ComThread) return;
+  TLineSettings now = LineSettings();
+  if (now == applied_) return;  // nothing the device sees has changed
+  applied_ = now;
+  ComThread->Reconfigure(std::move(now));
+}
+
 void TComPort::ResetBoard() {
   if (Connected && ComThread) ComThread->RequestReset();
 }
 
 std::vector<TComPort::TDeviceInfo> TComPort::Devices() {
+  if (ListDevices) return ListDevices();
   std::vector<TDeviceInfo> out;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
     TDeviceInfo d;
+    // The name the serial port opens it by.
+#ifdef Q_OS_WIN
+    d.Path = info.portName().toStdString();
+#else
     d.Path = info.systemLocation().toStdString();
+#endif
+    if (d.Path.empty()) d.Path = info.portName().toStdString();
+    if (d.Path.empty()) continue;
     d.Description = info.description().toStdString();
     d.Serial = info.serialNumber().toStdString();
     d.HasIds = info.hasVendorIdentifier() && info.hasProductIdentifier();
@@ -496,7 +585,11 @@ std::string TComPort::DefaultDeviceName() {
 #ifdef Q_OS_WIN
   return "COM5";
 #else
+  // A board hangs on a USB adapter: it comes before a built-in UART
+  // (/dev/ttyS0), which most computers have and hardly anyone uses.
   const std::vector<TDeviceInfo> devices = Devices();
+  const auto usb = std::find_if(devices.begin(), devices.end(), [](const TDeviceInfo& d) { return d.HasIds; });
+  if (usb != devices.end()) return usb->Path;
   return devices.empty() ? std::string("COM5") : devices.front().Path;
 #endif
 }

@@ -41,7 +41,12 @@ class TComPort : public TMXPort {
   TComPort();
   ~TComPort() override;
 
+  // A new port for the user ("+" and start-up): on the first device the
+  // system reports (DefaultDeviceName).
   static TComPort* ElemCreate();
+  // A port with the set's defaults ("COM5"), no device looked up: loading
+  // makes its ports so, and the name the file holds is what counts.
+  static TComPort* ElemCreateDefault();
 
   // Opens and configures PortNr; Connected tells whether it worked.
   void Connect() override;
@@ -55,6 +60,14 @@ class TComPort : public TMXPort {
   bool TestUnplugged() override;
   // Queues the text for the receive thread; nothing while not connected.
   void Send(std::string_view text) override;
+  // While connected, settings that differ from the open device's make the
+  // receive thread close it and open it again with them; what it sent
+  // before goes out first. A device that does not open so is told Down with
+  // the reason and looked for every half second, as an unplugged one, taking
+  // any newer settings, until it opens or the link goes down.
+  void TakeNewSettings() override;
+  // "Serielle Schnittstelle <device>", as Describe says it.
+  static std::string DescribeDevice(const std::string& device);
 
   // Settings, read and written by the project file and the interface sheet.
   void GetPort(std::string& out) const { out = PortNr; }
@@ -81,7 +94,8 @@ class TComPort : public TMXPort {
   void SetRts(bool v) { Rts = v; }
 
   // "Board zurücksetzen": DTR falls for a moment and rises again, the
-  // usual reset of a microcontroller board. Only while connected.
+  // usual reset of a microcontroller board. Only while the device is open;
+  // the thread tells the pulse as a link event's note.
   void ResetBoard();
 
   // The devices the system reports, for the device list: the path first.
@@ -90,9 +104,14 @@ class TComPort : public TMXPort {
     uint16_t Vendor = 0, Product = 0;
     bool HasIds = false;
   };
+  // The name is the one the device opens by: the path, "COM3" on Windows.
   static std::vector<TDeviceInfo> Devices();
-  // The device a new port takes: the first the system reports on Linux and
-  // macOS, else "COM5".
+  // Where Devices gets its list when set (tests put their own here);
+  // unset, the system is asked.
+  static std::function<std::vector<TDeviceInfo>()> ListDevices;
+  // The device a new port takes on Linux and macOS: the first USB adapter
+  // the system reports, else the first device; "COM5" without any, and on
+  // Windows.
   static std::string DefaultDeviceName();
 
   std::string PortNr = "COM5";  // device name, passed to the serial library unchanged
@@ -106,6 +125,18 @@ class TComPort : public TMXPort {
 
   std::unique_ptr<TComThread> ComThread;
 
+  // Everything the open device is set up with.
+  struct TLineSettings {
+    std::string name;
+    int32_t baud = 0, bits = 0;
+    char parity = 'N';
+    int32_t stop = 0;
+    char flow = 'N';  // N none, H RTS/CTS, S XON/XOFF
+    bool dtr = true, rts = true;
+    bool operator==(const TLineSettings&) const = default;
+  };
+  TLineSettings LineSettings() const;
+
   // Called on the receive thread with the text to show ("LastError:" and the
   // error) once per read error other than a timeout; the shell posts it to
   // the UI thread. Set it before connecting.
@@ -114,4 +145,7 @@ class TComPort : public TMXPort {
   // Time given to a freshly opened device before receiving starts (boards
   // that reset on opening); tests set it to 0.
   static int32_t OpenSettleMs;
+
+ private:
+  TLineSettings applied_;  // what the receive thread was last given (UI thread)
 };

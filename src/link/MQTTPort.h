@@ -127,6 +127,10 @@ class TMQTTPort : public TMXPort {
   uint64_t Published() const { return published_.load(std::memory_order_relaxed); }
   uint64_t PublishFailed() const { return publishFailed_.load(std::memory_order_relaxed); }
 
+ protected:
+  // Opened again, it waits for the broker's answer like a new connection.
+  TLinkEvent::TState ReopenedState() const override { return TLinkEvent::TState::Connecting; }
+
  private:
   friend class TMQTTThread;
   std::unique_ptr<TMQTTThread> Thread;

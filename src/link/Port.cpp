@@ -64,6 +64,29 @@ std::vector<TLinkEvent> TMXPort::TakeLinkEvents(size_t& dropped) {
   return events;
 }
 
+void TMXPort::TakeNewSettings() {
+  if (Connected || reopened_) Reopen();
+}
+
+void TMXPort::Reopen() {
+  Disconnect();
+  Connect();
+  reopened_ = true;
+  TLinkEvent event;
+  if (Connected) {
+    StartReceive();
+    event.State = ReopenedState();
+    event.Reason = SettingsTakenText;
+    event.Note = Describe() + ": " + SettingsTakenText;
+  } else {
+    event.State = TLinkEvent::TState::Down;
+    event.Reason = LastError.empty() ? std::string("öffnet nicht") : LastError;
+    event.Note = Describe() + ": lässt sich mit den neuen Einstellungen nicht öffnen: " + event.Reason;
+  }
+  CmdLn("Reopen: ", event.Note);
+  PostLinkEvent(std::move(event));
+}
+
 void TMXPort::DestroyPort(TMXPort* port) {
   if (!port) return;
   if (port->Connected) port->Disconnect();
@@ -90,7 +113,13 @@ void TMXPort::ConnectAll() {
 
 void TMXPort::DisconnectAll() {
   CmdLn("TMXPort.DisconnectAll");
-  for (TMXPort* p : PortList) p->Disconnect();
+  for (TMXPort* p : PortList) {
+    p->Disconnect();
+    if (p->reopened_) {
+      p->reopened_ = false;
+      p->PostLinkEvent(TLinkEvent{});
+    }
+  }
 }
 
 void TMXPort::StartReceiveAll() {

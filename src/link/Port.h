@@ -41,6 +41,10 @@ struct TLinkEvent {
   bool ConnectFailed = false;
 };
 
+// What a port opened again with the settings the user changed says, in its
+// box and (after its name) on the console.
+inline constexpr const char* SettingsTakenText = "Einstellungen übernommen, Schnittstelle neu geöffnet";
+
 // The port's box on the interface sheet, owned by the port. The UI derives
 // from it; the engine only keeps and frees it.
 class TPortView {
@@ -64,6 +68,11 @@ class TMXPort {
   virtual void StartReceive() {}
   virtual bool TestUnplugged() { return false; }
   virtual void Send(std::string_view /*text*/) {}
+  // The user changed this port's settings (UI thread). While the port is
+  // part of the open link it takes them at once: here it is closed and
+  // opened again (Reopen); the serial port does it on its own thread.
+  // Otherwise they count from the next "Verbinden".
+  virtual void TakeNewSettings();
 
   std::atomic<bool> Connected{false};
   std::atomic<bool> TermActive{false};
@@ -120,7 +129,20 @@ class TMXPort {
     return port;
   }
 
+ protected:
+  // Closes this port and opens it again with its settings, the other ports
+  // running on, and tells the outcome as a link event: ReopenedState with
+  // SettingsTakenText, or Down with LastError. A port that failed so stays
+  // closed until its settings change again or the link is closed.
+  void Reopen();
+  // The state of a port opened again: Up; a port whose far side answers
+  // later (MQTT) says Connecting, its thread tells the rest.
+  virtual TLinkEvent::TState ReopenedState() const { return TLinkEvent::TState::Up; }
+
  private:
+  // Reopen told a state that the kind's own Disconnect does not end:
+  // DisconnectAll tells Closed after it.
+  bool reopened_ = false;
   std::mutex linkMutex_;
   std::deque<TLinkEvent> linkInbox_;  // linkMutex_
   size_t linkDropped_ = 0;            // linkMutex_

@@ -11,11 +11,11 @@ TFLSet* FLSetUDPSend = nullptr;
 TFLSet* FLSetMQTT = nullptr;
 
 namespace {
-// ElemCreate of the kind, then the port learns its set.
+// ElemCreate of the kind (or `make`), then the port learns its set.
 template <class K>
-auto createWithSet(TFLSet*& set) {
-  return [&set]() -> K* {
-    K* port = K::ElemCreate();
+auto createWithSet(TFLSet*& set, K* (*make)() = &K::ElemCreate) {
+  return [&set, make]() -> K* {
+    K* port = make();
     port->FLSetPort = set;
     return port;
   };
@@ -24,7 +24,9 @@ auto createWithSet(TFLSet*& set) {
 
 void InitPortSets() {
   using C = TComPort;
-  FLSetComPort = TFLSet::Create("MXCOMPORT", createWithSet<C>(FLSetComPort));
+  // A loaded serial port starts from "COM5", not from a device present:
+  // the file's name is what counts, and loading asks the system for nothing.
+  FLSetComPort = TFLSet::Create("MXCOMPORT", createWithSet<C>(FLSetComPort, &C::ElemCreateDefault));
   FLSetComPort->Add(TFLEString("port", &C::GetPort, &C::SetPort, "COM5"))
       .Add(TFLEInteger("baudrate", &C::GetBaud, &C::SetBaud, 115200))
       .Add(TFLEInteger("databit", &C::GetDataBit, &C::SetDataBit, 8))

@@ -7,14 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkInterface>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSerialPortInfo>
 #include <QStackedWidget>
 #include <QTimer>
 #include <algorithm>
-#include <cstring>
 
 #include "instruments/DrawHelpers.h"
 #include "link/ComPort.h"
@@ -25,105 +22,11 @@
 #include "project/ProjectState.h"
 #include "base/DebugTrace.h"
 #include "shell/PortBoxes.h"
+#include "shell/SheetParts.h"
+
+using namespace sheetparts;
 
 namespace {
-
-constexpr TColor kBackground = 0xD2EAEC;
-constexpr TColor kPanel = 0xE1DEC4;
-constexpr TColor kGrey = 0x808080;
-constexpr TColor kRefused = 0x0000C0;  // red
-constexpr int kColumnWidth = 352;
-constexpr int kPanelHeight = 288;
-constexpr int kRowPitch = 48;
-constexpr char kParities[] = "NEOMS";  // in the order of the parity list
-
-void setBackground(QWidget* w, TColor c) {
-  w->setAutoFillBackground(true);
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Window, ToQColor(c));
-  w->setPalette(pal);
-}
-
-QLabel* label(QWidget* parent, int x, int y, const QString& text) {
-  auto* l = new QLabel(text, parent);
-  l->setTextFormat(Qt::PlainText);
-  l->adjustSize();
-  l->move(x, y);
-  return l;
-}
-
-// A settings panel: light, with a grey line along its top and bottom edge,
-// and a bold title.
-QWidget* settingsPanel(QWidget* page, int x, const QString& title, int height = kPanelHeight) {
-  auto* panel = new QWidget(page);
-  panel->setGeometry(x, 0, 232, height);
-  setBackground(panel, kPanel);
-  for (int y : {0, height - 1}) {
-    auto* edge = new QWidget(panel);
-    edge->setGeometry(0, y, 232, 1);
-    setBackground(edge, kGrey);
-    if (y > 0) edge->setObjectName(QStringLiteral("bottomEdge"));
-  }
-  QLabel* t = label(panel, 16, 8, title);
-  QFont f = t->font();
-  f.setBold(true);
-  t->setFont(f);
-  t->adjustSize();
-  return panel;
-}
-
-QComboBox* comboBox(QWidget* panel, int y, bool editable, const QStringList& items) {
-  auto* c = new QComboBox(panel);
-  c->setGeometry(96, y, 128, 28);
-  c->setEditable(editable);
-  if (editable) c->setInsertPolicy(QComboBox::NoInsert);  // typed texts go to the port, not into the list
-  c->addItems(items);
-  return c;
-}
-
-// A panel grown or shrunk, its bottom line with it.
-void setPanelHeight(QWidget* panel, int height) {
-  panel->resize(panel->width(), height);
-  if (auto* edge = panel->findChild<QWidget*>(QStringLiteral("bottomEdge"), Qt::FindDirectChildrenOnly))
-    edge->move(0, height - 1);
-}
-
-QLineEdit* lineEdit(QWidget* panel, int y) {
-  auto* e = new QLineEdit(panel);
-  e->setGeometry(96, y, 128, 28);
-  return e;
-}
-
-// The red frame that shows a refused value: a red ground 2 pixels wider
-// than the field (or its combo box) on each side, under it. (A style sheet
-// on the field would lose the window's font once it is taken away again.)
-QWidget* refusalFrame(QWidget* field) {
-  auto* frame = new QWidget(field->parentWidget());
-  frame->setGeometry(field->geometry().adjusted(-2, -2, 2, 2));
-  setBackground(frame, kRefused);
-  frame->stackUnder(field);
-  frame->hide();
-  return frame;
-}
-
-// Red text under a panel's rows, wrapped; empty while nothing is refused.
-QLabel* messageLabel(QWidget* panel, int top) {
-  auto* l = new QLabel(panel);
-  l->setTextFormat(Qt::PlainText);
-  l->setWordWrap(true);
-  l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  l->setGeometry(16, top, 200, 0);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, ToQColor(kRefused));
-  l->setPalette(pal);
-  return l;
-}
-
-std::string checkBaudText(std::string_view text) {
-  bool ok = false;
-  const int32_t baud = GetInt(text, ok);
-  return CheckBaud(ok ? baud : 0);
-}
 
 std::string checkPortText(std::string_view text) { return CheckPortNumber(text); }
 std::string checkAddressText(std::string_view text) { return CheckIpAddress(text); }
@@ -132,12 +35,6 @@ std::string checkKeepAliveText(std::string_view text) {
   bool ok = false;
   const int32_t seconds = GetInt(text, ok);
   return mqtt::CheckKeepAlive(ok ? seconds : 0);
-}
-
-QStringList comNames() {
-  QStringList names;
-  for (int i = 1; i <= 20; ++i) names << QStringLiteral("COM%1").arg(i);
-  return names;
 }
 
 // Addresses a receive port can bind on this computer, loopback first.
@@ -150,24 +47,8 @@ QStringList localAddresses() {
 
 }  // namespace
 
-std::vector<TSerialDevice> AvailableSerialDevices() {
-  std::vector<TSerialDevice> devices;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-    // The name the serial port opens it by: "COM3" on Windows, the device
-    // path elsewhere.
-#ifdef Q_OS_WIN
-    QString name = info.portName();
-#else
-    QString name = info.systemLocation();
-#endif
-    if (name.isEmpty()) name = info.portName();
-    if (!name.isEmpty()) devices.push_back({name, info.description()});
-  }
-  return devices;
-}
-
 TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
-  setBackground(this, kBackground);
+  SetBackground(this, BackgroundColour);
 
   Background = new QScrollArea(this);
   Background->setFrameShape(QFrame::NoFrame);
@@ -176,26 +57,26 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
   // Room for the column and the settings pages; smaller sheets scroll.
   BackgroundPanel->setMinimumSize(376 + 514, 16 + NotebookHeight);
   Background->setWidget(BackgroundPanel);
-  setBackground(BackgroundPanel, kBackground);
-  setBackground(Background->viewport(), kBackground);
+  SetBackground(BackgroundPanel, BackgroundColour);
+  SetBackground(Background->viewport(), BackgroundColour);
   BackgroundPanel->installEventFilter(this);
 
   PanelPB = new QWidget(BackgroundPanel);
-  PanelPB->setGeometry(16, 16, kColumnWidth, 320);
+  PanelPB->setGeometry(16, 16, ColumnWidth, 320);
   ScrollBoxPB = new QScrollArea(PanelPB);
   ScrollBoxPB->setFrameShape(QFrame::NoFrame);
   ScrollBoxPB->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ScrollBoxPB->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   Column = new QWidget;
-  Column->resize(kColumnWidth, 1);
+  Column->resize(ColumnWidth, 1);
   ScrollBoxPB->setWidget(Column);
-  setBackground(Column, kBackground);
-  setBackground(ScrollBoxPB->viewport(), kBackground);
+  SetBackground(Column, BackgroundColour);
+  SetBackground(ScrollBoxPB->viewport(), BackgroundColour);
   ScrollBoxPB->viewport()->installEventFilter(this);
   Column->installEventFilter(this);
   Frame = new QWidget(Column);
-  Frame->setGeometry(0, 0, kColumnWidth, 1);
-  setBackground(Frame, kGrey);
+  Frame->setGeometry(0, 0, ColumnWidth, 1);
+  SetBackground(Frame, GreyColour);
 
   Notebook1 = new QStackedWidget(BackgroundPanel);
   Notebook1->setGeometry(376, 16, 514, NotebookHeight);
@@ -230,75 +111,35 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
   connect(EditUDPSendPort, &QLineEdit::editingFinished, this, sendDone);
 }
 
-void TInterfaceSheet::buildComPage() {
-  QWidget* panel = settingsPanel(PageComPort, 8, QStringLiteral("Serielle Schnittstelle"));
-  label(panel, 16, 56, QStringLiteral("Port"));
-  ComboBoxPort = comboBox(panel, 48, true, comNames());
-  ComboBoxPort->setCurrentText(QStringLiteral("COM1"));
-  label(panel, 16, 104, QStringLiteral("Baudrate"));
-  ComboBoxBaudrate = comboBox(panel, 96, true,
-                              {"300", "600", "1200", "2400", "4800", "7200", "9600", "14400", "19200", "38400",
-                               "57600", "115200", "230400", "460800", "921600"});
-  ComboBoxBaudrate->setCurrentText(QStringLiteral("115200"));
-  label(panel, 16, 152, QStringLiteral("Datenbit"));
-  ComboBoxDatenbit = comboBox(panel, 144, false, {"7", "8"});
-  ComboBoxDatenbit->setCurrentIndex(1);
-  label(panel, 16, 200, QStringLiteral("Parität"));
-  ComboBoxParity = comboBox(panel, 192, false,
-                            {QStringLiteral("Keine"), QStringLiteral("Gerade"), QStringLiteral("Ungerade"),
-                             QStringLiteral("Markierung"), QStringLiteral("Leerzeichen")});
-  label(panel, 16, 248, QStringLiteral("Stoppbit"));
-  ComboBoxStoppbit = comboBox(panel, 240, false, {"1", "2"});
-  LblComMessage = messageLabel(panel, 240 + 28 + 8);
-  comChecks_ = {panel, LblComMessage, {{ComboBoxBaudrate->lineEdit(), refusalFrame(ComboBoxBaudrate), checkBaudText, {}}}};
-  watch(comChecks_);
-
-  QWidget* devices = settingsPanel(PageComPort, 256, QStringLiteral("Verfügbare Schnittstellen"));
-  Memo1 = new QPlainTextEdit(devices);
-  Memo1->setGeometry(16, 48, 200, 184);
-  Memo1->setReadOnly(true);
-  Memo1->setUndoRedoEnabled(false);
-  ButtonRefresh = new QPushButton(QStringLiteral("Aktualisieren"), devices);
-  ButtonRefresh->setGeometry(16, 240, 112, 28);
-  connect(ButtonRefresh, &QPushButton::clicked, this, &TInterfaceSheet::UpdatePorts);
-
-  // Typed texts count when editing is done (Enter or leaving the field),
-  // a choice from a list at once.
-  auto done = [this] { ComboBoxEditingDone(); };
-  for (QComboBox* c : {ComboBoxPort, ComboBoxBaudrate}) connect(c->lineEdit(), &QLineEdit::editingFinished, this, done);
-  for (QComboBox* c : {ComboBoxPort, ComboBoxBaudrate, ComboBoxDatenbit, ComboBoxParity, ComboBoxStoppbit})
-    connect(c, &QComboBox::activated, this, done);
-}
-
 void TInterfaceSheet::buildMqttPage() {
   // Seven rows at the usual pitch and the message under them.
-  const int messageTop = 48 + 6 * kRowPitch + 28 + 8;
+  const int messageTop = 48 + 6 * RowPitch + 28 + 8;
   const int height = messageTop + 20;
-  mqttPanel_ = settingsPanel(PageMQTT, 8, QStringLiteral("MQTT-Broker"), height);
+  mqttPanel_ = SettingsPanel(PageMQTT, 8, QStringLiteral("MQTT-Broker"), height);
   QWidget* panel = mqttPanel_;
   const QString rows[] = {QStringLiteral("Broker"),     QStringLiteral("Port"),      QStringLiteral("Client-ID"),
                           QStringLiteral("Abonnieren"), QStringLiteral("Senden an"), QStringLiteral("Modus"),
                           QStringLiteral("QoS")};
-  for (int i = 0; i < 7; ++i) label(panel, 16, 56 + i * kRowPitch, rows[i]);
-  EditMqttHost = lineEdit(panel, 48);
-  EditMqttPort = lineEdit(panel, 48 + kRowPitch);
-  EditMqttClientId = lineEdit(panel, 48 + 2 * kRowPitch);
+  for (int i = 0; i < 7; ++i) Label(panel, 16, 56 + i * RowPitch, rows[i]);
+  EditMqttHost = LineEdit(panel, 48);
+  EditMqttPort = LineEdit(panel, 48 + RowPitch);
+  EditMqttClientId = LineEdit(panel, 48 + 2 * RowPitch);
   EditMqttClientId->setPlaceholderText(QStringLiteral("automatisch"));
-  EditMqttSubscribe = lineEdit(panel, 48 + 3 * kRowPitch);
-  EditMqttPublish = lineEdit(panel, 48 + 4 * kRowPitch);
+  EditMqttSubscribe = LineEdit(panel, 48 + 3 * RowPitch);
+  EditMqttPublish = LineEdit(panel, 48 + 4 * RowPitch);
   ComboBoxMqttMode =
-      comboBox(panel, 48 + 5 * kRowPitch, false, {QStringLiteral("Befehle"), QStringLiteral("Kanal im Thema")});
-  ComboBoxMqttQos = comboBox(panel, 48 + 6 * kRowPitch, false, {QStringLiteral("0"), QStringLiteral("1")});
-  LblMqttMessage = messageLabel(panel, messageTop);
+      ComboBox(panel, 48 + 5 * RowPitch, false, {QStringLiteral("Befehle"), QStringLiteral("Kanal im Thema")});
+  ComboBoxMqttQos = ComboBox(panel, 48 + 6 * RowPitch, false, {QStringLiteral("0"), QStringLiteral("1")});
+  LblMqttMessage = MessageLabel(panel, messageTop);
 
-  QWidget* login = settingsPanel(PageMQTT, 256, QStringLiteral("Anmeldung"), height);
-  label(login, 16, 56, QStringLiteral("Benutzer"));
-  EditMqttUser = lineEdit(login, 48);
+  QWidget* login = SettingsPanel(PageMQTT, 256, QStringLiteral("Anmeldung"), height);
+  Label(login, 16, 56, QStringLiteral("Benutzer"));
+  EditMqttUser = LineEdit(login, 48);
   // On two lines: on one, the text is wider than the panel.
   CheckBoxMqttTls = new QCheckBox(QStringLiteral("TLS (Zertifikate\ndes Systems)"), login);
-  CheckBoxMqttTls->setGeometry(16, 48 + kRowPitch - 7, 208, 42);
-  label(login, 16, 56 + 2 * kRowPitch, QStringLiteral("Keep-Alive"));
-  EditMqttKeepAlive = lineEdit(login, 48 + 2 * kRowPitch);
+  CheckBoxMqttTls->setGeometry(16, 48 + RowPitch - 7, 208, 42);
+  Label(login, 16, 56 + 2 * RowPitch, QStringLiteral("Keep-Alive"));
+  EditMqttKeepAlive = LineEdit(login, 48 + 2 * RowPitch);
   EditMqttKeepAlive->setToolTip(QStringLiteral("Sekunden"));
   // No password field: a password is never stored in the project.
   LblMqttPassword = new QLabel(QStringLiteral("Passwort: aus der Umgebungsvariablen ") +
@@ -315,7 +156,7 @@ void TInterfaceSheet::buildMqttPage() {
   QPalette grey = LblMqttPassword->palette();
   grey.setColor(QPalette::WindowText, ToQColor(0x686868));
   LblMqttPassword->setPalette(grey);
-  LblMqttPassword->setGeometry(16, 48 + 3 * kRowPitch + 4, 200, 56);
+  LblMqttPassword->setGeometry(16, 48 + 3 * RowPitch + 4, 200, 56);
 
   mqttFields_ = {
       {EditMqttHost, nullptr, mqtt::CheckHost, [](const TMQTTPort& p) { return p.Host; },
@@ -338,7 +179,7 @@ void TInterfaceSheet::buildMqttPage() {
        {}},
   };
   for (TMqttField& f : mqttFields_) {
-    f.frame = refusalFrame(f.edit);
+    f.frame = RefusalFrame(f.edit);
     connect(f.edit, &QLineEdit::editingFinished, this, [this, edit = f.edit] { ParamsMqttEditingDone(edit); });
     // A refused field is checked again as it is typed: the mark goes once
     // the text is good (it goes into the port when the edit is done).
@@ -358,17 +199,18 @@ void TInterfaceSheet::buildMqttPage() {
 
 void TInterfaceSheet::buildUdpPage(QWidget* page, const QString& title, QComboBox*& ip, QLineEdit*& port,
                                    const QString& initialIp, QLabel*& message, TCheckedPage& checks) {
-  QWidget* panel = settingsPanel(page, 8, title);
-  label(panel, 16, 56, QStringLiteral("IP-Adresse"));
-  ip = comboBox(panel, 48, true, {});
+  QWidget* panel = SettingsPanel(page, 8, title);
+  Label(panel, 16, 56, QStringLiteral("IP-Adresse"));
+  ip = ComboBox(panel, 48, true, {});
   ip->setCurrentText(initialIp);
-  label(panel, 16, 104, QStringLiteral("Port"));
+  Label(panel, 16, 104, QStringLiteral("Port"));
   port = new QLineEdit(QStringLiteral("15005"), panel);
   port->setGeometry(96, 96, 128, 28);
-  message = messageLabel(panel, 96 + 28 + 8);
+  message = MessageLabel(panel, 96 + 28 + 8);
   checks = {panel,
             message,
-            {{ip->lineEdit(), refusalFrame(ip), checkAddressText, {}}, {port, refusalFrame(port), checkPortText, {}}}};
+            {{ip->lineEdit(), RefusalFrame(ip), checkAddressText, {}}, {port, RefusalFrame(port), checkPortText, {}}},
+            PanelHeight};
   watch(checks);
 }
 
@@ -397,7 +239,7 @@ void TInterfaceSheet::showRefusals(TCheckedPage& page) {
   QStringList lines;
   for (const TCheckedField& f : page.fields)
     if (!f.refusal.empty()) lines << QString::fromStdString(f.refusal);
-  showMessage(page.message, page.panel, lines, kPanelHeight);
+  showMessage(page.message, page.panel, lines, page.minHeight);
 }
 
 void TInterfaceSheet::clearRefusals(TCheckedPage& page) {
@@ -498,7 +340,10 @@ void TInterfaceSheet::PortBoxClick(TPortBox* box) {
   Notebook1->setCurrentIndex(box->PortType - 1);
   TPortBox::CurrentPortBox = box;
   switch (box->PortType) {
-    case 1: ComPortSettingUpdate(); break;
+    case 1:
+      UpdatePorts();  // a board plugged in meanwhile is offered
+      ComPortSettingUpdate();
+      break;
     case 2: UDPRecvSettingUpdate(); break;
     case 3: UdpSendSettingUpdate(); break;
     case 4: MqttSettingUpdate(); break;
@@ -529,44 +374,6 @@ void TInterfaceSheet::DeleteMarked() {
   Rearrange();
 }
 
-void TInterfaceSheet::UpdatePorts() {
-  std::vector<TSerialDevice> devices;
-  if (ListSerialDevices) devices = ListSerialDevices();
-  if (devices.size() > static_cast<size_t>(MaxListedDevices)) devices.resize(MaxListedDevices);
-  if constexpr (ConsoleActive) {
-    QStringList names;
-    for (const TSerialDevice& d : devices) names << d.Name;
-    CmdLn("Available Ports:", names.join(QLatin1Char(',')).toStdString());
-  }
-  QStringList lines;
-  for (const TSerialDevice& d : devices) {
-    // One line per device, whatever the system put into its texts.
-    const QString name = d.Name.simplified();
-    const QString description = d.Description.simplified();
-    lines << (description.isEmpty() ? name : name + QStringLiteral(" (") + description + QLatin1Char(')'));
-  }
-  Memo1->setPlainText(lines.isEmpty() ? QStringLiteral("Keine Schnittstellen verfügbar")
-                                      : lines.join(QLatin1Char('\n')));
-  fillPortList(devices);
-}
-
-void TInterfaceSheet::fillPortList(const std::vector<TSerialDevice>& devices) {
-  const QString text = ComboBoxPort->currentText();
-  QStringList names;
-  for (const TSerialDevice& d : devices)
-    if (!d.Name.isEmpty() && !names.contains(d.Name)) names << d.Name;
-  for (const QString& com : comNames())
-    if (!names.contains(com)) names << com;
-  ComboBoxPort->clear();
-  ComboBoxPort->addItems(names);
-  ComboBoxPort->setCurrentText(text);
-}
-
-TComPort* TInterfaceSheet::currentComPort() const {
-  TPortBox* box = TPortBox::CurrentPortBox;
-  return box && box->PortType == 1 ? dynamic_cast<TComPort*>(box->OwnedPort) : nullptr;
-}
-
 TUDPRecv* TInterfaceSheet::currentUdpRecv() const {
   TPortBox* box = TPortBox::CurrentPortBox;
   return box && box->PortType == 2 ? dynamic_cast<TUDPRecv*>(box->OwnedPort) : nullptr;
@@ -580,42 +387,6 @@ TUDPSend* TInterfaceSheet::currentUdpSend() const {
 TMQTTPort* TInterfaceSheet::currentMqtt() const {
   TPortBox* box = TPortBox::CurrentPortBox;
   return box && box->PortType == 4 ? dynamic_cast<TMQTTPort*>(box->OwnedPort) : nullptr;
-}
-
-void TInterfaceSheet::ComPortSettingUpdate() {
-  TComPort* port = currentComPort();
-  if (!port) return;
-  std::string name, parity;
-  int32_t baud = 0, bits = 0, stop = 0;
-  port->GetPort(name);
-  port->GetBaud(baud);
-  port->GetDataBit(bits);
-  port->GetParity(parity);
-  port->GetStopBit(stop);
-  ComboBoxPort->setCurrentText(QString::fromStdString(name));
-  ComboBoxBaudrate->setCurrentText(QString::number(baud));
-  // A value the lists do not offer (from a project file) shows as no
-  // choice, and stays in the port until the user picks one.
-  ComboBoxDatenbit->setCurrentIndex(bits == 7 ? 0 : bits == 8 ? 1 : -1);
-  const char* p = parity.empty() ? nullptr : std::strchr(kParities, parity.front());
-  ComboBoxParity->setCurrentIndex(p && *p ? static_cast<int>(p - kParities) : -1);
-  ComboBoxStoppbit->setCurrentIndex(stop == 0 ? 0 : stop == 2 ? 1 : -1);
-  clearRefusals(comChecks_);  // the fields show the port's values
-}
-
-void TInterfaceSheet::ComboBoxEditingDone() {
-  TComPort* port = currentComPort();
-  if (!port) return;
-  TProjectState::Touched();
-  port->SetPort(ComboBoxPort->currentText().toStdString());
-  bool ok = false;
-  const int32_t baud = GetInt(ComboBoxBaudrate->currentText().toStdString(), ok);
-  if (passes(comChecks_, ComboBoxBaudrate->lineEdit())) port->SetBaud(baud);
-  if (ComboBoxDatenbit->currentIndex() >= 0) port->SetDataBit(ComboBoxDatenbit->currentIndex() == 0 ? 7 : 8);
-  const int parity = ComboBoxParity->currentIndex();
-  if (parity >= 0 && parity < 5) port->SetParity(std::string(1, kParities[parity]));
-  if (ComboBoxStoppbit->currentIndex() >= 0) port->SetStopBit(ComboBoxStoppbit->currentIndex() == 0 ? 0 : 2);
-  TPortBox::CurrentPortBox->ValueUpdate();
 }
 
 void TInterfaceSheet::UDPRecvSettingUpdate() {
@@ -633,9 +404,11 @@ void TInterfaceSheet::ParamsUDPRecvEditingDone() {
   TUDPRecv* port = currentUdpRecv();
   if (!port) return;
   TProjectState::Touched();
+  const std::string ip = port->IPAdresse, number = port->Port;
   if (passes(udpRecvChecks_, ComboBoxUdpRecvIP->lineEdit())) port->SetIP(ComboBoxUdpRecvIP->currentText().toStdString());
   if (passes(udpRecvChecks_, EditUDPRecvPort)) port->SetPort(EditUDPRecvPort->text().toStdString());
   TPortBox::CurrentPortBox->ValueUpdate();
+  if (port->IPAdresse != ip || port->Port != number) port->TakeNewSettings();
 }
 
 void TInterfaceSheet::UdpSendSettingUpdate() {
@@ -653,9 +426,11 @@ void TInterfaceSheet::ParamsUdpSendEditingDone() {
   TUDPSend* port = currentUdpSend();
   if (!port) return;
   TProjectState::Touched();
+  const std::string ip = port->IPAdresse, number = port->Port;
   if (passes(udpSendChecks_, ComboBoxUdpSendIP->lineEdit())) port->SetIP(ComboBoxUdpSendIP->currentText().toStdString());
   if (passes(udpSendChecks_, EditUDPSendPort)) port->SetPort(EditUDPSendPort->text().toStdString());
   TPortBox::CurrentPortBox->ValueUpdate();
+  if (port->IPAdresse != ip || port->Port != number) port->TakeNewSettings();
 }
 
 void TInterfaceSheet::MqttSettingUpdate() {
@@ -708,6 +483,7 @@ void TInterfaceSheet::ParamsMqttEditingDone(QWidget* field) {
   if (!changed) return;
   TProjectState::Touched();
   TPortBox::CurrentPortBox->ValueUpdate();
+  port->TakeNewSettings();
 }
 
 // Every refused field's message, in the order of the rows.
@@ -725,7 +501,7 @@ void TInterfaceSheet::showMessage(QLabel* message, QWidget* panel, const QString
   const int width = message->width();
   message->resize(width, text.isEmpty() ? 0 : message->heightForWidth(width));
   const int needed = message->y() + message->height() + 12;
-  setPanelHeight(panel, std::max(needed, minHeight));
+  SetPanelHeight(panel, std::max(needed, minHeight));
   fitNotebook();
   // A message below the window's edge is scrolled into view once the sheet
   // has its new size.
@@ -745,7 +521,7 @@ void TInterfaceSheet::fitNotebook() {
 
 void TInterfaceSheet::layoutPanels() {
   const int h = std::max(BackgroundPanel->height() - 16 - 17, TPortBox::BoxHeight + 2);
-  PanelPB->setGeometry(16, 16, kColumnWidth, h);
+  PanelPB->setGeometry(16, 16, ColumnWidth, h);
   ScrollBoxPB->setGeometry(PanelPB->rect());
 }
 

@@ -2,11 +2,12 @@
 // The interface sheet: the column of port boxes at the left and, while a box
 // is selected, the settings page of that port's kind at the right. Edits on
 // a page are written into the port when editing is done (Enter, focus loss,
-// or choosing from a list); they take effect at the next connection. The
-// serial page also lists the serial devices present on this computer. Every
-// page refuses, in the field, a value that cannot work (with the checks
-// Connect makes): the port keeps its last good one and the page says why,
-// until the text typed there is good.
+// or choosing from a list); a port that is open takes a changed setting at
+// once (TMXPort::TakeNewSettings), any other at the next connection. The
+// serial page (SerialPage.cpp) offers the serial devices present on this
+// computer in its device field. Every page refuses, in the field, a value that cannot work
+// (with the checks Connect makes): the port keeps its last good one and the
+// page says why, until the text typed there is good.
 
 #include <QString>
 #include <QWidget>
@@ -15,31 +16,21 @@
 #include <string_view>
 #include <vector>
 
+#include "link/ComPort.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
-class TComPort;
+class TDeviceCombo;
 class TMQTTPort;
 class TMXPort;
 class TPortBox;
 class TUDPRecv;
 class TUDPSend;
-
-// A serial device the system reports: the name to open it by and, where
-// the system knows one, a description ("USB-Serial Controller").
-struct TSerialDevice {
-  QString Name;
-  QString Description;
-};
-
-// The serial devices present, as the serial library finds them. Lists
-// only; no device is opened.
-std::vector<TSerialDevice> AvailableSerialDevices();
 
 class TInterfaceSheet : public QWidget {
   Q_OBJECT
@@ -75,9 +66,12 @@ class TInterfaceSheet : public QWidget {
   // Removes the selected box's port (closing it first if it is open);
   // "Entfernen" and the Delete key.
   void DeleteMarked();
-  // Lists the serial devices present in Memo1 and offers them first in the
-  // port list ("Aktualisieren").
+  // Offers the serial devices present in the device field's list (when it
+  // opens, the serial page is shown or the sheet entered).
   void UpdatePorts();
+  // The serial page's "Board zurücksetzen" works while its port's device
+  // is open (the port's box calls it as the link changes).
+  void UpdateResetButton();
 
   // Port to page.
   void ComPortSettingUpdate();
@@ -103,17 +97,19 @@ class TInterfaceSheet : public QWidget {
   QWidget* PageUDPRecv;
   QWidget* PageUDPSend;
   QWidget* PageMQTT;
-  QComboBox* ComboBoxPort;
+  TDeviceCombo* ComboBoxPort;  // the device: editable, the devices present in its list
   QComboBox* ComboBoxBaudrate;
   QComboBox* ComboBoxDatenbit;
   QComboBox* ComboBoxParity;
   QComboBox* ComboBoxStoppbit;
+  QComboBox* ComboBoxFlow;  // "keine", "RTS/CTS", "XON/XOFF"
+  QCheckBox* CheckBoxDtr;   // the line states at open
+  QCheckBox* CheckBoxRts;
+  QPushButton* ButtonResetBoard;
   QComboBox* ComboBoxUdpRecvIP;
   QLineEdit* EditUDPRecvPort;
   QComboBox* ComboBoxUdpSendIP;
   QLineEdit* EditUDPSendPort;
-  QPlainTextEdit* Memo1;
-  QPushButton* ButtonRefresh;
   QLineEdit* EditMqttHost;
   QLineEdit* EditMqttPort;
   QLineEdit* EditMqttClientId;
@@ -131,7 +127,7 @@ class TInterfaceSheet : public QWidget {
   QLabel* LblUdpSendMessage;
 
   // Where the device list comes from; tests put a list of their own here.
-  std::function<std::vector<TSerialDevice>()> ListSerialDevices = AvailableSerialDevices;
+  std::function<std::vector<TComPort::TDeviceInfo>()> ListSerialDevices = TComPort::Devices;
 
   static constexpr int MaxListedDevices = 100;
   // The notebook's height for pages that need no more.
@@ -163,6 +159,7 @@ class TInterfaceSheet : public QWidget {
     QWidget* panel;
     QLabel* message;
     std::vector<TCheckedField> fields;
+    int minHeight;  // the panel's height without a message
   };
 
   bool clearingPorts_ = false;
@@ -186,7 +183,6 @@ class TInterfaceSheet : public QWidget {
   // The notebook as tall as the shown page needs, the sheet scrolling when
   // it is taller than the window.
   void fitNotebook();
-  void fillPortList(const std::vector<TSerialDevice>& devices);
   void layoutPanels();
   TComPort* currentComPort() const;
   TUDPRecv* currentUdpRecv() const;

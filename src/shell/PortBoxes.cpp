@@ -46,6 +46,14 @@ TPortBox::TPortBox(TInterfaceSheet* sheet, QWidget* column) : QWidget(column), s
   pal.setColor(QPalette::WindowText, ToQColor(ReasonColor));
   LblReason->setPalette(pal);
   LblReason->hide();
+  // A status line under the picture and the settings: the whole box wide
+  // and a little smaller, so "Einstellungen übernommen, Schnittstelle neu
+  // geöffnet" fits.
+  LblNote = plainLabel(this, 5, BoxHeight - 5);
+  QFont small = LblNote->font();
+  small.setPixelSize(13);
+  LblNote->setFont(small);
+  LblNote->hide();
   Grafik = new QLabel(this);
   Grafik->setGeometry(5, 20, 44, 12);
   setGeometry(0, 0, sheet_->PanelPB->width(), BoxHeight);
@@ -118,7 +126,9 @@ void TPortBox::ShowSettingsAndLink(const QString& settings, bool silentIsDown) {
     shown = metrics.elidedText(settings, Qt::ElideMiddle, room - metrics.horizontalAdvance(status)) + status;
   LblSettings->setToolTip(shown == settings + status ? QString() : (settings + status).toHtmlEscaped());
   SetSettingsText(shown.toStdString());
-  // Why it is "getrennt", beside the title, where the line has room.
+  // Why it is "getrennt", beside the title, where the line has room; the
+  // other kinds' note line tells it.
+  if (!silentIsDown) reason.clear();
   LblReason->setVisible(!reason.isEmpty());
   if (reason.isEmpty()) return;
   const int left = LblTitel->x() + LblTitel->width() + 12;
@@ -132,6 +142,32 @@ void TPortBox::ShowSettingsAndLink(const QString& settings, bool silentIsDown) {
 void TPortBox::SetSettingsText(const std::string& text) {
   LblSettings->setText(QString::fromStdString(text));
   LblSettings->adjustSize();
+}
+
+void TPortBox::ShowLinkNote() {
+  QString note;
+  TColor colour = DownColor;
+  if (OwnedPort && OwnedPort->LinkState == TLinkEvent::TState::Down) {
+    note = QString::fromStdString(OwnedPort->LinkReason);
+  } else if (OwnedPort && OwnedPort->LinkState != TLinkEvent::TState::Closed &&
+             OwnedPort->LinkReason == SettingsTakenText) {
+    note = QString::fromUtf8(SettingsTakenText);
+    colour = TakenColor;
+  }
+  QPalette pal = LblNote->palette();
+  pal.setColor(QPalette::WindowText, ToQColor(colour));
+  LblNote->setPalette(pal);
+  // Too long for the box, the note is shortened; its tooltip holds it whole.
+  const int room = std::max(0, width() - LblNote->x() - 4);
+  const QString shown = QFontMetrics(LblNote->font()).elidedText(note, Qt::ElideRight, room);
+  LblNote->setText(shown);
+  LblNote->setToolTip(shown == note ? QString() : note.toHtmlEscaped());
+  LblNote->resize(room, LblNote->sizeHint().height());
+  LblNote->setVisible(!note.isEmpty());
+  const int h = note.isEmpty() ? BoxHeight : BoxHeight + NoteHeight;
+  if (h == height()) return;
+  resize(width(), h);
+  if (sheet_ && !sheet_->ClearingPorts()) sheet_->Rearrange();
 }
 
 void TPortBox::mousePressEvent(QMouseEvent* event) {
@@ -162,6 +198,8 @@ void TPBCom::ValueUpdate() {
   port->GetPort(name);
   port->GetBaud(baud);
   ShowSettingsAndLink(QString::fromStdString(name + " | " + std::to_string(baud) + " |"));
+  ShowLinkNote();
+  if (sheet_ && CurrentPortBox == this) sheet_->UpdateResetButton();
 }
 
 TPBUdpRecv::TPBUdpRecv(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {
@@ -175,6 +213,7 @@ void TPBUdpRecv::ValueUpdate() {
   port->GetIP(ip);
   port->GetPort(number);
   ShowSettingsAndLink(QString::fromStdString(ip + " | " + number + " |"));
+  ShowLinkNote();
 }
 
 TPBUdpSend::TPBUdpSend(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {
@@ -188,6 +227,7 @@ void TPBUdpSend::ValueUpdate() {
   port->GetIP(ip);
   port->GetPort(number);
   ShowSettingsAndLink(QString::fromStdString(ip + " | " + number + " |"));
+  ShowLinkNote();
 }
 
 TPBMqtt::TPBMqtt(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {

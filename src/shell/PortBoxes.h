@@ -32,6 +32,10 @@ class TPortBox : public QWidget, public TPortView {
   int32_t PortType = 0;  // 1 serial, 2 UDP receive, 3 UDP send, 4 MQTT
   QLabel* LblTitel;
   QLabel* LblSettings;
+  // The link's news under the settings (serial and UDP boxes): why the port
+  // is down, in dark red, or SettingsTakenText, in dark green. The box is
+  // NoteHeight taller while it shows; hidden otherwise.
+  QLabel* LblNote;
   QLabel* Grafik;
   TMXPort* OwnedPort = nullptr;  // not owned
 
@@ -43,6 +47,9 @@ class TPortBox : public QWidget, public TPortView {
   static constexpr TColor ReasonColor = 0x000090;  // dark red
 
   static constexpr int BoxHeight = 55;
+  static constexpr int NoteHeight = 18;
+  static constexpr TColor DownColor = 0x000090;   // dark red
+  static constexpr TColor TakenColor = 0x006000;  // dark green
   static constexpr TColor NormalColor = 0xDEDEDE;
   static constexpr TColor MarkedColor = 0xE1DEC4;
 
@@ -53,20 +60,26 @@ class TPortBox : public QWidget, public TPortView {
   // The settings, and while the link is up the port's state after them:
   // " verbindet …" until the far side answers, " getrennt" while the device
   // or broker is lost (the port tries again by itself meanwhile), then the
-  // reason beside the title. Too long for the box, the settings are
+  // reason: beside the title with `silentIsDown` (the broker's box), else
+  // in the note line (ShowLinkNote). Too long for the box, the settings are
   // shortened in the middle so the state stays in view, and the reason at
   // its end; tooltips hold them whole.
   void ShowSettingsAndLink(const QString& settings, bool silentIsDown = false);
+  // LblNote from the port's link as its events told it; the column is
+  // re-stacked when the box grows or shrinks.
+  void ShowLinkNote();
 
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
+  TInterfaceSheet* sheet_;
+
  private:
   friend class TInterfaceSheet;
-  TInterfaceSheet* sheet_;
 };
 
-// Box of a serial port: "COM5 | 115200 |" and the device's state.
+// Box of a serial port: "COM5 | 115200 |", and the link's note. While it is
+// the selected box, its link decides whether "Board zurücksetzen" works.
 class TPBCom : public TPortBox {
   Q_OBJECT
  public:

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkProxy>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -20,6 +24,7 @@
 #include "link/TermCons.h"
 #include "link/UDPPorts.h"
 #include "support/EngineFixture.h"
+#include "support/LinkLog.h"
 #include "support/Pty.h"
 
 namespace {
@@ -38,12 +43,15 @@ class ComPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TComPort::OpenSettleMs = 0;
+    // New ports see no device unless a test lists one.
+    TComPort::ListDevices = [] { return std::vector<TComPort::TDeviceInfo>(); };
     terminal.View.SetStatus = [this](TColor, std::string_view caption) { status = caption; };
   }
   void TearDown() override {
     terminal.Disconnect();
     TMXPort::ClearPorts();
     TComPort::OnReadError = nullptr;
+    TComPort::ListDevices = nullptr;
   }
 
   TComPort* portOn(const Pty& pty) {
@@ -332,6 +340,195 @@ TEST_F(ComPortTest, AVanishedDeviceIsReopenedWhenItComesBack) {
   EXPECT_EQ(messages, 0) << "a vanished device is no read error";
   terminal.Disconnect();
   EXPECT_EQ(state(), TLinkEvent::TState::Closed);
+}
+
+// A new port takes the first USB adapter the system reports, else its
+// first device (on Windows, and with none present, the usual "COM5"); a
+// port made for loading a project asks for no device at all.
+TEST_F(ComPortTest, NewPortTakesTheFirstDeviceTheSystemReports) {
+  Pty pty;
+  using D = TComPort::TDeviceInfo;
+  struct Case {
+    std::vector<D> devices;
+    std::string expected;
+  };
+  const D ptyDevice{pty.path(), "", "", 0, 0, false};
+  const D uart{"/dev/ttyS0", "", "", 0, 0, false};
+  const D adapter{"/dev/ttyUSB0", "FT232R", "A5069RR4", 0x0403, 0x6001, true};
+#ifdef Q_OS_WIN
+  const bool windows = true;
+#else
+  const bool windows = false;
+#endif
+  const std::vector<Case> cases{
+      {{}, "COM5"},
+      {{ptyDevice, uart}, windows ? "COM5" : pty.path()},
+      {{uart, adapter, ptyDevice}, windows ? "COM5" : "/dev/ttyUSB0"},
+  };
+  for (const Case& c : cases) {
+    int asked = 0;
+    TComPort::ListDevices = [&] {
+      ++asked;
+      return c.devices;
+    };
+    EXPECT_EQ(TComPort::ElemCreate()->PortNr, c.expected);
+    EXPECT_EQ(TComPort::ElemCreateDefault()->PortNr, "COM5");
+    EXPECT_LE(asked, 1);  // the port for loading asked nothing
+  }
+  // The taken device opens.
+  TComPort::ListDevices = [&] { return std::vector<D>{D{pty.path(), {}, {}, 0, 0, false}}; };
+  TMXPort::ClearPorts();
+  TComPort::ElemCreate();
+  terminal.Connect();
+  EXPECT_TRUE(terminal.Connected);
+}
+
+// Settings changed while connected: the device is closed and opened again
+// with them at once, values keep flowing, and a UDP port beside it delivers
+// throughout. Settings that do not change what the device sees reopen
+// nothing.
+TEST_F(ComPortTest, ChangedSettingsReopenTheDeviceAtOnce) {
+  Pty pty;
+  TComPort* port = portOn(pty);
+  port->SetBaud(9600);
+  auto* udp = new TUDPRecv();
+  udp->SetIP("127.0.0.1");
+  udp->SetPort("0");
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected);
+  LinkLog log(port);
+  ASSERT_TRUE(waitFor([&] { return log.State() == TLinkEvent::TState::Up; }));
+  QUdpSocket device;
+  device.setProxy(QNetworkProxy::NoProxy);
+  int udpMark = 0, serialMark = 0;
+  auto bothDeliver = [&] {
+    const std::string u = "#8F" + std::to_string(++udpMark) + ";";
+    device.writeDatagram(u.data(), static_cast<qint64>(u.size()), QHostAddress::LocalHost, udp->LocalPort());
+    pty.Write("#5F" + std::to_string(++serialMark) + ";");
+    return waitFor([&] { return value(8) == udpMark && value(5) == serialMark; });
+  };
+  ASSERT_TRUE(bothDeliver());
+
+  auto speed = [&] {
+    termios t{};
+    tcgetattr(pty.SlaveFd(), &t);
+    return t;
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    std::function<bool(const termios&)> seen;
+  };
+  const std::vector<Change> changes{
+      {"baud", [&] { port->SetBaud(115200); }, [](const termios& t) { return cfgetospeed(&t) == B115200; }},
+      {"typed baud", [&] { port->SetBaud(2000000); }, [](const termios& t) { return cfgetospeed(&t) == B2000000; }},
+      {"stop bits", [&] { port->SetStopBit(2); }, [](const termios& t) { return (t.c_cflag & CSTOPB) != 0; }},
+      {"XON/XOFF", [&] { port->SetFlowControl("S"); }, [](const termios& t) { return (t.c_iflag & IXON) != 0; }},
+      {"RTS/CTS", [&] { port->SetFlowControl("H"); },
+       [](const termios& t) { return (t.c_cflag & CRTSCTS) != 0 && (t.c_iflag & IXON) == 0; }},
+  };
+  int taken = 0;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    port->TakeNewSettings();  // nothing changed yet: nothing reopens
+    c.apply();
+    port->TakeNewSettings();
+    ASSERT_TRUE(waitFor([&] { return log.Count(SettingsTakenText) == taken + 1; }));
+    ++taken;
+    EXPECT_EQ(log.Last().State, TLinkEvent::TState::Up);
+    EXPECT_EQ(log.Last().Note, port->Describe() + ": " + SettingsTakenText);
+    EXPECT_TRUE(c.seen(speed()));
+    ASSERT_TRUE(bothDeliver());
+  }
+
+  // A device that is not there: Down with the reason, the link and the
+  // other port on; sent texts go nowhere meanwhile.
+  port->SetPort("/dev/meridax-no-such-device");
+  port->TakeNewSettings();
+  ASSERT_TRUE(waitFor([&] { return log.State() == TLinkEvent::TState::Down; }));
+  EXPECT_EQ(port->LinkReason, "Gerät nicht gefunden");
+  EXPECT_NE(log.Last().Note.find("Serielle Schnittstelle /dev/meridax-no-such-device: "), std::string::npos)
+      << log.Last().Note;
+  EXPECT_TRUE(terminal.Connected);
+  EXPECT_TRUE(port->Connected);
+  terminal.Transmitter("#9F1;");
+  const std::string u = "#8F" + std::to_string(++udpMark) + ";";
+  device.writeDatagram(u.data(), static_cast<qint64>(u.size()), QHostAddress::LocalHost, udp->LocalPort());
+  ASSERT_TRUE(waitFor([&] { return value(8) == udpMark; }));
+
+  // Back to the pseudo-terminal: open again, values flow both ways.
+  (void)pty.Read(0);
+  port->SetPort(pty.path());
+  port->TakeNewSettings();
+  ASSERT_TRUE(waitFor([&] { return log.State() == TLinkEvent::TState::Up; }));
+  EXPECT_EQ(port->LinkReason, SettingsTakenText);
+  ASSERT_TRUE(bothDeliver());
+  terminal.Transmitter("#7F1;");
+  std::string heard;
+  ASSERT_TRUE(waitFor([&] { return (heard += pty.Read(0)).find(';') != std::string::npos; }));
+  EXPECT_EQ(heard, "#7F1;");
+  terminal.Disconnect();
+  EXPECT_EQ(log.State(), TLinkEvent::TState::Closed);
+}
+
+// Texts sent just before a change reach the device before it is reopened.
+TEST_F(ComPortTest, TextsSentBeforeAChangeGoOutFirst) {
+  Pty pty;
+  TComPort* port = portOn(pty);
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected);
+  LinkLog log(port);
+  std::string expected;
+  for (int i = 0; i < 5; ++i) {
+    expected += "#9F" + std::to_string(i) + ";";
+    terminal.Transmitter("#9F" + std::to_string(i) + ";");
+  }
+  port->SetBaud(57600);
+  port->TakeNewSettings();
+  ASSERT_TRUE(waitFor([&] { return log.Count(SettingsTakenText) == 1; }));
+  std::string heard;
+  ASSERT_TRUE(waitFor([&] { return (heard += pty.Read(0)).size() >= expected.size(); }));
+  EXPECT_EQ(heard, expected);
+}
+
+// A port not part of the open link (closed, or added after "Verbinden")
+// takes new settings at the next connection only.
+TEST_F(ComPortTest, ClosedPortTakesSettingsAtTheNextConnection) {
+  Pty pty;
+  TComPort* port = portOn(pty);
+  LinkLog log(port);
+  port->SetBaud(19200);
+  port->TakeNewSettings();
+  EXPECT_EQ(port->ComThread, nullptr);
+  EXPECT_EQ(log.Count(SettingsTakenText), 0);
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected);
+  termios t{};
+  tcgetattr(pty.SlaveFd(), &t);
+  EXPECT_EQ(cfgetospeed(&t), B19200);
+}
+
+// "Board zurücksetzen" says what it did: a pseudo-terminal has no DTR line
+// to pulse. While the device is away nothing is pulsed later.
+TEST_F(ComPortTest, ResetBoardTellsWhetherTheLineWasPulsed) {
+  Pty pty;
+  TComPort* port = portOn(pty);
+  LinkLog log(port);
+  port->ResetBoard();  // not connected: nothing
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected);
+  ASSERT_TRUE(waitFor([&] { return log.State() == TLinkEvent::TState::Up; }));
+  port->ResetBoard();
+  ASSERT_TRUE(waitFor([&] { return log.Last().Note.find("Board zurücksetzen") != std::string::npos; }));
+  EXPECT_EQ(log.Last().Note, port->Describe() + ": Board zurücksetzen: DTR lässt sich an diesem Gerät nicht schalten");
+  EXPECT_EQ(log.Last().State, TLinkEvent::TState::Up);
+  // The line still works after the failed pulse.
+  pty.Write("#5F4;");
+  ASSERT_TRUE(waitFor([&] { return value(5) == 4.0; }));
+  terminal.Transmitter("#6F1;");
+  std::string heard;
+  ASSERT_TRUE(waitFor([&] { return (heard += pty.Read(0)).find(';') != std::string::npos; }));
+  EXPECT_EQ(heard, "#6F1;");
 }
 
 // Disconnecting in the middle of an instruction must not decode its first

@@ -221,6 +221,37 @@ TEST_F(MQTTPortTest, TwoPortsOnOneBroker) {
   EXPECT_EQ(b->Ignored(), 0u);
 }
 
+// A topic changed while connected: the port alone is opened again, says
+// so, waits for the broker like a new connection and then reads the new
+// topic only; the other port keeps reading throughout.
+TEST_F(MQTTPortTest, ChangedSettingsReopenThePortAtOnce) {
+  TMQTTPort* a = port();
+  a->Subscribe = "site/a";
+  TMQTTPort* b = port();
+  b->Subscribe = "site/b";
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected) << TMXPort::FailureText;
+  MqttClient device(broker.Port());
+  ASSERT_TRUE(device.WaitConnected());
+  ASSERT_TRUE(probe(device, "site/a", "#1F1;", 1, 1));
+  ASSERT_TRUE(probe(device, "site/b", "#2F1;", 2, 1));
+
+  a->Subscribe = "site/neu";
+  a->TakeNewSettings();
+  EXPECT_TRUE(a->Connected);
+  ASSERT_TRUE(waitFor([&] { return a->LinkState == TLinkEvent::TState::Up; }));
+  bool told = false;
+  for (const TLinkEvent& e : events[a])
+    told = told || (e.State == TLinkEvent::TState::Connecting && e.Reason == SettingsTakenText &&
+                    e.Note == a->Describe() + ": " + SettingsTakenText);
+  EXPECT_TRUE(told);
+  ASSERT_TRUE(probe(device, "site/neu", "#1F2;", 1, 2));
+  device.Publish("site/a", "#1F3;");
+  ASSERT_TRUE(probe(device, "site/b", "#2F2;", 2, 2));  // b read on, and a did not take the old topic
+  EXPECT_EQ(value(1), 2);
+  for (const TLinkEvent& e : events[b]) EXPECT_NE(e.State, TLinkEvent::TState::Closed);
+}
+
 // The broker dies in the middle of a stream and comes back: the link stays
 // up, the port tells the loss and the reconnection once each, subscribes
 // again, and values flow again.

@@ -17,6 +17,7 @@
 
 #include "link/UDPPorts.h"
 #include "support/EngineFixture.h"
+#include "support/LinkLog.h"
 
 namespace {
 
@@ -306,6 +307,87 @@ TEST_F(UDPPortTest, SendPortSurvivesAnAbsentDevice) {
   ASSERT_EQ(back.port(), port);
   terminal.Transmitter("#2F2;");
   EXPECT_EQ(back.Receive(5000), "#2F2;");
+}
+
+// An address or port changed while connected: that port alone is closed
+// and opened again at once; the others run on. One that does not open so is
+// Down with the reason and stays closed until its settings change again or
+// the link is closed.
+TEST_F(UDPPortTest, ChangedSettingsReopenThatPortAtOnce) {
+  LoopbackPeer device, listener, busy;
+  TUDPRecv* r = loopbackReceiver();
+  TUDPRecv* stays = loopbackReceiver();
+  TUDPSend* s = TUDPSend::ElemCreate();
+  s->SetIP("127.0.0.1");
+  s->SetPort(std::to_string(device.port()));
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected);
+  LinkLog recvLog(r), sendLog(s), staysLog(stays);
+  int mark = 0;
+  auto delivers = [&](TUDPRecv* port, int channel) {
+    const int m = ++mark;
+    device.SendTo(port->LocalPort(), "#" + std::to_string(channel) + "F" + std::to_string(m) + ";");
+    return waitFor([&] { return value(channel) == m; });
+  };
+  ASSERT_TRUE(delivers(r, 5));
+
+  // Another port number: bound anew, told in the box's words.
+  uint16_t next;
+  {
+    LoopbackPeer free;
+    next = free.port();
+  }
+  r->TakeNewSettings();  // nothing changed: the page does not call it then, and nothing breaks if it does
+  r->SetPort(std::to_string(next));
+  r->TakeNewSettings();
+  EXPECT_EQ(recvLog.State(), TLinkEvent::TState::Up);
+  EXPECT_EQ(r->LinkReason, SettingsTakenText);
+  EXPECT_EQ(recvLog.Last().Note, r->Describe() + ": " + SettingsTakenText);
+  EXPECT_EQ(r->LocalPort(), next);
+  ASSERT_TRUE(delivers(r, 5));
+  ASSERT_TRUE(delivers(stays, 6));
+
+  // A port another socket holds: Down with the reason Connect gives.
+  r->SetPort(std::to_string(busy.port()));
+  r->TakeNewSettings();
+  EXPECT_EQ(recvLog.State(), TLinkEvent::TState::Down);
+  EXPECT_FALSE(r->LastError.empty());
+  EXPECT_EQ(r->LinkReason, r->LastError);
+  EXPECT_FALSE(r->Connected);
+  EXPECT_TRUE(terminal.Connected);
+  ASSERT_TRUE(delivers(stays, 6));
+  EXPECT_EQ(staysLog.Count(SettingsTakenText), 0);  // the other port was left alone
+
+  // The next change is tried again.
+  r->SetPort("0");
+  r->TakeNewSettings();
+  EXPECT_EQ(recvLog.State(), TLinkEvent::TState::Up);
+  ASSERT_TRUE(delivers(r, 5));
+
+  // The send port aims at the new address at once.
+  s->SetPort(std::to_string(listener.port()));
+  s->TakeNewSettings();
+  EXPECT_EQ(sendLog.State(), TLinkEvent::TState::Up);
+  terminal.Transmitter("#1F1;");
+  EXPECT_EQ(listener.Receive(5000), "#1F1;");
+  EXPECT_EQ(device.Receive(50), "(none)");
+
+  // A failed port, then "Trennen": every port closed again; "Verbinden"
+  // opens it with what it holds.
+  s->SetIP("kein.host");
+  s->TakeNewSettings();
+  EXPECT_EQ(sendLog.State(), TLinkEvent::TState::Down);
+  terminal.Disconnect();
+  EXPECT_EQ(recvLog.State(), TLinkEvent::TState::Closed);
+  EXPECT_EQ(sendLog.State(), TLinkEvent::TState::Closed);
+  s->SetIP("127.0.0.1");
+  s->TakeNewSettings();  // closed: counts from the next connection
+  EXPECT_EQ(sendLog.State(), TLinkEvent::TState::Closed);
+  EXPECT_FALSE(s->Connected);
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected);
+  terminal.Transmitter("#2F2;");
+  EXPECT_EQ(listener.Receive(5000), "#2F2;");
 }
 
 TEST_F(UDPPortTest, ConnectsAndDisconnects200TimesWhileDatagramsStream) {

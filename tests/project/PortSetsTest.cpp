@@ -17,6 +17,12 @@ class PortSetsTest : public ProjectFixture {
     ProjectFixture::SetUp();
     TFileLoad::Init();
     InitPortSets();
+    // New ports see no device unless a test lists one.
+    TComPort::ListDevices = [] { return std::vector<TComPort::TDeviceInfo>(); };
+  }
+  void TearDown() override {
+    TComPort::ListDevices = nullptr;
+    ProjectFixture::TearDown();
   }
   template <class K>
   static K* Port(size_t i) {
@@ -146,6 +152,67 @@ TEST_F(PortSetsTest, MqttPortRoundTripsEveryFieldButNoPassword) {
   EXPECT_TRUE(r->Tls);
   EXPECT_EQ(r->FLSetPort, FLSetMQTT);
   EXPECT_EQ(SaveToBytes("second.mrdx"), first);
+}
+
+// Flow control and the line states at open, each value written as it is
+// and read back.
+TEST_F(PortSetsTest, FlowControlAndLineStatesRoundTrip) {
+  struct Case {
+    const char* flow;
+    bool dtr, rts;
+    const char* lines;  // as the block writes them, after "stopbit"
+  };
+  const Case cases[] = {
+      {"N", true, true, "flowControl \"N\"\r\ndtr true\r\nrts true\r\n"},
+      {"H", false, true, "flowControl \"H\"\r\ndtr false\r\nrts true\r\n"},
+      {"S", true, false, "flowControl \"S\"\r\ndtr true\r\nrts false\r\n"},
+      {"H", false, false, "flowControl \"H\"\r\ndtr false\r\nrts false\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    TMXPort::ClearPorts();
+    auto* com = TComPort::ElemCreate();
+    com->SetFlowControl(c.flow);
+    com->SetDtr(c.dtr);
+    com->SetRts(c.rts);
+    const std::string text = SaveToBytes();
+    EXPECT_NE(text.find(std::string("stopbit 0\r\n") + c.lines), std::string::npos) << text;
+    LoadBytes(text);
+    ASSERT_EQ(TMXPort::PortList.size(), 1u);
+    auto* back = Port<TComPort>(0);
+    EXPECT_EQ(back->Flow, c.flow[0]);
+    EXPECT_EQ(back->Dtr, c.dtr);
+    EXPECT_EQ(back->Rts, c.rts);
+    EXPECT_EQ(SaveToBytes("again.mrdx"), text);
+  }
+}
+
+// A block written before these settings existed loads with today's
+// defaults and, saved again, keeps its lines word for word: the new keys
+// follow them.
+TEST_F(PortSetsTest, OlderSerialBlockSavesItsLinesUnchanged) {
+  const std::string old =
+      "MXCOMPORT\r\nport \"/dev/ttyACM0\"\r\nbaudrate 57600\r\ndatabit 7\r\nparity \"E\"\r\nstopbit 2\r\n";
+  LoadBytes(old);
+  EXPECT_EQ(SaveToBytes(), old + "flowControl \"N\"\r\ndtr true\r\nrts true\r\n");
+}
+
+// Loading never puts a device present in place of the file's name, and a
+// block without a name gets the set's default, whatever is plugged in.
+TEST_F(PortSetsTest, LoadingKeepsTheStoredDeviceName) {
+  int asked = 0;
+  TComPort::ListDevices = [&] {
+    ++asked;
+    return std::vector<TComPort::TDeviceInfo>{{"/dev/ttyUSB7", "FT232R", "", 0x0403, 0x6001, true}};
+  };
+  LoadBytes("MXCOMPORT\r\nport \"COM5\"\r\nMXCOMPORT\r\nport \"/dev/ttyACM2\"\r\nMXCOMPORT\r\nbaudrate 9600\r\n");
+  ASSERT_EQ(TMXPort::PortList.size(), 3u);
+  EXPECT_EQ(Port<TComPort>(0)->PortNr, "COM5");
+  EXPECT_EQ(Port<TComPort>(1)->PortNr, "/dev/ttyACM2");
+  EXPECT_EQ(Port<TComPort>(2)->PortNr, "COM5");
+  EXPECT_EQ(asked, 0);
+  // A new port does take the device present.
+  EXPECT_EQ(TComPort::ElemCreate()->PortNr, "/dev/ttyUSB7");
 }
 
 TEST_F(PortSetsTest, ParityTakesTheFirstCharacter) {

@@ -9,7 +9,8 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QAbstractItemView>
+#include <QStandardItemModel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -29,7 +30,10 @@
 #include "shell/InterfaceSheet.h"
 #include "shell/Icons.h"
 #include "shell/PortBoxes.h"
+#include "shell/SerialPage.h"
 #include "support/GuiApp.h"
+#include "support/LinkLog.h"
+#include "support/Pty.h"
 #include "support/UserInput.h"
 
 namespace {
@@ -39,8 +43,9 @@ class InterfaceSheetTest : public ::testing::Test {
   void SetUp() override {
     GuiApp();
     TMXPort::ClearPorts();
+    // The devices the system reports, for the sheet and for new ports.
+    TComPort::ListDevices = [this] { return devices; };
     sheet = new TInterfaceSheet;
-    sheet->ListSerialDevices = [this] { return devices; };
     sheet->Init();
     sheet->resize(954, 400);
     sheet->show();
@@ -48,6 +53,7 @@ class InterfaceSheetTest : public ::testing::Test {
   void TearDown() override {
     TMXPort::ClearPorts();
     delete sheet;
+    TComPort::ListDevices = nullptr;
   }
 
   static TPortBox* boxOf(TMXPort* port) { return dynamic_cast<TPortBox*>(port->OwnedPortBox.get()); }
@@ -71,8 +77,22 @@ class InterfaceSheetTest : public ::testing::Test {
     return items;
   }
 
+  // Opens the device field's list as a user does, at its arrow.
+  bool openDeviceList() {
+    TDeviceCombo* field = sheet->ComboBoxPort;
+    UserClick(field, QPoint(field->width() - 8, field->height() / 2));
+    return field->view()->isVisible();
+  }
+  // A click on an entry of the opened list (a release right after the
+  // opening click counts as part of it, as the combo box wants).
+  void clickListEntry(int row) {
+    QAbstractItemView* list = sheet->ComboBoxPort->view();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    UserClick(list->viewport(), list->visualRect(list->model()->index(row, 0)).center());
+  }
+
   TInterfaceSheet* sheet = nullptr;
-  std::vector<TSerialDevice> devices;
+  std::vector<TComPort::TDeviceInfo> devices;
 };
 
 TEST_F(InterfaceSheetTest, EachPortKindGetsItsBox) {
@@ -234,7 +254,10 @@ TEST_F(InterfaceSheetTest, SerialPageWritesThePortWhenEditingIsDone) {
                                          {"-300", 9600},
                                          {"12.5", 9600},
                                          {"99999999999", 9600},
-                                         {"921600", 921600}}) {
+                                         {"921600", 921600},
+                                         {"2000000", 2000000},  // beyond the list
+                                         {"10", 2000000},
+                                         {"3000000", 3000000}}) {
     SCOPED_TRACE(b.typed.toStdString());
     typeAndEnter(sheet->ComboBoxBaudrate->lineEdit(), b.typed);
     EXPECT_EQ(com->Baud, b.expected);
@@ -259,7 +282,7 @@ TEST_F(InterfaceSheetTest, SerialPageWritesThePortWhenEditingIsDone) {
   typeAndEnter(sheet->ComboBoxPort->lineEdit(), "<b>x</b>");
   EXPECT_EQ(com->PortNr, "<b>x</b>");
   EXPECT_EQ(boxOf(com)->LblSettings->textFormat(), Qt::PlainText);
-  EXPECT_EQ(boxOf(com)->LblSettings->text(), "<b>x</b> | 921600 |");
+  EXPECT_EQ(boxOf(com)->LblSettings->text(), "<b>x</b> | 3000000 |");
 }
 
 TEST_F(InterfaceSheetTest, SettingsTheListsDoNotOfferStayInThePort) {
@@ -346,6 +369,7 @@ TEST_F(InterfaceSheetTest, PagesRefuseWhatConnectWouldRefuse) {
       {com, baudField, baudBox, comMessage, baud, "0", CheckBaud(0), "50"},
       {com, baudField, baudBox, comMessage, baud, "12000001", CheckBaud(12000001), "12000000"},
       {com, baudField, baudBox, comMessage, baud, "schnell", CheckBaud(0), "9600"},
+      {com, baudField, baudBox, comMessage, baud, "10", CheckBaud(10), "3000000"},
       {recv, recvIpField, recvIpBox, recvMessage, recvIp, "192.168.2", CheckIpAddress("192.168.2"), "10.0.0.1"},
       {recv, recvIpField, recvIpBox, recvMessage, recvIp, "", CheckIpAddress(""), "127.0.0.1"},
       {send, sendPortField, sendPortBox, sendMessage, sendPort, "0", CheckPortNumber("0"), "1"},
@@ -429,7 +453,7 @@ TEST_F(InterfaceSheetTest, LeavingAFieldIsEditingDoneForThePortItBelongsTo) {
   edit->setFocus();
   edit->selectAll();
   QTest::keyClicks(edit, "17001");
-  sheet->ButtonRefresh->setFocus();
+  sheet->ComboBoxUdpSendIP->setFocus();
   EXPECT_EQ(second->Port, "17001");
   EXPECT_EQ(boxOf(second)->LblSettings->text(), "192.168.2.7 | 17001 |");
 }
@@ -523,65 +547,176 @@ TEST_F(InterfaceSheetTest, ClearingManyPortsLaysTheColumnOutOnce) {
   EXPECT_EQ(sheet->Frame->height(), 1);
 }
 
-TEST_F(InterfaceSheetTest, AvailableDevicesAreListedAndOfferedFirst) {
-  QStringList coms;
-  for (int i = 1; i <= 20; ++i) coms << QString("COM%1").arg(i);
+// The device field offers the devices present, asked for anew when its
+// list opens (a board plugged in after start is there), when the serial
+// page is shown and when the sheet is entered; on Linux no Windows names,
+// with none a line that says so and cannot be chosen. What the user typed
+// stays in the field.
+TEST_F(InterfaceSheetTest, DeviceFieldOffersTheDevicesPresent) {
+  using D = TComPort::TDeviceInfo;
   struct Case {
     const char* what;
-    std::vector<TSerialDevice> found;
-    QString memo;
+    std::vector<D> found;
     QStringList offered;
+    QStringList details;
   };
-  std::vector<TSerialDevice> many;
-  QStringList manyLines;
+  std::vector<D> many;
+  QStringList manyPaths;
   for (int i = 0; i < 150; ++i) {
-    many.push_back({QString("/dev/ttyUSB%1").arg(i), {}});
-    if (i < 100) manyLines << QString("/dev/ttyUSB%1").arg(i);
+    many.push_back({"/dev/ttyUSB" + std::to_string(i), {}, {}, 0, 0, false});
+    if (i < 100) manyPaths << QString("/dev/ttyUSB%1").arg(i);
   }
   const std::vector<Case> cases{
-      {"none", {}, "Keine Schnittstellen verfügbar", coms},
+      {"none", {}, {"Keine Schnittstellen verfügbar"}, {""}},
       {"two",
-       {{"/dev/ttyUSB0", "FT232R USB UART"}, {"/dev/ttyACM0", ""}},
-       "/dev/ttyUSB0 (FT232R USB UART)\n/dev/ttyACM0",
-       QStringList{"/dev/ttyUSB0", "/dev/ttyACM0"} + coms},
-      {"windows names, one line each",
-       {{"COM3", "USB-Serial\nController"}, {"COM3", ""}},
-       "COM3 (USB-Serial Controller)\nCOM3",
-       QStringList{"COM3"} + QStringList(coms.mid(0, 2)) + QStringList(coms.mid(3))},
-      {"at most 100", many, manyLines.join('\n'), manyLines + coms},
+       {D{"/dev/ttyACM0", "Arduino Uno", "85736323", 0x2341, 0x0043, true}, D{"/dev/ttyS4", "", "", 0, 0, false}},
+       {"/dev/ttyACM0", "/dev/ttyS4"},
+       {"Arduino Uno, USB 2341:0043, Seriennr. 85736323", ""}},
+      {"texts the system broke over lines, one line each",
+       {D{"/dev/ttyUSB0", "USB-Serial\nController", "A5\t06", 0x0403, 0x6001, true}},
+       {"/dev/ttyUSB0"},
+       {"USB-Serial Controller, USB 0403:6001, Seriennr. A5 06"}},
+      {"at most 100", many, manyPaths, QStringList(100, "")},
   };
-  select(TComPort::ElemCreate());  // the serial page with its button shows
+  select(TComPort::ElemCreate());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     devices = c.found;
-    sheet->ComboBoxPort->setCurrentText("/dev/typed");
-    UserClick(sheet->ButtonRefresh);
-    EXPECT_EQ(sheet->Memo1->toPlainText(), c.memo);
+    sheet->ComboBoxPort->setEditText("/dev/typed");
+    ASSERT_TRUE(openDeviceList());
     EXPECT_EQ(portListItems(), c.offered);
+    QStringList details;
+    for (int i = 0; i < sheet->ComboBoxPort->count(); ++i)
+      details << sheet->ComboBoxPort->itemData(i, TDeviceCombo::DetailRole).toString();
+    EXPECT_EQ(details, c.details);
+    QTest::keyClick(sheet->ComboBoxPort->view(), Qt::Key_Escape);
     EXPECT_EQ(sheet->ComboBoxPort->currentText(), "/dev/typed");  // what the user typed stays
   }
-  // Entering the sheet looks again.
-  devices = {{"/dev/ttyS9", ""}};
+  // The line that says there is none is not a device.
+  devices.clear();
+  ASSERT_TRUE(openDeviceList());
+  auto* items = qobject_cast<QStandardItemModel*>(sheet->ComboBoxPort->model());
+  ASSERT_NE(items, nullptr);
+  EXPECT_FALSE(items->item(0)->isEnabled());
+  clickListEntry(0);
+  QTest::keyClick(sheet->ComboBoxPort->view(), Qt::Key_Escape);
+  for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) QTest::keyClick(sheet->ComboBoxPort, key);
+  EXPECT_EQ(dynamic_cast<TComPort*>(TMXPort::PortList[0])->PortNr, "COM5");
+
+  // Showing the page and entering the sheet look again.
+  devices = {{"/dev/ttyS9", "", "", 0, 0, false}};
+  select(TComPort::ElemCreate());
+  EXPECT_EQ(portListItems(), QStringList{"/dev/ttyS9"});
+  devices = {{"/dev/ttyS8", "", "", 0, 0, false}};
   sheet->RefreshPortBoxes();
-  EXPECT_EQ(sheet->Memo1->toPlainText(), "/dev/ttyS9");
+  EXPECT_EQ(portListItems(), QStringList{"/dev/ttyS8"});
 }
 
 TEST_F(InterfaceSheetTest, RealDeviceListWorksWithAPseudoTerminalPresent) {
   int master = -1, slave = -1;
   char name[256] = {};
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  sheet->ListSerialDevices = AvailableSerialDevices;
+  TComPort::ListDevices = nullptr;  // the system's own list
   sheet->UpdatePorts();
-  const std::vector<TSerialDevice> found = AvailableSerialDevices();
-  const QString memo = sheet->Memo1->toPlainText();
+  const std::vector<TComPort::TDeviceInfo> found = TComPort::Devices();
+  const QStringList offered = portListItems();
   if (found.empty())
-    EXPECT_EQ(memo, "Keine Schnittstellen verfügbar");
+    EXPECT_EQ(offered, QStringList{"Keine Schnittstellen verfügbar"});
   else
-    EXPECT_EQ(memo.split('\n').size(), static_cast<qsizetype>(std::min<size_t>(found.size(), 100)));
-  EXPECT_GE(sheet->ComboBoxPort->count(), 20);
-  EXPECT_EQ(sheet->ComboBoxPort->itemText(sheet->ComboBoxPort->count() - 1), "COM20");
+    EXPECT_EQ(offered.size(), static_cast<qsizetype>(std::min<size_t>(found.size(), 100)));
   ::close(slave);
   ::close(master);
+}
+
+// Each entry of the opened list shows what the system knows of the device
+// after its path, whole, and its tooltip holds the same a line each; a
+// click on an entry makes it the port's device.
+TEST_F(InterfaceSheetTest, ChoosingADeviceFromTheListSetsThePort) {
+  using D = TComPort::TDeviceInfo;
+  devices = {D{"/dev/ttyACM0", "Arduino Uno", "85736323", 0x2341, 0x0043, true},
+             D{"/dev/ttyUSB0", "FT232R USB UART", "A5069RR4", 0x0403, 0x6001, true}};
+  auto* com = TComPort::ElemCreate();
+  EXPECT_EQ(com->PortNr, "/dev/ttyACM0");  // a new port takes the first
+  auto* other = TComPort::ElemCreate();
+  select(com);
+  TDeviceCombo* field = sheet->ComboBoxPort;
+  ASSERT_TRUE(openDeviceList());
+  ASSERT_EQ(portListItems(), (QStringList{"/dev/ttyACM0", "/dev/ttyUSB0"}));
+  EXPECT_EQ(field->itemData(0, Qt::ToolTipRole).toString(),
+            "/dev/ttyACM0\nArduino Uno\nUSB 2341:0043\nSeriennummer 85736323");
+  QAbstractItemView* list = field->view();
+  for (int row = 0; row < 2; ++row) {
+    const QModelIndex index = list->model()->index(row, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    EXPECT_GE(list->viewport()->width(), list->itemDelegate()->sizeHint(option, index).width()) << row;
+  }
+  EXPECT_LE(list->width(), TDeviceCombo::MaxPopupWidth + 4);
+
+  clickListEntry(1);
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_EQ(field->currentText(), "/dev/ttyUSB0");
+  EXPECT_EQ(com->PortNr, "/dev/ttyUSB0");
+  EXPECT_EQ(other->PortNr, "/dev/ttyACM0");  // only the selected port
+  EXPECT_EQ(boxOf(com)->LblSettings->text(), "/dev/ttyUSB0 | 115200 |");
+  // The keys choose too.
+  QTest::keyClick(field, Qt::Key_Up);
+  EXPECT_EQ(com->PortNr, "/dev/ttyACM0");
+}
+
+// Flow control and the line states at open, on the page as on the port;
+// "Board zurücksetzen" works only while the port's device is open.
+TEST_F(InterfaceSheetTest, FlowControlAndLineStatesOnTheSerialPage) {
+  auto* com = TComPort::ElemCreate();
+  com->SetFlowControl("S");
+  com->SetDtr(false);
+  auto* plain = TComPort::ElemCreate();
+  select(com);
+  EXPECT_EQ(sheet->ComboBoxFlow->currentText(), "XON/XOFF");
+  EXPECT_FALSE(sheet->CheckBoxDtr->isChecked());
+  EXPECT_TRUE(sheet->CheckBoxRts->isChecked());
+  EXPECT_FALSE(sheet->ButtonResetBoard->isEnabled());
+  QStringList flows;
+  for (int i = 0; i < sheet->ComboBoxFlow->count(); ++i) flows << sheet->ComboBoxFlow->itemText(i);
+  EXPECT_EQ(flows, (QStringList{"keine", "RTS/CTS", "XON/XOFF"}));
+
+  QTest::keyClick(sheet->ComboBoxFlow, Qt::Key_Up);
+  EXPECT_EQ(com->Flow, 'H');
+  UserClick(sheet->CheckBoxDtr, QPoint(8, sheet->CheckBoxDtr->height() / 2));
+  EXPECT_TRUE(com->Dtr);
+  UserClick(sheet->CheckBoxRts, QPoint(8, sheet->CheckBoxRts->height() / 2));
+  EXPECT_FALSE(com->Rts);
+  EXPECT_EQ(plain->Flow, 'N');
+  EXPECT_TRUE(plain->Dtr && plain->Rts);
+  select(plain);
+  EXPECT_EQ(sheet->ComboBoxFlow->currentText(), "keine");
+  EXPECT_TRUE(sheet->CheckBoxDtr->isChecked());
+  EXPECT_TRUE(sheet->CheckBoxRts->isChecked());
+  select(com);
+  EXPECT_EQ(sheet->ComboBoxFlow->currentText(), "RTS/CTS");
+  EXPECT_FALSE(sheet->CheckBoxRts->isChecked());
+
+  // Open: the button works; its click pulses the line on the port's thread.
+  Pty pty;
+  com->SetPort(pty.path());
+  com->SetFlowControl("N");
+  com->Connect();
+  ASSERT_TRUE(com->Connected);
+  com->StartReceive();
+  LinkLog log(com);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.State() == TLinkEvent::TState::Up; }));
+  boxOf(com)->ValueUpdate();  // as the UI's turn does with the news
+  EXPECT_TRUE(sheet->ButtonResetBoard->isEnabled());
+  UserClick(sheet->ButtonResetBoard);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.Last().Note.find("Board zurücksetzen") != std::string::npos; }));
+  select(plain);
+  EXPECT_FALSE(sheet->ButtonResetBoard->isEnabled());
+  select(com);
+  EXPECT_TRUE(sheet->ButtonResetBoard->isEnabled());
+  com->Disconnect();
+  log.State();
+  boxOf(com)->ValueUpdate();
+  EXPECT_FALSE(sheet->ButtonResetBoard->isEnabled());
 }
 
 TEST_F(InterfaceSheetTest, PortsMayOutliveTheSheet) {
@@ -604,7 +739,6 @@ TEST_F(InterfaceSheetTest, InitGivesExistingPortsTheirBoxes) {
   delete sheet;
   auto* early = TComPort::ElemCreate();
   sheet = new TInterfaceSheet;
-  sheet->ListSerialDevices = [this] { return devices; };
   sheet->Init();
   ASSERT_NE(boxOf(early), nullptr);
   EXPECT_EQ(boxOf(early)->LblSettings->text(), "COM5 | 115200 |");

@@ -141,7 +141,7 @@ class LinkStatusTest : public ShellFixture {
     auto* box = dynamic_cast<TPortBox*>(port->OwnedPortBox.get());
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->LblSettings->text().endsWith(" getrennt")) << box->LblSettings->text().toStdString();
-    EXPECT_FALSE(box->LblReason->isHidden());
+    EXPECT_TRUE(!box->LblReason->isHidden() || !box->LblNote->isHidden()) << "the reason in the box";
     EXPECT_TRUE(greyed(lostDisplay)) << "fed only by the lost port";
     EXPECT_TRUE(greyed(chart));
     EXPECT_FALSE(greyed(liveDisplay)) << "fed by the UDP port, which runs on";

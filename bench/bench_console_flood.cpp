@@ -43,6 +43,7 @@ Figures run(const Scenario& s, Mode mode, int turns) {
   TTerminal terminal;
   TCons cons;
   TTerm term;
+  TMonitorLog monitor;
   cons.Active = true;
   term.Active = true;
   terminal.Console = &cons;
@@ -51,7 +52,7 @@ Figures run(const Scenario& s, Mode mode, int turns) {
   QWidget* sheet = nullptr;
   std::function<void()> screenUpdate;
   if (s.terminal) {
-    auto* t = new TTerminalSheet(&window, term);
+    auto* t = new TTerminalSheet(&window, term, monitor);
     screenUpdate = [t] { t->ScreenUpdate(); };
     sheet = t;
   } else {

@@ -55,6 +55,8 @@ class TComPort : public TMXPort {
   bool TestUnplugged() override;
   // Queues the text for the receive thread; nothing while not connected.
   void Send(std::string_view text) override;
+  bool Receives() const override { return true; }
+  bool Sends() const override { return true; }
 
   // Settings, read and written by the project file and the interface sheet.
   void GetPort(std::string& out) const { out = PortNr; }

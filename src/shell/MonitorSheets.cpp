@@ -125,6 +125,7 @@ TTerminalSheet::TTerminalSheet(QWidget* parent, TTerm& term, TMonitorLog& log)
   column->addWidget(Memo1, 1);
   buildSendRow();
   renderer_.Reset(View(), false);
+  stampsFollowView();
   timer_ = new QTimer(this);
   timer_->setInterval(MinUpdateMs);
   connect(timer_, &QTimer::timeout, this, [this] {
@@ -200,6 +201,14 @@ void TTerminalSheet::buildSendRow() {
   connect(ButtonSend, &QPushButton::clicked, this, [this] { SendLine(); });
 }
 
+// Time stamps belong to the views the log renders.
+void TTerminalSheet::stampsFollowView() {
+  CheckStamps->setEnabled(View() != TMonitorView::Classic);
+  CheckStamps->setToolTip(View() == TMonitorView::Classic
+                              ? QStringLiteral("Nur in den Ansichten „Zeilen“ und „Hex“")
+                              : QStringLiteral("Jede Zeile beginnt mit der Uhrzeit, zu der sie ankam"));
+}
+
 TMonitorView TTerminalSheet::View() const { return static_cast<TMonitorView>(ComboView->currentIndex()); }
 
 QByteArray TTerminalSheet::LineEnd() const {
@@ -226,10 +235,7 @@ bool TTerminalSheet::eventFilter(QObject* watched, QEvent* event) {
 // A new view, or time stamps on or off: the screen is built again from
 // what the log still holds.
 void TTerminalSheet::restartView() {
-  CheckStamps->setEnabled(View() != TMonitorView::Classic);
-  CheckStamps->setToolTip(View() == TMonitorView::Classic
-                              ? QStringLiteral("Nur in den Ansichten „Zeilen“ und „Hex“")
-                              : QStringLiteral("Jede Zeile beginnt mit der Uhrzeit, zu der sie ankam"));
+  stampsFollowView();
   cursor_ = TMonitorLog::TCursor{};
   term_.ForceReplace();
   Memo1->clear();

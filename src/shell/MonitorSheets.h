@@ -114,6 +114,7 @@ class TTerminalSheet : public QWidget {
   void buildToolRow();
   void buildSendRow();
   void restartView();
+  void stampsFollowView();
   void updateFromLog();
   void saveClick();
   void refreshPorts();

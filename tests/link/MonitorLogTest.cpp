@@ -123,7 +123,8 @@ TEST(TMonitorLogTest, StaysBoundedUnderAFloodAndCountsWhatGaveWay) {
   writer.join();
   EXPECT_LE(log.BytesKept(), 4096u);
   EXPECT_EQ(log.BytesKept() + log.DroppedBytes(), added);
-  ASSERT_TRUE(log.Take(cursor, 1 << 20, 1 << 16, chunks, bytes, restart));
+  TMonitorLog::TCursor fresh;  // the loop above may have taken the last chunk already
+  ASSERT_TRUE(log.Take(fresh, 1 << 20, 1 << 16, chunks, bytes, restart));
   EXPECT_EQ(bytes, std::string(4096, 'z'));  // the last 4096 bytes of the large chunk
 }
 

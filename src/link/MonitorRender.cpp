@@ -45,24 +45,32 @@ QString TMonitorRenderer::StampText(int64_t localMs) {
          QLatin1Char('.') + QStringLiteral("%1").arg(t % 1000, 3, 10, QLatin1Char('0'));
 }
 
+// hexdump -C's layout: built in place, as a flood renders thousands a turn.
 QString TMonitorRenderer::HexRow(uint64_t offset, const unsigned char* bytes, int count) {
   static const char digits[] = "0123456789ABCDEF";
-  QString row = QStringLiteral("%1").arg(offset, 8, 16, QLatin1Char('0')).toUpper();
-  row += QLatin1String("  ");
+  char16_t row[128];
+  int n = 0;
+  int width = 8;
+  while (width < 16 && (offset >> (4 * width)) != 0) ++width;
+  for (int k = width - 1; k >= 0; --k) row[n++] = static_cast<char16_t>(digits[(offset >> (4 * k)) & 0x0F]);
+  row[n++] = u' ';
+  row[n++] = u' ';
   for (int j = 0; j < HexBytesPerRow; ++j) {
-    if (j == HexBytesPerRow / 2) row += QLatin1Char(' ');
+    if (j == HexBytesPerRow / 2) row[n++] = u' ';
     if (j < count) {
-      row += QLatin1Char(digits[bytes[j] >> 4]);
-      row += QLatin1Char(digits[bytes[j] & 0x0F]);
-      row += QLatin1Char(' ');
+      row[n++] = static_cast<char16_t>(digits[bytes[j] >> 4]);
+      row[n++] = static_cast<char16_t>(digits[bytes[j] & 0x0F]);
     } else {
-      row += QLatin1String("   ");
+      row[n++] = u' ';
+      row[n++] = u' ';
     }
+    row[n++] = u' ';
   }
-  row += QLatin1String(" |");
-  for (int j = 0; j < count; ++j) row += bytes[j] >= 0x20 && bytes[j] < 0x7F ? QLatin1Char(static_cast<char>(bytes[j])) : QLatin1Char('.');
-  row += QLatin1Char('|');
-  return row;
+  row[n++] = u' ';
+  row[n++] = u'|';
+  for (int j = 0; j < count; ++j) row[n++] = bytes[j] >= 0x20 && bytes[j] < 0x7F ? bytes[j] : u'.';
+  row[n++] = u'|';
+  return QString(reinterpret_cast<const QChar*>(row), n);
 }
 
 void TMonitorRenderer::push(TMonitorSegment::TKind kind, const QString& text) {

@@ -170,7 +170,9 @@ void TTerminalSheet::buildToolRow() {
   connect(ComboView, &QComboBox::currentIndexChanged, this, [this] { restartView(); });
   connect(CheckStamps, &QCheckBox::toggled, this, [this] { restartView(); });
   connect(CheckPause, &QCheckBox::toggled, this, [this](bool paused) {
-    if (!paused) ScreenUpdate();  // the screen catches up
+    if (paused) return;
+    rebuildAsked_ = true;
+    ScreenUpdate();  // the screen catches up
   });
   connect(ButtonSave, &QPushButton::clicked, this, [this] { saveClick(); });
 }
@@ -181,7 +183,7 @@ void TTerminalSheet::buildSendRow() {
   row->addWidget(rowLabel(QStringLiteral("Senden:"), this));
   EditSend = new QLineEdit(this);
   EditSend->setFont(MonitorFont());
-  EditSend->setPlaceholderText(QStringLiteral("Text zum Senden (Eingabe sendet, ↑/↓ frühere Zeilen)"));
+  EditSend->setPlaceholderText(QStringLiteral("Text zum Senden (↑/↓: frühere Zeilen)"));
   EditSend->installEventFilter(this);
   row->addWidget(EditSend, 1);
   row->addWidget(rowLabel(QStringLiteral("Zeilenende:"), this));
@@ -236,7 +238,13 @@ bool TTerminalSheet::eventFilter(QObject* watched, QEvent* event) {
 // what the log still holds.
 void TTerminalSheet::restartView() {
   stampsFollowView();
+  // A hex row with its time is 93 characters: a size smaller, it fits the
+  // window's width as it opens.
+  QFont font = MonitorFont();
+  if (View() == TMonitorView::Hex) font.setPixelSize(15);
+  if (Memo1->font() != font) Memo1->setFont(font);
   cursor_ = TMonitorLog::TCursor{};
+  rebuildAsked_ = true;
   term_.ForceReplace();
   Memo1->clear();
   ScreenUpdate();
@@ -262,7 +270,9 @@ void TTerminalSheet::ScreenUpdate() {
 
 void TTerminalSheet::updateFromLog() {
   bool restart = false;
-  if (!log_.Take(cursor_, TailBytes, TailChunks, chunks_, bytes_, restart)) return;
+  const size_t budget = rebuildAsked_ ? TailBytes : TurnBytes;
+  rebuildAsked_ = false;
+  if (!log_.Take(cursor_, budget, TailChunks, chunks_, bytes_, restart)) return;
   segments_.clear();
   if (restart) renderer_.Reset(View(), CheckStamps->isChecked());
   const int64_t localOffsetMs = static_cast<int64_t>(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
@@ -286,15 +296,13 @@ void TTerminalSheet::ClearScreen() {
 }
 
 QString TTerminalSheet::EmptyReason() const {
-  const TMXPort* port = TMXPort::TermPort();
-  if (!port)
+  // Short enough for one row: the port's name stands in the list above.
+  if (!TMXPort::TermPort())
     return QStringLiteral("Keine empfangende Schnittstelle im Projekt. Auf der Seite „Schnittstelle“ eine serielle, "
                           "UDP-Empfang- oder MQTT-Schnittstelle hinzufügen.");
-  const QString name = QString::fromStdString(port->Describe());
-  if (!term_.Active) return QStringLiteral("Terminal aus: oben „Terminal aktiv“ anhaken, um zu sehen, was %1 empfängt.").arg(name);
-  if (!Terminal || !Terminal->Connected)
-    return QStringLiteral("Nicht verbunden: „Verbinden“ klicken, um zu sehen, was %1 empfängt.").arg(name);
-  return QStringLiteral("Noch nichts empfangen von %1.").arg(name);
+  if (!term_.Active) return QStringLiteral("Terminal aus: oben „Terminal aktiv“ anhaken.");
+  if (!Terminal || !Terminal->Connected) return QStringLiteral("Nicht verbunden: oben „Verbinden“ klicken.");
+  return QStringLiteral("Noch nichts empfangen.");
 }
 
 QString TTerminalSheet::SendReason() const {
@@ -336,7 +344,10 @@ void TTerminalSheet::refreshPorts() {
 void TTerminalSheet::RefreshState() {
   refreshPorts();
   const QString empty = EmptyReason();
-  if (Memo1->placeholderText() != empty) Memo1->setPlaceholderText(empty);
+  if (Memo1->placeholderText() != empty) {
+    Memo1->setPlaceholderText(empty);
+    Memo1->viewport()->update();  // Qt 6.4 does not repaint a changed placeholder by itself
+  }
   const QString why = SendReason();
   const bool can = why.isEmpty();
   if (EditSend->isEnabled() != can) EditSend->setEnabled(can);
@@ -397,6 +408,7 @@ void TTerminalSheet::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   RefreshState();
   term_.ForceReplace();
+  rebuildAsked_ = true;
   ScreenUpdate();
   timer_->start();
 }

@@ -54,9 +54,12 @@ class TSendHistory {
 class TTerminalSheet : public QWidget {
   Q_OBJECT
  public:
-  // Rows the screen keeps, and what a turn takes from the log at most: the
-  // newest bytes only when more came (a flood costs one screen's worth).
+  // Rows the screen keeps, and what an update takes from the log at most:
+  // the newest bytes only, when more came. A turn takes TurnBytes (a flood
+  // costs a turn a few milliseconds), a rebuild the user asked for (another
+  // view, time stamps, resuming, the sheet shown) TailBytes.
   static constexpr int MaxScreenRows = 2000;
+  static constexpr size_t TurnBytes = 8 * 1024;
   static constexpr size_t TailBytes = 64 * 1024;
   static constexpr size_t TailChunks = 4096;
   // At most this often a turn changes the screen (about 30 times a second).
@@ -129,6 +132,7 @@ class TTerminalSheet : public QWidget {
   std::string text_;
   std::vector<TMXPort*> portItems_;
   QStringList portTexts_;
+  bool rebuildAsked_ = true;  // the next update may take TailBytes
   QTimer* timer_;
   QElapsedTimer sinceUpdate_;
 };

@@ -220,7 +220,7 @@ TEST_F(MonitorSheetTest, UdpReceivePortChosenInTheListShowsItsDatagrams) {
   ASSERT_NO_FATAL_FAILURE(pick(sheet->ComboView, 1));
   ASSERT_NO_FATAL_FAILURE(connectLink());
   ASSERT_NE(udp->LocalPort(), 0);
-  EXPECT_TRUE(waitFor([&] { return sheet->Memo1->placeholderText().startsWith("Noch nichts empfangen von UDP-Empfang"); }))
+  EXPECT_TRUE(waitFor([&] { return sheet->Memo1->placeholderText().startsWith("Noch nichts empfangen."); }))
       << sheet->Memo1->placeholderText().toStdString();
   // Receive only: the send line says why it is off.
   ASSERT_TRUE(waitFor([&] { return !sheet->LabelSendReason->isHidden(); }));
@@ -280,11 +280,10 @@ TEST_F(MonitorSheetTest, SaysWhyNothingShows) {
   TUDPRecv::ElemCreate();
   sheet->RefreshState();
   EXPECT_EQ(sheet->ComboPort->count(), 1);
-  EXPECT_EQ(sheet->Memo1->placeholderText(),
-            "Terminal aus: oben „Terminal aktiv“ anhaken, um zu sehen, was UDP-Empfang 192.168.2.8:15005 empfängt.");
+  EXPECT_EQ(sheet->ComboPort->currentText(), "UDP-Empfang 192.168.2.8:15005");
+  EXPECT_EQ(sheet->Memo1->placeholderText(), "Terminal aus: oben „Terminal aktiv“ anhaken.");
   UserClick(form->CheckBox1);
-  EXPECT_EQ(sheet->Memo1->placeholderText(),
-            "Nicht verbunden: „Verbinden“ klicken, um zu sehen, was UDP-Empfang 192.168.2.8:15005 empfängt.");
+  EXPECT_EQ(sheet->Memo1->placeholderText(), "Nicht verbunden: oben „Verbinden“ klicken.");
   EXPECT_TRUE(shown().isEmpty());
 }
 

@@ -6,6 +6,8 @@
 // turn.
 
 #include <QApplication>
+#include <QComboBox>
+#include <QTextDocument>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QThread>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "BenchOut.h"
+#include "link/MonitorLog.h"
 #include "link/TermCons.h"
 #include "link/Terminal.h"
 #include "shell/MonitorSheets.h"
@@ -28,6 +31,9 @@ struct Scenario {
   const char* name;
   std::string instruction;  // for the terminal: the chunk a read returns
   bool terminal = false;
+  // The terminal's view: 0 the classic one (fed through TTerm), 1 "Zeilen"
+  // and 2 "Hex" (fed through the monitor log).
+  int view = 0;
 };
 
 struct Figures {
@@ -35,6 +41,8 @@ struct Figures {
   double p99Ms = 0;
   double maxMs = 0;
   double megabytesPerSecond = 0;
+  size_t logBytes = 0;  // what the monitor log held at the end
+  int screenRows = 0;   // and the screen
 };
 
 enum class Mode { Shown, Hidden };
@@ -43,6 +51,7 @@ Figures run(const Scenario& s, Mode mode, int turns) {
   TTerminal terminal;
   TCons cons;
   TTerm term;
+  TMonitorLog monitor;
   cons.Active = true;
   term.Active = true;
   terminal.Console = &cons;
@@ -51,7 +60,8 @@ Figures run(const Scenario& s, Mode mode, int turns) {
   QWidget* sheet = nullptr;
   std::function<void()> screenUpdate;
   if (s.terminal) {
-    auto* t = new TTerminalSheet(&window, term);
+    auto* t = new TTerminalSheet(&window, term, monitor);
+    t->ComboView->setCurrentIndex(s.view);
     screenUpdate = [t] { t->ScreenUpdate(); };
     sheet = t;
   } else {
@@ -70,8 +80,12 @@ Figures run(const Scenario& s, Mode mode, int turns) {
     int token = 0;
     while (!stop.load(std::memory_order_relaxed)) {
       for (int i = 0; i < 64; ++i) {
-        if (s.terminal) {
+        if (s.terminal && s.view == 0) {
           term.Add(s.instruction);
+          continue;
+        }
+        if (s.terminal) {
+          monitor.Add(TMonitorLog::TDir::Received, s.instruction, false);
           continue;
         }
         TDecoderLockGuard lock(terminal, &token);
@@ -101,6 +115,8 @@ Figures run(const Scenario& s, Mode mode, int turns) {
   f.p99Ms = ms[ms.size() * 99 / 100];
   f.maxMs = ms.back();
   f.megabytesPerSecond = static_cast<double>(bytes.load()) / 1e6 / seconds;
+  f.logBytes = monitor.BytesKept();
+  if (auto* t = dynamic_cast<TTerminalSheet*>(sheet)) f.screenRows = t->Memo1->document()->blockCount();
   return f;
 }
 
@@ -111,12 +127,17 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   TBenchOut out(argc, argv);
   const std::string text250(250, 'x');
+  std::string lines4k;  // device lines as a read returns them
+  for (int i = 0; lines4k.size() < 4096; ++i) lines4k += "Temperatur " + std::to_string(i) + ": 21,5 \xC2\xB0" "C\r\n";
+  lines4k.resize(4096);
   const Scenario scenarios[] = {
       {"no line end, 250 characters each", "#0S" + text250 + ";"},
       {"short lines", "#0SWert=12,5\\n;"},
       {"long lines ended by CR LF", "#0S" + std::string(240, 'y') + "\r\n;"},
       {"numbers on one line", "#0F12,345;"},
       {"terminal: 4 KB reads", std::string(4096, 't'), true},
+      {"terminal Zeilen: 4 KB reads", lines4k, true, 1},
+      {"terminal Hex: 4 KB reads", lines4k, true, 2},
   };
   const int turns = 300;  // 3 s of turns per row
   std::printf("UI thread per 10 ms turn under a console or terminal flood (offscreen, %d turns)\n", turns);
@@ -128,6 +149,11 @@ int main(int argc, char** argv) {
       std::printf("%-36s %-8s %7.2f ms %7.2f ms %7.2f ms %10.1f\n", s.name, label, f.medianMs, f.p99Ms, f.maxMs,
                   f.megabytesPerSecond);
       if (f.p99Ms > 5.0) met = false;
+      // The monitor's bounds hold under the flood: its log, its screen.
+      if (f.logBytes > TMonitorLog::DefaultCapacity || f.screenRows > TTerminalSheet::MaxScreenRows) {
+        std::printf("  bound broken: log %zu bytes, screen %d rows\n", f.logBytes, f.screenRows);
+        met = false;
+      }
       const std::string name = std::string("console_flood/") + s.name + "/" + label;
       out.Add(name + "/median", f.medianMs, "ms");
       out.Add(name + "/p99", f.p99Ms, "ms", {{"goal_ms", 5.0}});

@@ -18,8 +18,8 @@
 #endif
 
 #include "link/Framing.h"
+#include "link/MonitorLog.h"
 #include "link/PortThread.h"
-#include "link/TermCons.h"
 #include "link/Terminal.h"
 #include "base/DebugTrace.h"
 
@@ -107,11 +107,13 @@ class TComThread : public TPortThread {
     Wait();
   }
 
-  void Send(std::string_view text) {
-    if (Stopping() || Unplugged) return;  // a command must not wait for a board to come back
+  // False when the text was not taken.
+  bool Send(std::string_view text) {
+    if (Stopping() || Unplugged) return false;  // a command must not wait for a board to come back
     std::lock_guard<std::mutex> lock(Mutex);
     Outgoing.emplace_back(text);
     HasOutgoing.store(true, std::memory_order_release);
+    return true;
   }
 
   // The device is not open (gone, or it did not open with new settings).
@@ -384,13 +386,7 @@ class TComThread : public TPortThread {
   }
 
   void handleChunk(char* data, size_t size, TSerialFramer& framer) {
-    if (ParentPort->TermActive.load(std::memory_order_relaxed) && Term) {
-      // The terminal shows control characters as blanks; the framer blanks
-      // them itself, so only the terminal's copy needs it.
-      for (size_t i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(data[i]) < 32) data[i] = ' ';
-      Term->Add(std::string_view(data, size));
-    }
+    MonitorReceived(*ParentPort, std::string_view(data, size), false);  // raw, before framing
     Cmd(std::string_view(data, size));
     TTerminal* terminal = Terminal;
     if (!terminal) return;
@@ -543,7 +539,7 @@ void TComPort::Disconnect() {
 bool TComPort::TestUnplugged() { return false; }
 
 void TComPort::Send(std::string_view text) {
-  if (Connected && ComThread) ComThread->Send(text);
+  if (Connected && ComThread && ComThread->Send(text)) MonitorSent(*this, text);
 }
 
 void TComPort::TakeNewSettings() {

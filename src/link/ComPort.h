@@ -68,6 +68,8 @@ class TComPort : public TMXPort {
   void TakeNewSettings() override;
   // "Serielle Schnittstelle <device>", as Describe says it.
   static std::string DescribeDevice(const std::string& device);
+  bool Receives() const override { return true; }
+  bool Sends() const override { return true; }
 
   // Settings, read and written by the project file and the interface sheet.
   void GetPort(std::string& out) const { out = PortNr; }

@@ -13,6 +13,7 @@
 
 #include "link/Convert.h"
 #include "link/Framing.h"
+#include "link/MonitorLog.h"
 #include "link/PortThread.h"
 #include "link/Terminal.h"
 #include "base/DebugTrace.h"
@@ -195,6 +196,12 @@ class TMQTTThread : public TPortThread {
     Wait();
   }
 
+  // UI thread, while the port is connected: the payload as it is, to the
+  // publish topic.
+  void PublishRaw(std::string_view bytes) {
+    if (Client) publish(S.publish, bytes);
+  }
+
   // UI thread, while the port is connected (the client lives until Wait).
   void Publish(std::string_view text) {
     if (!Client) return;
@@ -224,9 +231,10 @@ class TMQTTThread : public TPortThread {
     }
     const int rc = mosquitto_publish(Client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
                                      payload.data(), S.qos, false);
-    if (rc == MOSQ_ERR_SUCCESS)
+    if (rc == MOSQ_ERR_SUCCESS) {
       Parent->published_.fetch_add(1, std::memory_order_relaxed);
-    else
+      MonitorSent(*Parent, payload);
+    } else
       Parent->publishFailed_.fetch_add(1, std::memory_order_relaxed);
   }
 
@@ -294,6 +302,7 @@ class TMQTTThread : public TPortThread {
     const std::string_view topic(m->topic);
     const std::string_view payload(static_cast<const char*>(m->payload),
                                    m->payloadlen > 0 ? static_cast<size_t>(m->payloadlen) : 0);
+    MonitorReceived(*Parent, payload, true);
     TTerminal* terminal = Terminal;
     if (!terminal) return;
     if (S.mode == TMqttMode::ChannelInTopic) {
@@ -558,4 +567,8 @@ void TMQTTPort::Disconnect() {
 
 void TMQTTPort::Send(std::string_view text) {
   if (Connected && Thread) Thread->Publish(text);
+}
+
+void TMQTTPort::SendRaw(std::string_view bytes) {
+  if (Connected && Thread) Thread->PublishRaw(bytes);
 }

@@ -72,6 +72,10 @@ class TMQTTPort : public TMXPort {
   // Publishes the text; nothing while not connected, before the broker
   // answered or while it is away (counted in PublishFailed). Never blocks.
   void Send(std::string_view text) override;
+  // The payload as it is, to the publish topic, in either mode.
+  void SendRaw(std::string_view bytes) override;
+  bool Receives() const override { return true; }
+  bool Sends() const override { return true; }
 
   // Settings, read and written by the project file and the interface sheet.
   void GetHost(std::string& out) const { out = Host; }

@@ -18,6 +18,8 @@ std::string CheckPortNumber(std::string_view port, bool anyFreePort) {
   return ok ? std::string() : "Der Port muss eine Zahl von 1 bis 65535 sein.";
 }
 bool TMXPort::Success = false;
+bool TMXPort::termOn_ = false;
+TMXPort* TMXPort::termChoice_ = nullptr;
 std::string TMXPort::FailureText;
 std::function<void()> TMXPort::OnClearPortsBegin;
 std::function<void()> TMXPort::OnClearPortsEnd;
@@ -37,6 +39,10 @@ TMXPort::~TMXPort() {
   // Searched from the end: ClearPorts removes the last port first.
   if (const auto it = std::find(PortList.rbegin(), PortList.rend(), this); it != PortList.rend())
     PortList.erase(std::next(it).base());
+  // The terminal falls back to the first receiving port left.
+  if (termChoice_ == this) termChoice_ = nullptr;
+  TermActive = false;
+  UpdateTermPort();
   CmdLn("Remaining Ports:", static_cast<int64_t>(PortList.size()));
 }
 
@@ -136,9 +142,28 @@ void TMXPort::DistributeSend(std::string_view text) {
   for (TMXPort* p : PortList) p->Send(text);
 }
 
-void TMXPort::SetTermPort(int32_t n) {
-  int32_t i = 1;
-  for (TMXPort* p : PortList) p->TermActive = (i++ == n);
+void TMXPort::SetTermOn(bool on) {
+  termOn_ = on;
+  UpdateTermPort();
+}
+
+void TMXPort::ChooseTermPort(TMXPort* port) {
+  termChoice_ = port;
+  UpdateTermPort();
+}
+
+TMXPort* TMXPort::TermPort() {
+  if (termChoice_ && termChoice_->Receives() &&
+      std::find(PortList.begin(), PortList.end(), termChoice_) != PortList.end())
+    return termChoice_;
+  for (TMXPort* p : PortList)
+    if (p->Receives()) return p;
+  return nullptr;
+}
+
+void TMXPort::UpdateTermPort() {
+  TMXPort* watched = termOn_ ? TermPort() : nullptr;
+  for (TMXPort* p : PortList) p->TermActive = p == watched;
 }
 
 void TMXPort::ClearPorts() {

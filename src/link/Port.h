@@ -73,6 +73,12 @@ class TMXPort {
   // opened again (Reopen); the serial port does it on its own thread.
   // Otherwise they count from the next "Verbinden".
   virtual void TakeNewSettings();
+  // The monitor's send line: exactly these bytes, nothing added or changed
+  // (Send may shape a text, as MQTT's "Kanal im Thema" does).
+  virtual void SendRaw(std::string_view bytes) { Send(bytes); }
+  // Whether the kind receives (the terminal can watch it) and sends.
+  virtual bool Receives() const { return false; }
+  virtual bool Sends() const { return false; }
 
   std::atomic<bool> Connected{false};
   std::atomic<bool> TermActive{false};
@@ -106,7 +112,15 @@ class TMXPort {
   static void StartReceiveAll();
   static bool TestUnpluggedAll();
   static void DistributeSend(std::string_view text);
-  static void SetTermPort(int32_t n);
+  // The terminal watches one receiving port: the one chosen while it is
+  // in the registry, else the first receiving port of the registry (none
+  // when there is none). While the terminal is on, that port alone has
+  // TermActive; the registry keeps it so as ports come and go.
+  static void SetTermOn(bool on);
+  static bool TermOn() { return termOn_; }
+  // nullptr: the default, the first receiving port.
+  static void ChooseTermPort(TMXPort* port);
+  static TMXPort* TermPort();
   static void ClearPorts();
   // Disconnects the port if needed, then deletes it.
   static void DestroyPort(TMXPort* port);
@@ -126,6 +140,7 @@ class TMXPort {
   template <class K>
   static K* Created(K* port) {
     if (OnPortCreated) OnPortCreated(port);
+    UpdateTermPort();
     return port;
   }
 
@@ -143,6 +158,10 @@ class TMXPort {
   // Reopen told a state that the kind's own Disconnect does not end:
   // DisconnectAll tells Closed after it.
   bool reopened_ = false;
+  static void UpdateTermPort();
+  static bool termOn_;
+  static TMXPort* termChoice_;
+
   std::mutex linkMutex_;
   std::deque<TLinkEvent> linkInbox_;  // linkMutex_
   size_t linkDropped_ = 0;            // linkMutex_

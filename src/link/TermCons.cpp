@@ -54,6 +54,12 @@ void TTerm::Add(std::string_view chunk) {
   for (char c : chunk) addLocked(c);
 }
 
+void TTerm::AddBlanked(std::string_view raw) {
+  if (raw.empty()) return;
+  std::lock_guard<TUiFirstMutex> lock(Mutex);
+  for (char c : raw) addLocked(static_cast<unsigned char>(c) < 32 ? ' ' : c);
+}
+
 void TTerm::Clear() {
   TUiLock lock(Mutex);
   AktLine = 0;

@@ -43,6 +43,9 @@ class TTerm {
   // Receive thread: one character, or a whole chunk under one lock.
   void Add(char c);
   void Add(std::string_view chunk);
+  // A chunk as the device sent it: control characters (below 32) become
+  // blanks on the way in, as the receive thread's characters always did.
+  void AddBlanked(std::string_view raw);
 
   // UI thread: empties all lines. The next TakeScreenText yields the empty
   // text, so the sheet shows one empty line.

@@ -25,6 +25,7 @@
 #endif
 
 #include "link/Framing.h"
+#include "link/MonitorLog.h"
 #include "link/PortThread.h"
 #include "link/Terminal.h"
 #include "base/DebugTrace.h"
@@ -171,6 +172,7 @@ class TUDPRecvThread : public TPortThread {
     std::array<std::string_view, MaxBatch> instructions;
     size_t found = 0;
     for (size_t i = 0; i < count; ++i) {
+      MonitorReceived(*ParentPort, std::string_view(data + i * slot, sizeOf(i)), true);  // before framing blanks it
       const std::string_view ins = FrameDatagram(data + i * slot, sizeOf(i));
       if (!ins.empty()) instructions[found++] = ins;
     }
@@ -201,11 +203,12 @@ class TUDPRecvThread : public TPortThread {
 #else
   void receive(qintptr fd, bool blocking) {
     // The framing looks at no more than the first 255 characters (and the
-    // 255th decides), so a longer datagram may be cut by the system at 256.
+    // 255th decides); the terminal's monitor shows a datagram whole up to
+    // 2 KiB (a network frame), so a longer one is cut by the system there.
     // On Linux one call takes every datagram that is waiting, up to a batch,
     // so a backlog is worked off with few system calls and few claims of the
     // decoder lock; elsewhere a batch is one datagram.
-    constexpr size_t Slot = MaxInstructionLength + 1;
+    constexpr size_t Slot = 2048;
     const int sock = static_cast<int>(fd);
 #ifdef __linux__
     std::vector<char> storage(MaxBatch * Slot);
@@ -350,6 +353,7 @@ void TUDPSend::Send(std::string_view text) {
   CmdLn("TUDPSend.Send");
   // A send may fail only to report that an earlier datagram found no
   // listener (the device was off); this datagram has not left yet.
-  if (UDPSock->write(text.data(), static_cast<qint64>(text.size())) < 0)
-    UDPSock->write(text.data(), static_cast<qint64>(text.size()));
+  qint64 written = UDPSock->write(text.data(), static_cast<qint64>(text.size()));
+  if (written < 0) written = UDPSock->write(text.data(), static_cast<qint64>(text.size()));
+  if (written >= 0) MonitorSent(*this, text);
 }

@@ -39,6 +39,7 @@ class TUDPRecv : public TMXPort {
   // Stops the thread, waits for it; the socket closes with it.
   void Disconnect() override;
   void StartReceive() override;
+  bool Receives() const override { return true; }
 
   void GetIP(std::string& out) const { out = IPAdresse; }
   void SetIP(const std::string& v) { IPAdresse = v; }
@@ -73,6 +74,7 @@ class TUDPSend : public TMXPort {
   void Disconnect() override;
   // One datagram holding exactly the text; nothing while not connected.
   void Send(std::string_view text) override;
+  bool Sends() const override { return true; }
 
   void GetIP(std::string& out) const { out = IPAdresse; }
   void SetIP(const std::string& v) { IPAdresse = v; }

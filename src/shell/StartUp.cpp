@@ -46,6 +46,7 @@
 #include "link/Convert.h"
 #include "link/ComPort.h"
 #include "link/MQTTPort.h"
+#include "link/MonitorLog.h"
 #include "link/Port.h"
 #include "link/TermCons.h"
 #include "link/UDPPorts.h"
@@ -190,7 +191,7 @@ void wireTerminalView(TShell& shell) {
   // the sheets, and their read errors, reach the screen. Polling keeps every
   // hand-over from a receive thread to the UI behind a mutex.
   t.View.ReceiverTurn = [&shell] {
-    if (shell.Term->Active) shell.TerminalSheet->ScreenUpdate();
+    if (shell.Term->Active) shell.TerminalSheet->Turn();
     applyLinkEvents(shell);
     shell.LinkStatus.Update(*shell.Terminal);
     shell.ConsoleSheet->ScreenUpdate();
@@ -203,12 +204,10 @@ void wireTerminalView(TShell& shell) {
   QObject::connect(f.CheckBox1, &QCheckBox::toggled, [&shell](bool on) {
     shell.Term->Active = on;
     statusFramesUpdate(shell);
-    TMXPort::SetTermPort(on ? 1 : 0);
+    TMXPort::SetTermOn(on);
+    shell.TerminalSheet->RefreshState();
   });
-  QObject::connect(f.ButtonClear, &QPushButton::clicked, [&shell] {
-    shell.Term->Clear();
-    shell.TerminalSheet->ScreenUpdate();
-  });
+  QObject::connect(f.ButtonClear, &QPushButton::clicked, [&shell] { shell.TerminalSheet->ClearScreen(); });
   QObject::connect(f.CheckBox2, &QCheckBox::toggled, [&shell](bool on) {
     shell.Cons->Active = on;
     statusFramesUpdate(shell);
@@ -217,8 +216,8 @@ void wireTerminalView(TShell& shell) {
     shell.Cons->Clear();
     shell.ConsoleSheet->ScreenUpdate();
   });
-  shell.Term->Clear();
-  shell.TerminalSheet->ScreenUpdate();
+  TMXPort::SetTermOn(false);
+  shell.TerminalSheet->ClearScreen();
   shell.Cons->Clear();
   shell.ConsoleSheet->ScreenUpdate();
   statusFramesUpdate(shell);
@@ -370,7 +369,8 @@ TShell* GlobalInit() {
   shell->InterfaceSheet = interfaceSheet;
   QObject::connect(form->BitBtnEntf, &QToolButton::clicked, [interfaceSheet] { interfaceSheet->DeleteMarked(); });
   shell->Term = new TTerm;
-  shell->TerminalSheet = new TTerminalSheet(form->Panel1, *shell->Term);
+  shell->Monitor = new TMonitorLog;
+  shell->TerminalSheet = new TTerminalSheet(form->Panel1, *shell->Term, *shell->Monitor);
   fillPanel(shell->TerminalSheet);
   shell->TerminalSheet->hide();
   shell->Cons = new TCons;
@@ -525,6 +525,8 @@ void GlobalShutdown() {
   delete Shell->SheetSelect;
   delete Shell->Terminal;
   delete Shell->Term;
+  delete Shell->Monitor;
+  TMXPort::SetTermOn(false);
   delete Shell->Cons;
   delete Shell;
   Shell = nullptr;

@@ -14,6 +14,7 @@ class TEditPanel;
 class TFileHandling;
 class TFormAbout;
 class TInterfaceSheet;
+class TMonitorLog;
 class TMainForm;
 class TRunSheet;
 class TSheetSelect;
@@ -29,6 +30,7 @@ struct TShell {
   TTerminal* Terminal = nullptr;
   TFormAbout* FormAbout = nullptr;
   TTerm* Term = nullptr;
+  TMonitorLog* Monitor = nullptr;  // what the terminal's monitor shows
   TCons* Cons = nullptr;
   TTerminalSheet* TerminalSheet = nullptr;
   TConsoleSheet* ConsoleSheet = nullptr;

@@ -50,6 +50,7 @@ class ComPortTest : public ::testing::Test {
   void TearDown() override {
     terminal.Disconnect();
     TMXPort::ClearPorts();
+    TMXPort::SetTermOn(false);
     TComPort::OnReadError = nullptr;
     TComPort::ListDevices = nullptr;
   }
@@ -198,7 +199,7 @@ TEST_F(ComPortTest, EveryFailingPortIsNamedAtOnceAndTheOthersCloseAgain) {
 TEST_F(ComPortTest, FramesAcrossReadsAndShowsEveryByteOnTheTerminal) {
   Pty pty;
   portOn(pty);
-  TMXPort::SetTermPort(1);
+  TMXPort::SetTermOn(true);
   terminal.Connect();
   ASSERT_TRUE(terminal.Connected);
 
@@ -218,7 +219,7 @@ TEST_F(ComPortTest, OnlyTheFirstPortFeedsTheTerminal) {
   Pty a, b;
   portOn(a);
   portOn(b);
-  TMXPort::SetTermPort(1);
+  TMXPort::SetTermOn(true);
   terminal.Connect();
   ASSERT_TRUE(terminal.Connected);
   b.Write("#7F2;");
@@ -536,7 +537,7 @@ TEST_F(ComPortTest, ResetBoardTellsWhetherTheLineWasPulsed) {
 TEST_F(ComPortTest, StopDropsAPartlyReceivedInstruction) {
   Pty pty;
   portOn(pty);
-  TMXPort::SetTermPort(1);
+  TMXPort::SetTermOn(true);
   terminal.Connect();
   ASSERT_TRUE(terminal.Connected);
   pty.Write("#5F12");
@@ -560,7 +561,7 @@ TEST_F(ComPortTest, ConnectsAndDisconnects200TimesWhileDataStreams) {
   Pty pty;
   pty.SetNonBlocking();
   TComPort* p = portOn(pty);
-  TMXPort::SetTermPort(1);
+  TMXPort::SetTermOn(true);
   std::atomic<bool> streaming{true};
   std::thread device([&] {
     while (streaming) {

@@ -20,6 +20,8 @@ class RecordingPort : public TMXPort {
     Connected = false;
   }
   void Send(std::string_view text) override { log_.push_back(name_ + " sends " + std::string(text)); }
+  bool Receives() const override { return receives_; }
+  bool receives_ = true;
 
  private:
   std::vector<std::string>& log_;
@@ -32,6 +34,7 @@ class PortRegistryTest : public ::testing::Test {
     TMXPort::OnClearPortsBegin = nullptr;
     TMXPort::OnClearPortsEnd = nullptr;
     TMXPort::ClearPorts();
+    TMXPort::SetTermOn(false);
   }
   std::vector<std::string> log;
 };
@@ -52,13 +55,40 @@ TEST_F(PortRegistryTest, SendReachesEveryPortInOrder) {
 TEST_F(PortRegistryTest, TerminalFollowsOnlyTheChosenPort) {
   auto* a = new RecordingPort(log, "a");
   auto* b = new RecordingPort(log, "b");
-  TMXPort::SetTermPort(1);
+  TMXPort::SetTermOn(true);  // the first receiving port by default
+  EXPECT_EQ(TMXPort::TermPort(), a);
   EXPECT_TRUE(a->TermActive);
   EXPECT_FALSE(b->TermActive);
-  TMXPort::SetTermPort(0);
+  TMXPort::SetTermOn(false);
   EXPECT_FALSE(a->TermActive);
   auto* c = new RecordingPort(log, "c");
   EXPECT_FALSE(c->TermActive);
+}
+
+// The terminal watches the chosen port while it is there; removed, the
+// first receiving port left takes over; a port that does not receive is
+// never watched.
+TEST_F(PortRegistryTest, TheWatchedPortFallsBackWhenTheChosenOneGoes) {
+  auto* sender = new RecordingPort(log, "send");
+  sender->receives_ = false;
+  auto* a = new RecordingPort(log, "a");
+  auto* b = new RecordingPort(log, "b");
+  TMXPort::SetTermOn(true);
+  EXPECT_EQ(TMXPort::TermPort(), a);
+  TMXPort::ChooseTermPort(b);
+  EXPECT_EQ(TMXPort::TermPort(), b);
+  EXPECT_FALSE(a->TermActive);
+  EXPECT_TRUE(b->TermActive);
+  TMXPort::ChooseTermPort(sender);  // cannot be watched: the default stands
+  EXPECT_EQ(TMXPort::TermPort(), a);
+  TMXPort::ChooseTermPort(b);
+  TMXPort::DestroyPort(b);
+  EXPECT_EQ(TMXPort::TermPort(), a);
+  EXPECT_TRUE(a->TermActive);
+  EXPECT_FALSE(sender->TermActive);
+  TMXPort::DestroyPort(a);
+  EXPECT_EQ(TMXPort::TermPort(), nullptr);
+  EXPECT_FALSE(sender->TermActive);
 }
 
 TEST_F(PortRegistryTest, DeletingAConnectedPortClosesOnlyThatPort) {

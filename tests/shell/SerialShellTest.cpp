@@ -149,7 +149,9 @@ TEST_F(SerialShellTest, PageTextsAreWholeInTheWindowsFont) {
     ++labels;
     EXPECT_LE(label->sizeHint().width(), label->width());
     EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
-    if (label->y() > 40 && label->text() != "Leitungen beim Öffnen") EXPECT_LE(label->x() + label->width(), 96 - 2);
+    if (label->y() > 40 && label->text() != "Leitungen beim Öffnen") {
+      EXPECT_LE(label->x() + label->width(), 96 - 2);
+    }
   }
   EXPECT_EQ(labels, 9);  // two titles, six row labels, the caption
   for (QWidget* w : std::vector<QWidget*>{sheet->CheckBoxDtr, sheet->CheckBoxRts, sheet->ButtonResetBoard}) {
@@ -162,10 +164,13 @@ TEST_F(SerialShellTest, PageTextsAreWholeInTheWindowsFont) {
     for (QWidget* a : parts) {
       if (a->isHidden() || a->height() <= 1) continue;  // refusal frames, the edge lines
       EXPECT_TRUE(panel->rect().contains(a->geometry()));
-      for (QWidget* b : parts)
-        if (a < b && !b->isHidden() && b->height() > 1 && !(qobject_cast<QLabel*>(a) && qobject_cast<QLabel*>(a)->text().isEmpty()))
+      for (QWidget* b : parts) {
+        const bool emptyLabel = qobject_cast<QLabel*>(a) && qobject_cast<QLabel*>(a)->text().isEmpty();
+        if (a < b && !b->isHidden() && b->height() > 1 && !emptyLabel) {
           EXPECT_FALSE(a->geometry().intersects(b->geometry()))
               << a->metaObject()->className() << " " << b->metaObject()->className();
+        }
+      }
     }
   }
   const QRect onSheet(sheet->PageComPort->mapTo(sheet, QPoint(0, 0)), sheet->PageComPort->childrenRect().size());

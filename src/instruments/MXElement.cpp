@@ -1,7 +1,6 @@
 #include "instruments/MXElement.h"
 
 #include <QApplication>
-#include <QGraphicsColorizeEffect>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -33,6 +32,24 @@ class TErrorMarker : public QWidget, public TSelfPainting {
   void paintEvent(QPaintEvent* event) override {
     QPainter p(this);
     PaintOn(p, event->rect());
+  }
+};
+
+// A pale veil with a dashed grey edge over an instrument whose port was
+// lost: its value is the last that came, not a live one. A veil of its own
+// rather than a graphics effect, which left stale patches of a chart's
+// view behind as the chart kept drawing.
+class TCutOffMarker : public QWidget {
+ public:
+  explicit TCutOffMarker(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xE0, 0xE0, 0xE0, 0x9C));
+    QPen pen(QColor(0x70, 0x70, 0x70), 2, Qt::DashLine);
+    p.setPen(pen);
+    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
   }
 };
 }  // namespace
@@ -103,6 +120,7 @@ void TMXElement::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   PanelResize();
   if (ErrorMarker) ErrorMarker->setGeometry(rect());
+  if (CutOffMarker) CutOffMarker->setGeometry(rect());
 }
 
 // The reason shows as the instrument's tooltip, escaped: the source is the
@@ -125,24 +143,24 @@ void TMXElement::ShowCompileState(bool runMode) {
 }
 
 void TMXElement::ShowCutOff(bool cutOff, const std::string& why) {
-  // Qt's own effect, so every kind is greyed alike without painting code of
-  // its own; the effect exists only while the input is cut off.
+  if (cutOff && !CutOffMarker) CutOffMarker = new TCutOffMarker(this);
+  if (CutOffMarker) {
+    CutOffMarker->setGeometry(rect());
+    CutOffMarker->setVisible(cutOff);
+    if (cutOff) CutOffMarker->raise();
+  }
+  // The compile error's tooltip goes first: that instrument shows nothing anyway.
+  if (ErrorMarker && ErrorMarker->isVisible()) return;
   if (!cutOff) {
-    setGraphicsEffect(nullptr);
-    if (!ErrorMarker || !ErrorMarker->isVisible()) setToolTip(QString());
+    setToolTip(QString());
     return;
   }
-  if (!graphicsEffect()) {
-    auto* grey = new QGraphicsColorizeEffect(this);
-    grey->setColor(QColor(0x80, 0x80, 0x80));
-    grey->setStrength(0.85);
-    setGraphicsEffect(grey);
-  }
-  if (!ErrorMarker || !ErrorMarker->isVisible())
-    setToolTip(QStringLiteral("<p style='white-space:pre'>") +
-               (QStringLiteral("Keine neuen Werte: ") + QString::fromStdString(why)).toHtmlEscaped() +
-               QStringLiteral("</p>"));
+  setToolTip(QStringLiteral("<p style='white-space:pre'>") +
+             (QStringLiteral("Keine neuen Werte: ") + QString::fromStdString(why)).toHtmlEscaped() +
+             QStringLiteral("</p>"));
 }
+
+bool TMXElement::ShowsCutOff() const { return CutOffMarker && !CutOffMarker->isHidden(); }
 
 void DestroyElement(TMXElement* element) {
   if (!element) return;

@@ -32,6 +32,8 @@ class TMXElement : public QFrame, public TMXElementBase {
   void SetShown(bool shown) override { setVisible(shown); }
   void ShowCompileState(bool runMode) override;
   void ShowCutOff(bool cutOff, const std::string& why) override;
+  // The veil of a cut-off input is shown.
+  bool ShowsCutOff() const;
   void RefreshEditPicture() override;
 
   // Lays the child controls out from the current size.
@@ -43,6 +45,9 @@ class TMXElement : public QFrame, public TMXElementBase {
   // The red ring over an instrument whose source did not compile; made
   // when first needed.
   QWidget* ErrorMarker = nullptr;
+  // The veil over an instrument whose ports were all lost; made when first
+  // needed.
+  QWidget* CutOffMarker = nullptr;
 
   // Where new instruments are placed: the run sheet's scroll box (set at
   // start-up; tests set their own).

@@ -179,9 +179,10 @@ void wireTerminalView(TShell& shell) {
   };
   t.View.StatusFramesUpdate = [&shell] { statusFramesUpdate(shell); };
   shell.LinkStatus.SetTooltip = [&f](const std::string& why) {
+    // Whole lines: a tooltip at the screen's right edge would wrap them.
     f.StatusLabel->setToolTip(why.empty() ? QString()
-                                          : QString::fromStdString(why).toHtmlEscaped().replace(
-                                                QLatin1Char('\n'), QStringLiteral("<br>")));
+                                          : QStringLiteral("<p style='white-space:pre'>") +
+                                                QString::fromStdString(why).toHtmlEscaped() + QStringLiteral("</p>"));
   };
   t.View.ConnectFailed = [&f, &shell](const std::string& why) {
     f.ShowConnectFailure(QString::fromStdString(why));

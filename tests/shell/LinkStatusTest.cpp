@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGraphicsEffect>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -106,7 +105,7 @@ class LinkStatusTest : public ShellFixture {
       if (line.rfind(start, 0) == 0) return true;
     return false;
   }
-  static bool greyed(const TMXElement* e) { return e->graphicsEffect() != nullptr; }
+  static bool greyed(const TMXElement* e) { return e->ShowsCutOff(); }
   // Samples of the chart since `from` that are gaps.
   size_t gapsSince(size_t from) const {
     size_t gaps = 0;

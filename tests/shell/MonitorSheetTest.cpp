@@ -63,16 +63,6 @@ class MonitorSheetTest : public ShellFixture {
     UserClick(form->ButtonConnect1);
     ASSERT_TRUE(shell->Terminal->Connected) << TMXPort::FailureText;
   }
-  // Lets the event loop run (the receive turns) until `done` holds.
-  static bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > ms) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
   QString shown() const { return sheet->Memo1->toPlainText(); }
   // Picks an entry of a combo box with the keyboard, as a user may.
   static void pick(QComboBox* combo, int index) {
@@ -124,7 +114,7 @@ TEST_F(MonitorSheetTest, SendsTheLineWithEachLineEndByteForByte) {
   serialOn(pty);
   ASSERT_NO_FATAL_FAILURE(openTerminal());
   ASSERT_NO_FATAL_FAILURE(connectLink());
-  ASSERT_TRUE(waitFor([&] { return sheet->EditSend->isEnabled(); }));
+  ASSERT_TRUE(WaitWhileTurning([&] { return sheet->EditSend->isEnabled(); }));
   EXPECT_EQ(sheet->ComboLineEnd->currentText(), "LF");  // the default
   const struct {
     int lineEnd;
@@ -139,7 +129,7 @@ TEST_F(MonitorSheetTest, SendsTheLineWithEachLineEndByteForByte) {
     ASSERT_NO_FATAL_FAILURE(typeLine(text, i % 2 == 1));
     const std::string expected = text.toStdString() + c.end;  // UTF-8, then the line end
     std::string heard;
-    ASSERT_TRUE(waitFor([&] { return (heard += pty.Read(0)).size() >= expected.size(); })) << c.caption;
+    ASSERT_TRUE(WaitWhileTurning([&] { return (heard += pty.Read(0)).size() >= expected.size(); })) << c.caption;
     QTest::qWait(30);
     heard += pty.Read(0);
     EXPECT_EQ(heard, expected) << c.caption;
@@ -171,11 +161,11 @@ TEST_F(MonitorSheetTest, LinesViewSplitsTheDevicesLinesAndStampsThem) {
   EXPECT_EQ(sheet->ComboView->currentText(), "80 Zeichen je Zeile");  // the classic view stays the default
   EXPECT_FALSE(sheet->CheckStamps->isEnabled());
   pty.Write("eins\r\nzwei\rdrei\nvi");
-  ASSERT_TRUE(waitFor([&] { return shown() == "eins  zwei drei vi"; })) << shown().toStdString();
+  ASSERT_TRUE(WaitWhileTurning([&] { return shown() == "eins  zwei drei vi"; })) << shown().toStdString();
   ASSERT_NO_FATAL_FAILURE(pick(sheet->ComboView, 1));
   EXPECT_EQ(shown(), "eins\nzwei\ndrei\nvi");
   pty.Write("er\n\x01\x7F" "x\n");
-  ASSERT_TRUE(waitFor([&] { return shown() == "eins\nzwei\ndrei\nvier\n\u00B7\u00B7x"; })) << shown().toStdString();
+  ASSERT_TRUE(WaitWhileTurning([&] { return shown() == "eins\nzwei\ndrei\nvier\n\u00B7\u00B7x"; })) << shown().toStdString();
 
   ASSERT_NO_FATAL_FAILURE(tick(sheet->CheckStamps, true));
   const QStringList rows = shown().split('\n');
@@ -211,7 +201,7 @@ TEST_F(MonitorSheetTest, UdpReceivePortChosenInTheListShowsItsDatagrams) {
   udp->SetIP("127.0.0.1");
   udp->SetPort("0");
   ASSERT_NO_FATAL_FAILURE(openTerminal());
-  ASSERT_TRUE(waitFor([&] { return sheet->ComboPort->count() == 2; }));
+  ASSERT_TRUE(WaitWhileTurning([&] { return sheet->ComboPort->count() == 2; }));
   EXPECT_EQ(sheet->ComboPort->itemText(0).toStdString(), "Serielle Schnittstelle " + pty.path());
   EXPECT_EQ(sheet->ComboPort->itemText(1), "UDP-Empfang 127.0.0.1:0");
   EXPECT_EQ(TMXPort::TermPort(), TMXPort::PortList[0]);
@@ -220,10 +210,10 @@ TEST_F(MonitorSheetTest, UdpReceivePortChosenInTheListShowsItsDatagrams) {
   ASSERT_NO_FATAL_FAILURE(pick(sheet->ComboView, 1));
   ASSERT_NO_FATAL_FAILURE(connectLink());
   ASSERT_NE(udp->LocalPort(), 0);
-  EXPECT_TRUE(waitFor([&] { return sheet->Memo1->placeholderText().startsWith("Noch nichts empfangen."); }))
+  EXPECT_TRUE(WaitWhileTurning([&] { return sheet->Memo1->placeholderText().startsWith("Noch nichts empfangen."); }))
       << sheet->Memo1->placeholderText().toStdString();
   // Receive only: the send line says why it is off.
-  ASSERT_TRUE(waitFor([&] { return !sheet->LabelSendReason->isHidden(); }));
+  ASSERT_TRUE(WaitWhileTurning([&] { return !sheet->LabelSendReason->isHidden(); }));
   EXPECT_FALSE(sheet->EditSend->isEnabled());
   EXPECT_EQ(sheet->LabelSendReason->text(), "UDP-Empfang kann nicht senden.");
 
@@ -234,7 +224,7 @@ TEST_F(MonitorSheetTest, UdpReceivePortChosenInTheListShowsItsDatagrams) {
   device.SendTo(udp->LocalPort(), big);
   pty.Write("vom seriellen\n");  // not watched
   const QString expected = QStringLiteral("#5F1;\nhallo\n") + QString::fromStdString(big);
-  ASSERT_TRUE(waitFor([&] { return shown() == expected; })) << shown().toStdString();
+  ASSERT_TRUE(WaitWhileTurning([&] { return shown() == expected; })) << shown().toStdString();
   QTest::qWait(50);
   EXPECT_EQ(shown(), expected);
 }
@@ -253,10 +243,10 @@ TEST_F(MonitorSheetTest, MqttPortShowsMessagesAndPublishesTheLineRaw) {
   ASSERT_NO_FATAL_FAILURE(openTerminal());
   ASSERT_NO_FATAL_FAILURE(pick(sheet->ComboView, 1));
   ASSERT_NO_FATAL_FAILURE(connectLink());
-  ASSERT_TRUE(waitFor([&] { return mqtt->LinkState == TLinkEvent::TState::Up && sheet->EditSend->isEnabled(); }));
+  ASSERT_TRUE(WaitWhileTurning([&] { return mqtt->LinkState == TLinkEvent::TState::Up && sheet->EditSend->isEnabled(); }));
   ASSERT_TRUE(device.Publish("meridax/device/5", "12.5"));
   ASSERT_TRUE(device.Publish("meridax/device/x", "Zeile\n"));
-  ASSERT_TRUE(waitFor([&] { return shown() == "12.5\nZeile"; })) << shown().toStdString();
+  ASSERT_TRUE(WaitWhileTurning([&] { return shown() == "12.5\nZeile"; })) << shown().toStdString();
 
   ASSERT_NO_FATAL_FAILURE(pick(sheet->ComboLineEnd, 3));
   ASSERT_NO_FATAL_FAILURE(typeLine("#20F1;", false));
@@ -264,7 +254,7 @@ TEST_F(MonitorSheetTest, MqttPortShowsMessagesAndPublishesTheLineRaw) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].topic, "meridax/panel");
   EXPECT_EQ(messages[0].payload, "#20F1;\r\n");
-  ASSERT_TRUE(waitFor([&] { return shown() == "12.5\nZeile\n\u2192 #20F1;"; })) << shown().toStdString();
+  ASSERT_TRUE(WaitWhileTurning([&] { return shown() == "12.5\nZeile\n\u2192 #20F1;"; })) << shown().toStdString();
 }
 
 TEST_F(MonitorSheetTest, SaysWhyNothingShows) {
@@ -274,7 +264,7 @@ TEST_F(MonitorSheetTest, SaysWhyNothingShows) {
   EXPECT_FALSE(sheet->EditSend->isEnabled());
   EXPECT_EQ(sheet->LabelSendReason->text(), "Keine Schnittstelle gewählt.");
   TUDPSend::ElemCreate();  // sends only: not a port to watch
-  ASSERT_TRUE(waitFor([&] { return true; }, 100));
+  ASSERT_TRUE(WaitWhileTurning([&] { return true; }, 100));
   sheet->RefreshState();
   EXPECT_EQ(sheet->ComboPort->count(), 0);
   TUDPRecv::ElemCreate();

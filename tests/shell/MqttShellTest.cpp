@@ -50,22 +50,6 @@ class MqttShellTest : public ShellFixture {
     UserClick(form->ButtonAddMqtt);
     return TMXPort::PortList.empty() ? nullptr : dynamic_cast<TMQTTPort*>(TMXPort::PortList.back());
   }
-  static void typeAndEnter(QLineEdit* edit, const QString& text) {
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
-  }
-  // Lets the event loop run until `done` holds, at most `ms`.
-  static bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > ms) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
   // The box's settings line whole (its tooltip holds it when shortened).
   static QString settingsLine(TMXPort* port) {
     const QLabel* l = boxOf(port)->LblSettings;
@@ -299,17 +283,17 @@ TEST_F(MqttShellTest, ASilentBrokerNeverHoldsUpTheWindow) {
 
   UserClick(form->ButtonConnect);
   EXPECT_EQ(form->StatusLabel->text(), "Verbunden");
-  EXPECT_TRUE(waitFor([&] { return settingsLine(port) == connecting; })) << settingsLine(port).toStdString();
+  EXPECT_TRUE(WaitWhileTurning([&] { return settingsLine(port) == connecting; })) << settingsLine(port).toStdString();
   // The panel runs meanwhile: a value on the UDP port reaches the display.
   QUdpSocket device;
   device.setProxy(QNetworkProxy::NoProxy);
   device.writeDatagram(QByteArray("#5F42;"), QHostAddress::LocalHost, udp->LocalPort());
   auto* display = FirstOf<TMXNumericDisp>();
   ASSERT_NE(display, nullptr);
-  EXPECT_TRUE(waitFor([&] { return display->LblNumber->text().startsWith("42"); }));
+  EXPECT_TRUE(WaitWhileTurning([&] { return display->LblNumber->text().startsWith("42"); }));
   EXPECT_EQ(settingsLine(port), connecting);
 
-  EXPECT_TRUE(waitFor([&] { return settingsLine(port) == settings + " getrennt"; })) << settingsLine(port).toStdString();
+  EXPECT_TRUE(WaitWhileTurning([&] { return settingsLine(port) == settings + " getrennt"; })) << settingsLine(port).toStdString();
   EXPECT_EQ(reasonShown(port), "der Broker antwortet nicht");
   EXPECT_TRUE(consoleHas("MQTT " + where +
                          ": Verbindung zum Broker fehlgeschlagen (der Broker antwortet nicht); neuer Versuch in 1 s"));
@@ -327,7 +311,7 @@ TEST_F(MqttShellTest, ASilentBrokerNeverHoldsUpTheWindow) {
   EXPECT_EQ(reasonShown(port), "");
   form->ConnectFailureBox->hide();
   UserClick(form->ButtonConnect);
-  EXPECT_TRUE(waitFor([&] { return settingsLine(port) == connecting; })) << settingsLine(port).toStdString();
+  EXPECT_TRUE(WaitWhileTurning([&] { return settingsLine(port) == connecting; })) << settingsLine(port).toStdString();
   UserClick(form->ButtonDisconnect);
   EXPECT_EQ(settingsLine(port), settings);
   EXPECT_EQ(form->StatusLabel->text(), "Getrennt");
@@ -352,17 +336,17 @@ TEST_F(MqttShellTest, BrokerLostAndBackShowsInBoxAndConsole) {
   ASSERT_NE(port, nullptr);
   UserClick(boxOf(port), QPoint(300, 10));
   const QString where = QString("127.0.0.1:%1").arg(broker.Port());
-  typeAndEnter(shell->InterfaceSheet->EditMqttHost, "127.0.0.1");
-  typeAndEnter(shell->InterfaceSheet->EditMqttPort, QString::number(broker.Port()));
+  UserRetype(shell->InterfaceSheet->EditMqttHost, "127.0.0.1");
+  UserRetype(shell->InterfaceSheet->EditMqttPort, QString::number(broker.Port()));
   form->CheckBox2->setChecked(true);
   form->ButtonConnectClick();
   ASSERT_TRUE(port->Connected) << port->LastError;
   QLabel* text = boxOf(port)->LblSettings;
-  EXPECT_TRUE(waitFor([&] { return text->text() == where + " | meridax/device/# |"; })) << text->text().toStdString();
+  EXPECT_TRUE(WaitWhileTurning([&] { return text->text() == where + " | meridax/device/# |"; })) << text->text().toStdString();
   {
     MqttClient device(broker.Port());
     ASSERT_TRUE(device.WaitConnected());
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(WaitWhileTurning([&] {
       device.Publish("meridax/device/x", "#5F7;", 0);
       QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
       return ChannelValue(*Terminal, 5) == 7;
@@ -370,12 +354,12 @@ TEST_F(MqttShellTest, BrokerLostAndBackShowsInBoxAndConsole) {
   }
 
   broker.Kill();
-  EXPECT_TRUE(waitFor([&] { return text->text().endsWith(" | getrennt"); })) << text->text().toStdString();
+  EXPECT_TRUE(WaitWhileTurning([&] { return text->text().endsWith(" | getrennt"); })) << text->text().toStdString();
   EXPECT_NE(reasonShown(port), "");
   EXPECT_TRUE(consoleHas("MQTT " + where.toStdString() + ": Verbindung zum Broker verloren"));
 
   ASSERT_TRUE(broker.Start());
-  EXPECT_TRUE(waitFor([&] { return text->text() == where + " | meridax/device/# |"; })) << text->text().toStdString();
+  EXPECT_TRUE(WaitWhileTurning([&] { return text->text() == where + " | meridax/device/# |"; })) << text->text().toStdString();
   EXPECT_TRUE(consoleHas("MQTT " + where.toStdString() + ": wieder verbunden, „meridax/device/#“ abonniert"));
   form->ButtonDisconnectClick();
 }

@@ -54,21 +54,6 @@ class SerialShellTest : public ShellFixture {
 
   void clickTab(int index) { UserClick(form->MenuBar->TabElement[static_cast<size_t>(index)]); }
   static TPortBox* boxOf(TMXPort* port) { return dynamic_cast<TPortBox*>(port->OwnedPortBox.get()); }
-  static void typeAndEnter(QLineEdit* edit, const QString& text) {
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
-  }
-  static bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > ms) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
   // The note under the box's settings, whole; empty while none shows.
   static QString noteOf(TMXPort* port) {
     const QLabel* l = boxOf(port)->LblNote;
@@ -225,17 +210,17 @@ TEST_F(SerialShellTest, ASettingChangedWhileConnectedTakesEffectAtOnce) {
     const QByteArray u = "#8F" + QByteArray::number(++mark) + ";";
     device.writeDatagram(u, QHostAddress::LocalHost, udp->LocalPort());
     pty.Write("#5F" + std::to_string(mark) + ";");
-    return waitFor([&] { return value(8) == mark && value(5) == mark; });
+    return WaitWhileTurning([&] { return value(8) == mark && value(5) == mark; });
   };
   ASSERT_TRUE(bothDeliver());
 
   clickTab(4);
   UserClick(boxOf(com), QPoint(300, 10));
   ASSERT_EQ(sheet->Notebook1->currentWidget(), sheet->PageComPort);
-  EXPECT_TRUE(waitFor([&] { return sheet->ButtonResetBoard->isEnabled(); }));
+  EXPECT_TRUE(WaitWhileTurning([&] { return sheet->ButtonResetBoard->isEnabled(); }));
 
-  typeAndEnter(sheet->ComboBoxBaudrate->lineEdit(), "115200");
-  ASSERT_TRUE(waitFor([&] { return noteOf(com) == SettingsTakenText; })) << noteOf(com).toStdString();
+  UserRetype(sheet->ComboBoxBaudrate->lineEdit(), "115200");
+  ASSERT_TRUE(WaitWhileTurning([&] { return noteOf(com) == SettingsTakenText; })) << noteOf(com).toStdString();
   EXPECT_EQ(noteColour(com), TPortBox::TakenColor);
   EXPECT_EQ(speed(), B115200);
   EXPECT_EQ(consoleCount(taken), 1);
@@ -247,16 +232,16 @@ TEST_F(SerialShellTest, ASettingChangedWhileConnectedTakesEffectAtOnce) {
   ASSERT_TRUE(bothDeliver());
 
   // Refused: the red frame, the port as it was, nothing reopened.
-  typeAndEnter(sheet->ComboBoxBaudrate->lineEdit(), "abc");
+  UserRetype(sheet->ComboBoxBaudrate->lineEdit(), "abc");
   EXPECT_EQ(sheet->LblComMessage->text().toStdString(), CheckBaud(0));
   EXPECT_EQ(com->Baud, 115200);
   ASSERT_TRUE(bothDeliver());
   EXPECT_EQ(consoleCount(taken), 1);
-  typeAndEnter(sheet->ComboBoxBaudrate->lineEdit(), "115200");
+  UserRetype(sheet->ComboBoxBaudrate->lineEdit(), "115200");
 
   // A device that is not there.
-  typeAndEnter(sheet->ComboBoxPort->lineEdit(), "/dev/meridax-no-such-device");
-  ASSERT_TRUE(waitFor([&] { return noteOf(com) == "Gerät nicht gefunden"; })) << noteOf(com).toStdString();
+  UserRetype(sheet->ComboBoxPort->lineEdit(), "/dev/meridax-no-such-device");
+  ASSERT_TRUE(WaitWhileTurning([&] { return noteOf(com) == "Gerät nicht gefunden"; })) << noteOf(com).toStdString();
   EXPECT_EQ(noteColour(com), TPortBox::DownColor);
   EXPECT_EQ(consoleCount("Serielle Schnittstelle /dev/meridax-no-such-device: lässt sich mit den neuen "
                          "Einstellungen nicht öffnen: Gerät nicht gefunden; weitere Versuche laufen im Hintergrund"),
@@ -264,7 +249,7 @@ TEST_F(SerialShellTest, ASettingChangedWhileConnectedTakesEffectAtOnce) {
   EXPECT_FALSE(sheet->ButtonResetBoard->isEnabled());
   const QByteArray u = "#8F" + QByteArray::number(++mark) + ";";
   device.writeDatagram(u, QHostAddress::LocalHost, udp->LocalPort());
-  ASSERT_TRUE(waitFor([&] { return value(8) == mark; }));
+  ASSERT_TRUE(WaitWhileTurning([&] { return value(8) == mark; }));
 
   // The board again, chosen from the device field's list.
   TDeviceCombo* field = sheet->ComboBoxPort;
@@ -274,15 +259,15 @@ TEST_F(SerialShellTest, ASettingChangedWhileConnectedTakesEffectAtOnce) {
   QTest::qWait(QApplication::doubleClickInterval() + 50);  // not the opening click's release
   UserClick(field->view()->viewport(), field->view()->visualRect(field->model()->index(0, 0)).center());
   EXPECT_EQ(com->PortNr, pty.path());
-  ASSERT_TRUE(waitFor([&] { return noteOf(com) == SettingsTakenText; })) << noteOf(com).toStdString();
+  ASSERT_TRUE(WaitWhileTurning([&] { return noteOf(com) == SettingsTakenText; })) << noteOf(com).toStdString();
   EXPECT_EQ(consoleCount(taken), 2);
-  EXPECT_TRUE(waitFor([&] { return sheet->ButtonResetBoard->isEnabled(); }));
+  EXPECT_TRUE(WaitWhileTurning([&] { return sheet->ButtonResetBoard->isEnabled(); }));
   ASSERT_TRUE(bothDeliver());
 
   // "Board zurücksetzen" says on the console what it did (a
   // pseudo-terminal has no DTR line to pulse).
   UserClick(sheet->ButtonResetBoard);
-  EXPECT_TRUE(waitFor([&] {
+  EXPECT_TRUE(WaitWhileTurning([&] {
     return consoleCount(com->Describe() + ": Board zurücksetzen: DTR lässt sich an diesem Gerät nicht schalten") == 1;
   }));
   ASSERT_TRUE(bothDeliver());

@@ -7,12 +7,15 @@
 // mouse grab does.
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QWheelEvent>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 // The widget that receives a click at `windowPos` of `window`.
 inline QWidget* WidgetAt(QWidget* window, QPoint windowPos) {
@@ -96,4 +99,24 @@ inline QWidget* UserWheel(QWidget* aim, QPoint local, int notches, Qt::KeyboardM
 inline void ScrollIntoView(QWidget* w) {
   for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
     if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w);
+}
+
+// Replaces a field's text as a user does: select all, erase, type, Enter.
+inline void UserRetype(QLineEdit* edit, const QString& text) {
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Lets the event loop run (the 10 ms receive turns with it) until `done`
+// holds; false after `ms`.
+inline bool WaitWhileTurning(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
 }

@@ -236,6 +236,8 @@ class TEditPanel : public QWidget {
   // Field edits still open in the property editor are finished first (they
   // belong to the instrument shown, before a command changes what it is).
   void finishFieldEdit();
+  // Undo (back) or redo (forward) one step, unless the mouse is at work.
+  void stepHistory(bool forward);
   std::vector<TMXElement*> markedElements() const;
   void markOnly(const std::vector<TMXElement*>& elements);
   // Runs `change` on every given instrument as one step named `text`.

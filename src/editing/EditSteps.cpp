@@ -47,20 +47,18 @@ void TEditPanel::changeSettings(const std::vector<TMXElement*>& elements, const 
   history_->push(new TSettingsCommand(*this, std::move(items), text, mergeId, run));
 }
 
-void TEditPanel::Undo() {
-  if (!FActive || inStep_ || mouseBusy() || !history_->canUndo()) return;
-  finishFieldEdit();
-  ++arrowRun_;
-  FlagScope step(inStep_);
-  history_->undo();
-}
+void TEditPanel::Undo() { stepHistory(false); }
+void TEditPanel::Redo() { stepHistory(true); }
 
-void TEditPanel::Redo() {
-  if (!FActive || inStep_ || mouseBusy() || !history_->canRedo()) return;
+void TEditPanel::stepHistory(bool forward) {
+  if (!FActive || inStep_ || mouseBusy() || !(forward ? history_->canRedo() : history_->canUndo())) return;
   finishFieldEdit();
   ++arrowRun_;
   FlagScope step(inStep_);
-  history_->redo();
+  if (forward)
+    history_->redo();
+  else
+    history_->undo();
 }
 
 void TEditPanel::ClearHistory() {

@@ -23,25 +23,25 @@ void TLinkStatus::Update(TTerminal& terminal) {
     Reset();
     return;
   }
+  std::vector<const TMXPort*> lost;
   std::string why;
   for (const TMXPort* port : TMXPort::PortList) {
     if (!isLost(port)) continue;
+    lost.push_back(port);
     if (!why.empty()) why += '\n';
     why += lostLine(port);
   }
-  const bool disturbed = !why.empty();
-  if (disturbed != disturbed_ || why != why_) {
-    disturbed_ = disturbed;
-    why_ = why;
-    if (terminal.View.SetStatus) {
-      if (disturbed)
-        terminal.View.SetStatus(StatusDisturbed, "Gestört");
-      else
+  if (why != why_) {
+    if (why.empty() != why_.empty() && terminal.View.SetStatus) {
+      if (why.empty())
         terminal.View.SetStatus(StatusConnected, "Verbunden");
+      else
+        terminal.View.SetStatus(StatusDisturbed, "Gestört");
     }
-    if (SetTooltip) SetTooltip(why);
+    why_ = why;
+    if (SetTooltip) SetTooltip(why_);
   }
-  if (disturbed || anyCutOff_) markCutOff(terminal, disturbed);
+  if (!lost.empty() || anyCutOff_) markCutOff(terminal, lost);
 }
 
 void TLinkStatus::Reset() {
@@ -53,30 +53,28 @@ void TLinkStatus::Reset() {
     }
   }
   anyCutOff_ = false;
-  if (disturbed_ && SetTooltip) SetTooltip({});
-  disturbed_ = false;
+  if (!why_.empty() && SetTooltip) SetTooltip({});
   why_.clear();
 }
 
 // An instrument is cut off when each channel it reads that has a feeder at
 // all was last set by a lost port. Channels never received are left out: a
 // value that never came says nothing about a port.
-void TLinkStatus::markCutOff(TTerminal& terminal, bool anyLost) {
+void TLinkStatus::markCutOff(TTerminal& terminal, const std::vector<const TMXPort*>& lost) {
   struct TFeed {
     int live = 0;
     std::vector<const TMXPort*> lost;
   };
   std::unordered_map<const TMXElementBase*, TFeed> feeds;
-  if (anyLost) {
+  if (!lost.empty()) {
     for (int32_t c = 1; c < ChannelCount; ++c) {
       TKanal& k = terminal.Channels[static_cast<size_t>(c)];
       if (k.TriggerListMXElems.Count() == 0) continue;
       const TMXPort* source = k.Source.load(std::memory_order_relaxed);
       if (!source) continue;
       // The source may be a port that went away meanwhile: compared, never used.
-      const TMXPort* lostPort = nullptr;
-      for (const TMXPort* port : TMXPort::PortList)
-        if (port == source && isLost(port)) lostPort = port;
+      const auto found = std::find(lost.begin(), lost.end(), source);
+      const TMXPort* lostPort = found == lost.end() ? nullptr : *found;
       for (const TMXElementBase* e : k.TriggerListMXElems.Items) {
         TFeed& feed = feeds[e];
         if (!lostPort) {

@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+class TMXPort;
 class TTerminal;
 
 class TLinkStatus {
@@ -18,17 +20,14 @@ class TLinkStatus {
   // The link is down: nothing greyed, the next connection starts afresh.
   void Reset();
 
-  bool Disturbed() const { return disturbed_; }
-  // The lost ports, a line each: "Serielle Schnittstelle /dev/ttyUSB0: Gerät getrennt".
-  const std::string& Why() const { return why_; }
-
   // Shows the reasons on the status field (empty: none).
   std::function<void(const std::string& text)> SetTooltip;
 
  private:
-  void markCutOff(TTerminal& terminal, bool anyLost);
+  void markCutOff(TTerminal& terminal, const std::vector<const TMXPort*>& lost);
 
-  bool disturbed_ = false;
   bool anyCutOff_ = false;
+  // The lost ports, a line each ("Serielle Schnittstelle /dev/ttyUSB0:
+  // Gerät getrennt"); empty while none is lost.
   std::string why_;
 };

@@ -80,7 +80,6 @@ void TMXPort::Reopen() {
   reopened_ = true;
   TLinkEvent event;
   if (Connected) {
-    StartReceive();
     event.State = ReopenedState();
     event.Reason = SettingsTakenText;
     event.Note = Describe() + ": " + SettingsTakenText;
@@ -90,7 +89,11 @@ void TMXPort::Reopen() {
     event.Note = Describe() + ": lässt sich mit den neuen Einstellungen nicht öffnen: " + event.Reason;
   }
   CmdLn("Reopen: ", event.Note);
+  const bool receive = Connected;
   PostLinkEvent(std::move(event));
+  // Only now: the receive thread's own events (MQTT's "Up") must come after
+  // this one, or the port would look stuck in its reopened state.
+  if (receive) StartReceive();
 }
 
 void TMXPort::DestroyPort(TMXPort* port) {

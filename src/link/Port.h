@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "link/LineReader.h"
+
 class TFLSet;
 
 // Why a port number given as text cannot work, in German for the user;
@@ -87,6 +89,24 @@ class TMXPort {
   std::string LastError;
   std::unique_ptr<TPortView> OwnedPortBox;
   TFLSet* FLSetPort = nullptr;
+
+  // How a receiving port reads: instructions or plain lines (with the
+  // lines' decimal mark, first channel and name table). Taken by the
+  // port's thread before its next chunk; no reopening needed.
+  TLineReading Reading;
+  // The project file's view of it.
+  void GetReadFormat(int32_t& out) const { out = static_cast<int32_t>(Reading.Format()); }
+  void SetReadFormat(int32_t v) {
+    if (v == 0 || v == 1) Reading.SetFormat(static_cast<TReadFormat>(v));
+  }
+  void GetDecimalMark(int32_t& out) const { out = static_cast<int32_t>(Reading.Decimal()); }
+  void SetDecimalMark(int32_t v) {
+    if (v >= 0 && v <= 2) Reading.SetDecimal(static_cast<TDecimalMark>(v));
+  }
+  void GetFirstChannel(int32_t& out) const { out = Reading.FirstChannel(); }
+  void SetFirstChannel(int32_t v) { Reading.SetFirstChannel(v); }
+  void GetChannelNames(std::string& out) const { out = Reading.NamesText(); }
+  void SetChannelNames(const std::string& v) { Reading.SetNamesText(v); }
 
   // Link events cross from the port's threads to the UI thread through a
   // short inbox that the UI thread empties in its 10 ms turn: a mutex the

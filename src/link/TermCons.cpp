@@ -175,6 +175,12 @@ void TCons::Process(std::string_view t) {
   }
 }
 
+void TCons::Line(std::string_view line) {
+  if (!Active) return;
+  Add(line);
+  Return();
+}
+
 void TCons::Add(std::string_view text) {
   if (text.empty()) return;
   std::lock_guard<TUiFirstMutex> lock(Mutex);

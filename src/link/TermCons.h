@@ -108,6 +108,8 @@ class TCons : public TConsoleSink {
 
   // The type letter and payload of a channel-0 instruction.
   void Process(std::string_view text) override;
+  // A plain line a board printed: shown as it is, on a line of its own.
+  void Line(std::string_view line) override;
   // Appends to the current line (continuing on new lines past
   // MaxLineBytes); an empty text changes nothing.
   void Add(std::string_view text);

@@ -163,22 +163,34 @@ void TTerminal::Decoder(std::string_view ins) {
     return;
   }
 
-  TKanal& k = Channels[static_cast<size_t>(channel)];
   if (type == 'F') {
     const double v = GetDouble(payload, ok);
-    if (!ok) return;
-    k.Value = v;
-    k.Source.store(decodingPort_, std::memory_order_relaxed);
-    CmdLn("Kanal=", channel, " Wert=", v);
-    const int32_t count = k.TriggerListMXElems.Count();
-    for (int32_t i = 0; i < count; ++i) Calculate(k.TriggerListMXElems[i], *this);
+    if (ok) StoreValue(channel, v);
   } else {
-    k.StringValue.assign(payload);
-    k.Source.store(decodingPort_, std::memory_order_relaxed);
-    CmdLn("Stringeingang:", payload);
-    const int32_t count = k.TriggerListMXElems.Count();
-    for (int32_t i = 0; i < count; ++i) StringProcessing(k.TriggerListMXElems[i], *this);
+    StoreText(channel, payload);
   }
+}
+
+void TTerminal::StoreValue(int32_t channel, double value) {
+  TKanal& k = Channels[static_cast<size_t>(channel)];
+  k.Value = value;
+  k.Source.store(decodingPort_, std::memory_order_relaxed);
+  CmdLn("Kanal=", channel, " Wert=", value);
+  const int32_t count = k.TriggerListMXElems.Count();
+  for (int32_t i = 0; i < count; ++i) Calculate(k.TriggerListMXElems[i], *this);
+}
+
+void TTerminal::StoreText(int32_t channel, std::string_view text) {
+  TKanal& k = Channels[static_cast<size_t>(channel)];
+  k.StringValue.assign(text);
+  k.Source.store(decodingPort_, std::memory_order_relaxed);
+  CmdLn("Stringeingang:", text);
+  const int32_t count = k.TriggerListMXElems.Count();
+  for (int32_t i = 0; i < count; ++i) StringProcessing(k.TriggerListMXElems[i], *this);
+}
+
+void TTerminal::ConsoleLine(std::string_view line) {
+  if (Console) Console->Line(line);
 }
 
 void TTerminal::Transmitter(std::string_view text) {

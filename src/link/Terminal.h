@@ -31,6 +31,8 @@ class TConsoleSink {
  public:
   virtual ~TConsoleSink() = default;
   virtual void Process(std::string_view text) = 0;
+  // A plain line a board printed, shown as it is.
+  virtual void Line(std::string_view line) { (void)line; }
 };
 
 // What the main window shows of the connection. The shell fills these in;
@@ -82,6 +84,13 @@ class TTerminal {
   void Decoder(std::string_view instruction);
   void WaitLockDecoder(const void* owner, const TMXPort* source = nullptr);
   void ReleaseDecoder();
+  // What a decoded instruction does to a channel (1..999), also for values
+  // read from plain lines: store, note the feeder, recalculate. Callers
+  // hold the decoder lock.
+  void StoreValue(int32_t channel, double value);
+  void StoreText(int32_t channel, std::string_view text);
+  // A plain line for the console (lock held).
+  void ConsoleLine(std::string_view line);
   // The channels a port fed forget it (the port goes away).
   void ForgetSource(const TMXPort* port);
 

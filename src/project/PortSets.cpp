@@ -20,6 +20,16 @@ auto createWithSet(TFLSet*& set, K* (*make)() = &K::ElemCreate) {
     return port;
   };
 }
+
+// How a receiving port reads (instructions or plain lines): after the
+// kind's own keys, so older files load as they were.
+void addReading(TFLSet& set) {
+  using P = TMXPort;
+  set.Add(TFLEInteger("format", &P::GetReadFormat, &P::SetReadFormat, 0))
+      .Add(TFLEInteger("decimalMark", &P::GetDecimalMark, &P::SetDecimalMark, 0))
+      .Add(TFLEInteger("firstChannel", &P::GetFirstChannel, &P::SetFirstChannel, 1))
+      .Add(TFLEString("channelNames", &P::GetChannelNames, &P::SetChannelNames, ""));
+}
 }  // namespace
 
 void InitPortSets() {
@@ -35,11 +45,13 @@ void InitPortSets() {
       .Add(TFLEString("flowControl", &C::GetFlowControl, &C::SetFlowControl, "N"))
       .Add(TFLEBool("dtr", &C::GetDtr, &C::SetDtr, true))
       .Add(TFLEBool("rts", &C::GetRts, &C::SetRts, true));
+  addReading(*FLSetComPort);
 
   using R = TUDPRecv;
   FLSetUDPRecv = TFLSet::Create("MXUDPRECV", createWithSet<R>(FLSetUDPRecv));
   FLSetUDPRecv->Add(TFLEString("ip", &R::GetIP, &R::SetIP, "192.168.2.8"))
       .Add(TFLEString("port", &R::GetPort, &R::SetPort, "15005"));
+  addReading(*FLSetUDPRecv);
 
   using S = TUDPSend;
   FLSetUDPSend = TFLSet::Create("MXUDPSEND", createWithSet<S>(FLSetUDPSend));
@@ -59,4 +71,5 @@ void InitPortSets() {
       .Add(TFLEInteger("qos", &M::GetQos, &M::SetQos, 0))
       .Add(TFLEString("user", &M::GetUser, &M::SetUser, ""))
       .Add(TFLEBool("tls", &M::GetTls, &M::SetTls, false));
+  addReading(*FLSetMQTT);
 }

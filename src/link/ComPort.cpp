@@ -18,6 +18,7 @@
 #endif
 
 #include "link/Framing.h"
+#include "link/LineReader.h"
 #include "link/MonitorLog.h"
 #include "link/PortThread.h"
 #include "link/Terminal.h"
@@ -100,7 +101,8 @@ bool deviceGone(QSerialPort& serial, QSerialPort::SerialPortError e) {
 class TComThread : public TPortThread {
  public:
   const char* ThreadName() const override { return "mx-serial"; }
-  TComThread(TComPort* parent, TLineSettings settings) : ParentPort(parent), Settings(std::move(settings)) {}
+  TComThread(TComPort* parent, TLineSettings settings)
+      : ParentPort(parent), Settings(std::move(settings)), Lines(parent->Reading) {}
 
   ~TComThread() override {
     RequestStop();
@@ -285,6 +287,7 @@ class TComThread : public TPortThread {
 #ifdef _WIN32
   void receive(QSerialPort& serial) {
     TSerialFramer framer;
+    Lines.Reset();  // a line cut by a reopening is not finished by the next device
     TReadErrorGate errors;
     char chunk[16384];
     while (!Stopping() && !SettingsPending.load(std::memory_order_acquire)) {
@@ -316,6 +319,7 @@ class TComThread : public TPortThread {
   void receive(QSerialPort& serial) {
     const int fd = static_cast<int>(serial.handle());
     TSerialFramer framer;
+    Lines.Reset();  // a line cut by a reopening is not finished by the next device
     TReadErrorGate errors;
     char chunk[16384];
     while (!Stopping() && !SettingsPending.load(std::memory_order_acquire)) {
@@ -392,15 +396,19 @@ class TComThread : public TPortThread {
     if (!terminal) return;
     // One claim of the decoder lock per chunk rather than per instruction: a
     // chunk's instructions take well under a millisecond to decode.
-    bool locked = false;
-    framer.Feed(data, size, [&](std::string_view ins) {
-      if (!locked) {
-        terminal->WaitLockDecoder(this, ParentPort);
-        locked = true;
-      }
-      terminal->Decoder(ins);
-    });
-    if (locked) terminal->ReleaseDecoder();
+    TDecodeSession session(terminal, this, ParentPort);
+    const TReadFormat format = ParentPort->Reading.Format();
+    if (format != ReadingAs) {
+      // A half-read instruction or line means nothing in the other format.
+      framer.Reset();
+      Lines.Reset();
+      ReadingAs = format;
+    }
+    if (format == TReadFormat::Lines) {
+      Lines.FeedStream(data, size, session);
+      return;
+    }
+    framer.Feed(data, size, [&](std::string_view ins) { session.Locked()->Decoder(ins); });
   }
 
   // Writes every queued text, in order, and waits until the device has
@@ -443,6 +451,9 @@ class TComThread : public TPortThread {
 
   TComPort* ParentPort;
   TLineSettings Settings;  // of the open device; this thread's own
+  // Plain lines, for a port set to read them ("Zeilen").
+  TLineReader Lines;
+  TReadFormat ReadingAs = TReadFormat::Commands;
   QString SerialNumber;   // the USB adapter's, to find it again under another name
   bool disturbed_ = false;  // a read error was told and no good read since
 

@@ -13,6 +13,7 @@
 
 #include "link/Convert.h"
 #include "link/Framing.h"
+#include "link/LineReader.h"
 #include "link/MonitorLog.h"
 #include "link/PortThread.h"
 #include "link/Terminal.h"
@@ -190,7 +191,8 @@ struct TMQTTSettings {
 class TMQTTThread : public TPortThread {
  public:
   const char* ThreadName() const override { return "mx-mqtt"; }
-  TMQTTThread(TMQTTPort* parent, TMQTTSettings settings) : Parent(parent), S(std::move(settings)) {}
+  TMQTTThread(TMQTTPort* parent, TMQTTSettings settings)
+      : Parent(parent), S(std::move(settings)), Lines(parent->Reading) {}
   ~TMQTTThread() override {
     RequestStop();
     Wait();
@@ -319,6 +321,13 @@ class TMQTTThread : public TPortThread {
     }
     if (payload.size() > MaxCommandsPayload) {
       Parent->ignored_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    if (Parent->Reading.Format() == TReadFormat::Lines) {
+      // A message is one or more whole lines.
+      TDecodeSession session(terminal, this, Parent);
+      Lines.FeedMessage(payload.data(), payload.size(), session);
+      Parent->received_.fetch_add(1, std::memory_order_relaxed);
       return;
     }
     // Framed as on a serial line, but a message is whole: an instruction
@@ -480,6 +489,7 @@ class TMQTTThread : public TPortThread {
 
   TMQTTPort* Parent;
   const TMQTTSettings S;
+  TLineReader Lines;  // for a port set to read plain lines (mode "Befehle" only)
   mosquitto* Client = nullptr;  // set before the open is reported; used by Publish after it
   bool ConnackSeen = false;
   int ConnackCode = 0;

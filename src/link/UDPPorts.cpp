@@ -25,6 +25,7 @@
 #endif
 
 #include "link/Framing.h"
+#include "link/LineReader.h"
 #include "link/MonitorLog.h"
 #include "link/PortThread.h"
 #include "link/Terminal.h"
@@ -106,7 +107,7 @@ class TUDPRecvThread : public TPortThread {
  public:
   const char* ThreadName() const override { return "mx-udp-recv"; }
   TUDPRecvThread(TUDPRecv* parent, std::string ip, std::string port)
-      : Ip(std::move(ip)), PortText(std::move(port)), ParentPort(parent) {}
+      : Ip(std::move(ip)), PortText(std::move(port)), ParentPort(parent), Lines(parent->Reading) {}
 
   ~TUDPRecvThread() override {
     RequestStop();
@@ -167,8 +168,12 @@ class TUDPRecvThread : public TPortThread {
   // thread waiting for the lock (compiling) finds it free while this one is
   // in the next receive call, not just between two instructions. Framing
   // stays outside the lock; the hold is the decoding of one batch.
-  template <class SizeOf>
-  void deliver(char* data, size_t slot, size_t count, SizeOf sizeOf) {
+  template <class SizeOf, class Cut>
+  void deliver(char* data, size_t slot, size_t count, SizeOf sizeOf, Cut cut) {
+    if (ParentPort->Reading.Format() == TReadFormat::Lines) {
+      deliverLines(data, slot, count, sizeOf, cut);
+      return;
+    }
     std::array<std::string_view, MaxBatch> instructions;
     size_t found = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -182,6 +187,26 @@ class TUDPRecvThread : public TPortThread {
     for (size_t i = 0; i < found && !Stopping(); ++i) terminal->Decoder(instructions[i]);
   }
 
+  // A datagram is one or more plain lines. One the system had to cut (longer
+  // than a slot) loses its unfinished last line rather than giving a wrong
+  // number.
+  template <class SizeOf, class Cut>
+  void deliverLines(char* data, size_t slot, size_t count, SizeOf sizeOf, Cut cut) {
+    TDecodeSession session(Terminal, this, ParentPort);
+    for (size_t i = 0; i < count && !Stopping(); ++i) {
+      const char* datagram = data + i * slot;
+      size_t size = sizeOf(i);
+      MonitorReceived(*ParentPort, std::string_view(datagram, size), true);
+      if (cut(i)) {
+        const std::string_view whole(datagram, size);
+        const size_t lf = whole.rfind('\n');
+        size = lf == std::string_view::npos ? 0 : lf + 1;
+        ParentPort->Reading.LinesTooLong.fetch_add(1, std::memory_order_relaxed);
+      }
+      Lines.FeedMessage(datagram, size, session);
+    }
+  }
+
 #ifdef _WIN32
   void receive(qintptr fd, bool /*blocking: never on Windows*/) {
     // Large enough for any datagram, so none is refused; the framing keeps
@@ -190,7 +215,7 @@ class TUDPRecvThread : public TPortThread {
     while (!Stopping()) {
       const int n = ::recv(static_cast<SOCKET>(fd), buffer.data(), static_cast<int>(buffer.size()), 0);
       if (n != SOCKET_ERROR) {
-        deliver(buffer.data(), 0, 1, [n](size_t) { return static_cast<size_t>(n); });
+        deliver(buffer.data(), 0, 1, [n](size_t) { return static_cast<size_t>(n); }, [](size_t) { return false; });
         continue;
       }
       const int err = WSAGetLastError();
@@ -227,13 +252,15 @@ class TUDPRecvThread : public TPortThread {
 #ifdef __linux__
       const int n = ::recvmmsg(sock, msgs.data(), MaxBatch, blocking ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
       if (n > 0) {
-        deliver(storage.data(), Slot, static_cast<size_t>(n), [&msgs](size_t i) { return size_t{msgs[i].msg_len}; });
+        deliver(
+            storage.data(), Slot, static_cast<size_t>(n), [&msgs](size_t i) { return size_t{msgs[i].msg_len}; },
+            [&msgs](size_t i) { return (msgs[i].msg_hdr.msg_flags & MSG_TRUNC) != 0; });
         continue;
       }
 #else
       const ssize_t n = ::recv(sock, slot.data(), slot.size(), blocking ? 0 : MSG_DONTWAIT);
       if (n >= 0) {
-        deliver(slot.data(), 0, 1, [n](size_t) { return static_cast<size_t>(n); });
+        deliver(slot.data(), 0, 1, [n](size_t) { return static_cast<size_t>(n); }, [](size_t) { return false; });
         continue;
       }
 #endif
@@ -254,6 +281,9 @@ class TUDPRecvThread : public TPortThread {
 
  public:
   TUDPRecv* ParentPort;
+
+ private:
+  TLineReader Lines;  // for a port set to read plain lines
 };
 
 // ---- TUDPRecv ----

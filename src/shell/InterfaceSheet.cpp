@@ -22,6 +22,7 @@
 #include "project/ProjectState.h"
 #include "base/DebugTrace.h"
 #include "shell/PortBoxes.h"
+#include "shell/ReadingPanel.h"
 #include "shell/SheetParts.h"
 
 using namespace sheetparts;
@@ -99,6 +100,10 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
   ComboBoxUdpRecvIP->setCurrentText(QStringLiteral("192.168.2.8"));
   ComboBoxUdpSendIP->addItem(QStringLiteral("127.0.0.1"));
   ComboBoxUdpSendIP->setCurrentText(QStringLiteral("192.168.2.7"));
+  ReadingCom = makeReading(PageComPort, [this]() -> TMXPort* { return currentComPort(); });
+  ReadingUdpRecv = makeReading(PageUDPRecv, [this]() -> TMXPort* { return currentUdpRecv(); });
+  ReadingMqtt = makeReading(PageMQTT, [this]() -> TMXPort* { return currentMqtt(); });
+  placeReadings();
   Notebook1->hide();
 
   auto recvDone = [this] { ParamsUDPRecvEditingDone(); };
@@ -109,6 +114,62 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
   connect(ComboBoxUdpSendIP->lineEdit(), &QLineEdit::editingFinished, this, sendDone);
   connect(ComboBoxUdpSendIP, &QComboBox::activated, this, sendDone);
   connect(EditUDPSendPort, &QLineEdit::editingFinished, this, sendDone);
+}
+
+TReadingPanel* TInterfaceSheet::makeReading(QWidget* page, std::function<TMXPort*()> port) {
+  auto* panel = new TReadingPanel(page, std::move(port));
+  panel->OnResized = [this, panel] {
+    fitNotebook();
+    // A message below the window's edge is scrolled into view once the
+    // sheet has its new size.
+    if (!panel->LblMessage->text().isEmpty())
+      QTimer::singleShot(0, this, [this, panel] {
+        if (panel->LblMessage->isVisible()) Background->ensureWidgetVisible(panel->LblMessage, 0, 16);
+      });
+  };
+  return panel;
+}
+
+void TInterfaceSheet::placeReadings() {
+  for (TReadingPanel* reading : {ReadingCom, ReadingUdpRecv, ReadingMqtt}) {
+    if (!reading) continue;
+    int bottom = 0;
+    for (QWidget* w : reading->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w != reading) bottom = std::max(bottom, w->geometry().bottom() + 1);
+    reading->move(reading->x(), bottom + 16);  // the gap between the panels beside each other
+  }
+}
+
+TReadingPanel* TInterfaceSheet::shownReading() const {
+  if (Notebook1->isHidden()) return nullptr;
+  QWidget* page = Notebook1->currentWidget();
+  if (page == PageComPort) return ReadingCom;
+  if (page == PageUDPRecv) return ReadingUdpRecv;
+  if (page == PageMQTT) return ReadingMqtt;
+  return nullptr;
+}
+
+void TInterfaceSheet::ReadingTurn() {
+  TReadingPanel* shown = shownReading();
+  const TMXPort* shownPort = shown && TPortBox::CurrentPortBox ? TPortBox::CurrentPortBox->OwnedPort : nullptr;
+  for (TMXPort* port : TMXPort::PortList) {
+    if (!port->Reading.TakeLearned()) continue;
+    TProjectState::Touched();  // the table is part of the project
+    if (port == shownPort) shown->RefreshNames();
+  }
+  if (shown && (!countersClock_.isValid() || countersClock_.elapsed() >= 250)) {
+    countersClock_.start();
+    shown->RefreshCounters();
+  }
+}
+
+// MQTT's "Kanal im Thema" reads the channel from the topic: the panel's
+// settings do not apply then.
+void TInterfaceSheet::updateMqttReading() {
+  ReadingMqtt->SetBlockedHint(ComboBoxMqttMode->currentIndex() == 1
+                                  ? QStringLiteral("Im Modus „Kanal im Thema“ gibt das Thema den Kanal an; "
+                                                   "diese Einstellungen gelten dann nicht.")
+                                  : QString());
 }
 
 void TInterfaceSheet::buildMqttPage() {
@@ -398,6 +459,7 @@ void TInterfaceSheet::UDPRecvSettingUpdate() {
   ComboBoxUdpRecvIP->setCurrentText(QString::fromStdString(ip));
   EditUDPRecvPort->setText(QString::fromStdString(number));
   clearRefusals(udpRecvChecks_);
+  ReadingUdpRecv->ShowPort();
 }
 
 void TInterfaceSheet::ParamsUDPRecvEditingDone() {
@@ -451,6 +513,8 @@ void TInterfaceSheet::MqttSettingUpdate() {
   ComboBoxMqttQos->setCurrentIndex(qos == 1 ? 1 : 0);
   CheckBoxMqttTls->setChecked(tls);
   showMqttRefusals();
+  ReadingMqtt->ShowPort();
+  updateMqttReading();
 }
 
 void TInterfaceSheet::ParamsMqttEditingDone(QWidget* field) {
@@ -468,6 +532,7 @@ void TInterfaceSheet::ParamsMqttEditingDone(QWidget* field) {
     port->SetMode(ComboBoxMqttMode->currentIndex());
     port->SetQos(ComboBoxMqttQos->currentIndex());
     port->SetTls(CheckBoxMqttTls->isChecked());
+    updateMqttReading();
   }
   for (TMqttField& f : mqttFields_) {
     if (f.edit != field) continue;
@@ -512,6 +577,7 @@ void TInterfaceSheet::showMessage(QLabel* message, QWidget* panel, const QString
 }
 
 void TInterfaceSheet::fitNotebook() {
+  placeReadings();
   int height = NotebookHeight;
   if (!Notebook1->isHidden() && Notebook1->currentWidget())
     height = std::max(height, Notebook1->currentWidget()->childrenRect().bottom() + 1 + 32);

@@ -9,6 +9,7 @@
 // (with the checks Connect makes): the port keeps its last good one and the
 // page says why, until the text typed there is good.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -29,6 +30,7 @@ class TDeviceCombo;
 class TMQTTPort;
 class TMXPort;
 class TPortBox;
+class TReadingPanel;
 class TUDPRecv;
 class TUDPSend;
 
@@ -85,6 +87,10 @@ class TInterfaceSheet : public QWidget {
   // One field of the MQTT page is done: a good value goes into the port,
   // one its check refuses marks the field and shows why.
   void ParamsMqttEditingDone(QWidget* field);
+  // The receive turn (every 10 ms while connected, once after): names the
+  // ports learned mark the project changed and reach the table shown; the
+  // counters of dropped lines and fields a few times a second.
+  void ReadingTurn();
 
   QScrollArea* Background;
   QWidget* BackgroundPanel;  // the scrolled content of Background
@@ -125,6 +131,10 @@ class TInterfaceSheet : public QWidget {
   QLabel* LblComMessage;      // the same for the serial page (its baud rate)
   QLabel* LblUdpRecvMessage;  // and the UDP pages (address and port)
   QLabel* LblUdpSendMessage;
+  // "Lesen" under the receiving pages' settings: instructions or lines.
+  TReadingPanel* ReadingCom = nullptr;
+  TReadingPanel* ReadingUdpRecv = nullptr;
+  TReadingPanel* ReadingMqtt = nullptr;
 
   // Where the device list comes from; tests put a list of their own here.
   std::function<std::vector<TComPort::TDeviceInfo>()> ListSerialDevices = TComPort::Devices;
@@ -184,6 +194,13 @@ class TInterfaceSheet : public QWidget {
   // it is taller than the window.
   void fitNotebook();
   void layoutPanels();
+  TReadingPanel* makeReading(QWidget* page, std::function<TMXPort*()> port);
+  // The reading panels under the tallest of their pages' other panels.
+  void placeReadings();
+  // The reading panel of the page shown; nullptr when none is.
+  TReadingPanel* shownReading() const;
+  void updateMqttReading();
+  QElapsedTimer countersClock_;
   TComPort* currentComPort() const;
   TUDPRecv* currentUdpRecv() const;
   TUDPSend* currentUdpSend() const;

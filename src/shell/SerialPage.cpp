@@ -17,6 +17,7 @@
 #include "base/DebugTrace.h"
 #include "shell/InterfaceSheet.h"
 #include "shell/PortBoxes.h"
+#include "shell/ReadingPanel.h"
 #include "shell/SheetParts.h"
 
 using namespace sheetparts;
@@ -233,6 +234,7 @@ void TInterfaceSheet::ComPortSettingUpdate() {
   CheckBoxDtr->setChecked(dtr);
   CheckBoxRts->setChecked(rts);
   clearRefusals(comChecks_);  // the fields show the port's values
+  ReadingCom->ShowPort();
   UpdateResetButton();
 }
 

@@ -26,11 +26,16 @@ QLabel* Label(QWidget* parent, int x, int y, const QString& text) {
 
 QWidget* SettingsPanel(QWidget* page, int x, const QString& title, int height) {
   auto* panel = new QWidget(page);
-  panel->setGeometry(x, 0, 232, height);
+  MakeSettingsPanel(panel, x, title, 232, height);
+  return panel;
+}
+
+void MakeSettingsPanel(QWidget* panel, int x, const QString& title, int width, int height) {
+  panel->setGeometry(x, 0, width, height);
   SetBackground(panel, PanelColour);
   for (int y : {0, height - 1}) {
     auto* edge = new QWidget(panel);
-    edge->setGeometry(0, y, 232, 1);
+    edge->setGeometry(0, y, width, 1);
     SetBackground(edge, GreyColour);
     if (y > 0) edge->setObjectName(QStringLiteral("bottomEdge"));
   }
@@ -39,7 +44,6 @@ QWidget* SettingsPanel(QWidget* page, int x, const QString& title, int height) {
   f.setBold(true);
   t->setFont(f);
   t->adjustSize();
-  return panel;
 }
 
 void SetPanelHeight(QWidget* panel, int height) {

@@ -29,6 +29,9 @@ QLabel* Label(QWidget* parent, int x, int y, const QString& text);
 // A settings panel 232 wide at (x, 0): light, with a grey line along its
 // top and bottom edge, and a bold title.
 QWidget* SettingsPanel(QWidget* page, int x, const QString& title, int height = PanelHeight);
+// The same look on a widget made elsewhere (a panel class of its own), at
+// (x, 0) on its parent, `width` wide.
+void MakeSettingsPanel(QWidget* panel, int x, const QString& title, int width, int height);
 // A panel grown or shrunk, its bottom line with it.
 void SetPanelHeight(QWidget* panel, int height);
 // A combo box of 128 by 28 in a row's field column; typed texts of an

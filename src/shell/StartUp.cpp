@@ -195,6 +195,7 @@ void wireTerminalView(TShell& shell) {
     if (shell.Term->Active) shell.TerminalSheet->Turn();
     applyLinkEvents(shell);
     shell.LinkStatus.Update(*shell.Terminal);
+    if (shell.InterfaceSheet) shell.InterfaceSheet->ReadingTurn();
     shell.ConsoleSheet->ScreenUpdate();
     showReadErrors(*shell.MainForm);
     TMXled::ShowPending();

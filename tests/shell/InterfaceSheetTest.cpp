@@ -862,8 +862,9 @@ TEST_F(MqttPageTest, PageShowsThePortsSettingsInRowsThatFit) {
   EXPECT_FALSE(sheet->CheckBoxMqttTls->isChecked());
   EXPECT_EQ(sheet->EditMqttKeepAlive->text(), "60");
 
-  // The other pages keep their notebook, and the sheet its height.
-  select(TComPort::ElemCreate());
+  // A page without the reading panel (UDP send) keeps the notebook's
+  // height, and the sheet its own.
+  select(TUDPSend::ElemCreate());
   EXPECT_EQ(sheet->Notebook1->height(), TInterfaceSheet::NotebookHeight);
   EXPECT_EQ(sheet->BackgroundPanel->minimumHeight(), 16 + TInterfaceSheet::NotebookHeight);
 }

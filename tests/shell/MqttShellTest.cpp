@@ -30,6 +30,7 @@
 #include "shell/InterfaceSheet.h"
 #include "shell/MonitorSheets.h"
 #include "shell/PortBoxes.h"
+#include "shell/ReadingPanel.h"
 #include "shell/TabBar.h"
 #include "support/Broker.h"
 #include "support/EngineFixture.h"
@@ -115,8 +116,9 @@ TEST_F(MqttShellTest, PageTextsAreWholeInTheWindowsFont) {
   sheet->ParamsMqttEditingDone(sheet->EditMqttPublish);
   ASSERT_FALSE(sheet->LblMqttMessage->text().isEmpty());
   int checked = 0;
+  // The reading panel under them has a test of its own (ReadingPanelTest).
   for (QLabel* label : sheet->PageMQTT->findChildren<QLabel*>()) {
-    if (label->text().isEmpty()) continue;
+    if (label->text().isEmpty() || label->parentWidget() == sheet->ReadingMqtt) continue;
     SCOPED_TRACE(label->text().toStdString());
     ++checked;
     const QFontMetrics metrics(label->font());

@@ -28,6 +28,7 @@
 #include "link/UDPPorts.h"
 #include "shell/InterfaceSheet.h"
 #include "shell/PortBoxes.h"
+#include "shell/ReadingPanel.h"
 #include "shell/SerialPage.h"
 #include "shell/TabBar.h"
 #include "support/EngineFixture.h"
@@ -128,8 +129,9 @@ TEST_F(SerialShellTest, PageTextsAreWholeInTheWindowsFont) {
   TInterfaceSheet* sheet = shell->InterfaceSheet;
   ASSERT_EQ(sheet->Notebook1->currentWidget(), sheet->PageComPort);
   int labels = 0;
+  // The reading panel under them has a test of its own (ReadingPanelTest).
   for (QLabel* label : sheet->PageComPort->findChildren<QLabel*>()) {
-    if (label->text().isEmpty()) continue;
+    if (label->text().isEmpty() || label->parentWidget() == sheet->ReadingCom) continue;
     SCOPED_TRACE(label->text().toStdString());
     ++labels;
     EXPECT_LE(label->sizeHint().width(), label->width());
@@ -158,7 +160,11 @@ TEST_F(SerialShellTest, PageTextsAreWholeInTheWindowsFont) {
       }
     }
   }
-  const QRect onSheet(sheet->PageComPort->mapTo(sheet, QPoint(0, 0)), sheet->PageComPort->childrenRect().size());
+  // The serial settings fit; the reading panel below them may need scrolling.
+  QRect settings;
+  for (QWidget* panel : sheet->PageComPort->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (panel != sheet->ReadingCom) settings |= panel->geometry();
+  const QRect onSheet(sheet->PageComPort->mapTo(sheet, settings.topLeft()), settings.size());
   EXPECT_TRUE(sheet->rect().contains(onSheet)) << sheet->height();
 
   // Each new setting marks the project changed, as the page's others do.

@@ -11,7 +11,7 @@ endif
 
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run demo demo-mqtt test sanitizer-tests bench soak fuzz fuzz-run screenshot demo-screenshot clean
+.PHONY: all deps configure build run demo demo-mqtt demo-lines test sanitizer-tests bench soak fuzz fuzz-run screenshot demo-screenshot clean
 
 all: build
 
@@ -42,6 +42,17 @@ demo: build
 demo-mqtt: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target meridax meridax-sim
 	@scripts/demo-mqtt $(BUILD)
+
+# A board that prints plain lines instead of instructions: the simulator
+# prints "sinus1:12.34 ... zaehler:41" lines (--format named) to the panel's
+# "UDP-Empfang" port 15007, which reads "Zeilen" with the names pinned to
+# the instruments' channels.
+demo-lines: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target meridax meridax-sim
+	@$(BUILD)/tools/meridax-sim --format named --udp 127.0.0.1:15007 > $(BUILD)/demo-lines-sim.log 2>&1 & sim=$$!; \
+	  trap 'kill $$sim 2>/dev/null' EXIT INT TERM; \
+	  echo "meridax-sim printing named lines (log: $(BUILD)/demo-lines-sim.log). In Meridax: Ausführen, then Verbinden."; \
+	  $(BUILD)/src/meridax examples/lines.mrdx
 
 SAN_ENV = QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp"
 

@@ -9,10 +9,6 @@
 // stays faster than the fastest real serial link (USB high-speed CDC, about
 // 5 M instructions/s at 8 bytes each): no line can outrun the port.
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -26,8 +22,12 @@
 #include <vector>
 
 #include "BenchOut.h"
+#include "IngestFixtures.h"
 
+using bench::CountingElement;
+using bench::FormulaElement;
 using bench::median;
+using bench::Pty;
 using bench::verdict;
 #include "Parser/Calculate.h"
 #include "link/ComPort.h"
@@ -41,25 +41,6 @@ constexpr int kRounds = 5;
 // 8-byte instructions per second. No real serial link is faster.
 constexpr double kFastestLink = 5e6;
 const std::string kInstruction = "#5F12,3;";
-
-// A pseudo-terminal pair in raw mode.
-struct Pty {
-  Pty() {
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
-    path = ::ptsname(master);
-    termios t{};
-    ::tcgetattr(slave, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(slave, TCSANOW, &t);
-  }
-  ~Pty() {
-    if (master >= 0) ::close(master);
-    if (slave >= 0) ::close(slave);
-  }
-  int master = -1;
-  int slave = -1;
-  std::string path;
-};
 
 // Writes the whole stream to the master side.
 void writeStream(int fd) {
@@ -92,26 +73,6 @@ double plainReadLoop() {
   writer.join();
   return static_cast<double>(kSent) / seconds;
 }
-
-class FormulaElement : public TMXElementBase {
- public:
-  explicit FormulaElement(const char* source) {
-    MXCSource = source;
-    SourceType = stFormula;
-  }
-};
-
-// The last of the ten counts what reached it (written by the receive thread
-// only, so a plain relaxed store will do).
-class CountingElement : public FormulaElement {
- public:
-  using FormulaElement::FormulaElement;
-  void ResultUpdate(double v) override {
-    TMXElementBase::ResultUpdate(v);
-    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  }
-  std::atomic<long> count{0};
-};
 
 // Returns 0 when the port does not open.
 double comPortLoop() {

@@ -34,7 +34,9 @@
 #include <vector>
 
 #include "BenchOut.h"
+#include "IngestFixtures.h"
 
+using bench::loopback;
 using bench::median;
 using bench::verdict;
 #include "Parser/Calculate.h"
@@ -50,14 +52,6 @@ constexpr int kDrainRounds = 31;
 constexpr unsigned kBatch = 64;
 constexpr double kRatioGoal = 0.8;
 const char kInstruction[] = "#5F12,3;";
-
-sockaddr_in loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
 
 // Keeps the calling thread, and the threads it starts meanwhile, on the one
 // processor it runs on. Whether a receiving thread runs on the sender's

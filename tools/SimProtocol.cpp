@@ -89,16 +89,20 @@ std::string FormatNumber(double value, int decimals) {
   return s;
 }
 
+double WaveValue(int wave, double t) {
+  const TWave& w = kWaves[std::clamp(wave, 0, WaveCount - 1)];
+  return w.amplitude * std::sin(2.0 * std::numbers::pi * w.hertz * t);
+}
+
+int StateAt(double t) { return static_cast<int>((static_cast<uint64_t>(t) / 2) % 4); }
+
 std::vector<std::string> StreamTick(double t, uint64_t counter, int offset) {
   std::vector<std::string> out;
   out.reserve(6);
-  for (int i = 0; i < 4; ++i) {
-    const double v = kWaves[i].amplitude * std::sin(2.0 * std::numbers::pi * kWaves[i].hertz * t);
-    out.push_back(instruction(offset + i + 1, 'F', FormatNumber(v, 2)));
-  }
+  for (int i = 0; i < WaveCount; ++i) out.push_back(instruction(offset + i + 1, 'F', FormatNumber(WaveValue(i, t), 2)));
   out.push_back(instruction(offset + 5, 'F', std::to_string(counter)));
   const auto second = static_cast<uint64_t>(t);
-  out.push_back(instruction(offset + 7, 'S', std::string(kStates[(second / 2) % 4]) + " (" + std::to_string(second) + " s)"));
+  out.push_back(instruction(offset + 7, 'S', std::string(kStates[StateAt(t)]) + " (" + std::to_string(second) + " s)"));
   return out;
 }
 
@@ -361,6 +365,12 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
         return false;
       }
       o.noise = std::stoull(v);
+    } else if (a == "--format") {
+      if (!value(v)) return false;
+      if (!ParseFormat(v, o.format)) {
+        error = "--format is instructions, lines or named, got \"" + v + "\"";
+        return false;
+      }
     } else if (a == "--mqtt") {
       if (!value(v)) return false;
       TDestination d;
@@ -401,6 +411,21 @@ bool ParseOptions(const std::vector<std::string>& args, TOptions& options, std::
     error = "--flow is a handshake on the pseudo-terminal: give --pty";
     return false;
   }
+  if (o.format != TFormat::Instructions) {
+    // Plain lines have no channel numbers to move, and noise would turn into
+    // lines of numbers; a message per channel is no line.
+    const char* clash = o.offset != 0 ? "--offset moves the channels of instructions; for lines set "
+                                        "\"Erster Kanal\" or the names' channels in Meridax"
+                        : o.noise != 0 ? "--noise is line noise for instructions; it is not sent with --format lines "
+                                         "or named"
+                        : o.mqttMode == TMqttMode::Kanal ? "--mqtt-mode kanal sends one value per topic; plain lines "
+                                                           "go as --mqtt-mode befehle"
+                                                         : nullptr;
+    if (clash) {
+      error = clash;
+      return false;
+    }
+  }
   if (!mqttSettings.empty() && !o.mqtt) {
     error = mqttSettings + " sets up the MQTT link: give --mqtt HOST:PORT";
     return false;
@@ -424,6 +449,7 @@ std::string Usage() {
   return R"usage(meridax-sim: plays a device (microcontroller board) for Meridax.
 
 Usage: meridax-sim [--udp [HOST:]PORT] [--listen PORT] [--pty] [--rate HZ]
+                   [--format instructions|lines|named]
                    [--offset N] [--flow] [--noise BYTES] [--allow-remote]
                    [--mqtt [HOST:]PORT [--mqtt-mode befehle|kanal]
                     [--mqtt-topic T] [--mqtt-listen F] [--mqtt-qos 0|1]]
@@ -441,6 +467,15 @@ Usage: meridax-sim [--udp [HOST:]PORT] [--listen PORT] [--pty] [--rate HZ]
                      POSIX systems only (Linux, macOS), not Windows.
   --rate HZ          instructions per second per channel (default 20, at most
                      1000)
+  --format F         what the stream looks like (answers stay instructions):
+                     instructions (default): "#1F12,30;" as below;
+                     lines: one line of plain numbers per tick, for a port
+                     set to "Zeilen" in Meridax; named: one line of
+                     name:value pairs per tick, with a status word now and
+                     then, and now and then a sentence for the console (see
+                     below). Over UDP each line is a datagram, over MQTT
+                     (mode befehle) a tick's lines are one message. Not with
+                     --offset, --noise or --mqtt-mode kanal.
   --offset N         add N (0 to 991) to the channels below, so several
                      simulators feed one panel: with --offset 20 the counter
                      is on #25 and the push button's answer on #28
@@ -489,6 +524,21 @@ Sent on every tick (--rate per second):
   #5F..;               a counter, one up per tick
   #7S..;               a status text that changes every two seconds
 and about once a second a console line on channel 0 ("#0S...\n;").
+
+With --format lines, instead, on every tick (LF at the end):
+  12.34,-5.00,0.31,0.99,41
+                       waves 1 to 4 and the counter, "." as decimal mark: in
+                       Meridax channels "Erster Kanal" (1) to "Erster Kanal"+4
+With --format named, on every tick:
+  sinus1:12.34 sinus2:-5.00 sinus3:0.31 sinus4:0.99 zaehler:41
+                       the same values by name; once a second the line ends
+                       with " status:misst" (bereit, misst, sendet, wartet,
+                       changing every two seconds), and every five seconds a
+                       sentence line comes before it ("Sensor bereit", ...),
+                       which Meridax shows on its console. Names to channels
+                       as examples/lines.mrdx pins them: sinus1=1, sinus2=2,
+                       sinus3=3, sinus4=4, zaehler=5, status=7.
+Answers keep their instruction form; amid lines each is a line of its own.
 
 Answers to received instructions:
   a text on channel n (1..998)   the same text on channel n+1

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SimLines.h"
+
 namespace sim {
 
 // Longest instruction, "#" and ";" included.
@@ -26,6 +28,11 @@ std::string FormatNumber(double value, int decimals);
 // channel 5, the text on channel 7; t is the time since start in seconds.
 // offset moves them all (several simulators on one panel).
 std::vector<std::string> StreamTick(double t, uint64_t counter, int offset = 0);
+// The stream's parts, shared with the plain-line formats (SimLines.h):
+// wave 0..3 at time t, and the state (0..3) of the status text.
+inline constexpr int WaveCount = 4;
+double WaveValue(int wave, double t);
+int StateAt(double t);
 // The console line on channel 0, sent about once a second.
 std::string ConsoleLine(uint64_t seconds, uint64_t sent);
 
@@ -138,6 +145,7 @@ struct TOptions {
   std::string mqttTopic = "meridax/device";    // where the stream and the answers go
   std::string mqttListen = "meridax/panel/#";  // where the application's instructions come from
   int mqttQos = 0;
+  TFormat format = TFormat::Instructions;  // what the stream looks like (--format)
 };
 
 // Reads the command line (without the program name). On failure returns

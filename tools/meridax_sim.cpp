@@ -331,16 +331,23 @@ class TSimulator : public QObject {
 
   void tick() {
     const double t = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
-    std::vector<std::string> out = sim::StreamTick(t, counter_++, options_.offset);
     const auto seconds = static_cast<uint64_t>(t);
-    std::optional<std::string> console;
-    if (seconds != lastConsoleSecond_) {
+    const bool newSecond = seconds != lastConsoleSecond_;
+    if (newSecond) {
       lastConsoleSecond_ = seconds;
       if (ptyDropped_ != ptyDropsTold_) {
         ptyDropsTold_ = ptyDropped_;
         say("DROPPED " + std::to_string(ptyDropped_) + " bytes that nobody read from the pseudo-terminal");
       }
       if (mqtt_) mqtt_->TellDrops();
+    }
+    if (options_.format != sim::TFormat::Instructions) {
+      tickLines(t, newSecond);
+      return;
+    }
+    std::vector<std::string> out = sim::StreamTick(t, counter_++, options_.offset);
+    std::optional<std::string> console;
+    if (newSecond) {
       console = sim::ConsoleLine(seconds, sent_);
       out.push_back(*console);
     }
@@ -373,6 +380,26 @@ class TSimulator : public QObject {
     }
   }
 
+  // --format lines or named: each line is a datagram of its own over UDP,
+  // one message over MQTT holds the tick's lines, and the pseudo-terminal
+  // gets them as they are (LF at the end of each).
+  void tickLines(double t, bool newSecond) {
+    const std::vector<std::string> lines = sim::LineTick(options_.format, t, counter_++, newSecond);
+    std::string message;
+    for (const std::string& line : lines) {
+      if (sender_) sendUdp(line);
+      if (ptyMaster_ >= 0 && !options_.flow) sendPty(line);
+      message += line;
+      ++sent_;
+    }
+    if (mqtt_ && !message.empty()) mqtt_->Publish({{options_.mqttTopic, message}});
+    if (ptyMaster_ >= 0 && options_.flow) {
+      flushPty();
+      if (ptyOut_.empty())
+        for (const std::string& line : sim::LineTick(options_.format, t, ptyCounter_++, newSecond)) sendPty(line);
+    }
+  }
+
   // The noise after the next instruction. A pseudo-terminal that has not
   // taken the last bytes yet gets none, so the noise goes into a line that
   // is being read.
@@ -392,13 +419,15 @@ class TSimulator : public QObject {
     say("RECV " + text);
     for (const std::string& reply : sim::Replies(text, *parsed, options_.offset)) {
       // Answers go back the way the instruction came; over UDP that is the
-      // --udp destination (the application's receive port).
+      // --udp destination (the application's receive port). Amid plain
+      // lines an answer is a line of its own.
+      const std::string framed = options_.format == sim::TFormat::Instructions ? reply : reply + "\n";
       if (source == Source::Pty) {
-        sendPty(reply);
+        sendPty(framed);
       } else if (source == Source::Mqtt) {
-        mqtt_->Publish(sim::MqttMessages(options_.mqttMode, options_.mqttTopic, {reply}));
+        mqtt_->Publish(sim::MqttMessages(options_.mqttMode, options_.mqttTopic, {framed}));
       } else if (sender_) {
-        sendUdp(reply);
+        sendUdp(framed);
       } else {
         continue;
       }

@@ -8,6 +8,7 @@
 
 #include "instruments/RecordQueue.h"
 #include "link/Framing.h"
+#include "link/LineReader.h"
 #include "support/EngineFixture.h"
 
 namespace {
@@ -58,6 +59,33 @@ TEST(NoAllocation, DecodingAndDispatchAllocateNothing) {
             }),
             0);
   EXPECT_EQ(elements[0]->GetResultValue(), 25.6);
+}
+
+// Plain lines, unnamed and with names the port knows, cost nothing per
+// line once the names are learned; so do lines split across chunks.
+TEST(NoAllocation, ReadingPlainLinesAllocatesNothing) {
+  TTerminal terminal;
+  std::vector<std::unique_ptr<TestElement>> elements;
+  for (const char* src : {"#1*2+#2", "#3+#4", "#10*2"}) elements.push_back(std::make_unique<TestElement>(src));
+  CompileAndInit(terminal);
+  TLineReading reading;
+  TLineReader reader(reading);
+  const std::string stream = "23.4,51.2,1013,-1e3\r\ntemp:21.5 hum=40 status:bereit\n23,4;51,2\n";
+  auto feed = [&](size_t from, size_t size) {
+    TDecodeSession session(&terminal, &terminal, nullptr);
+    reader.FeedStream(stream.data() + from, size, session);
+  };
+  feed(0, stream.size());  // learns the names
+  feed(0, stream.size());  // takes the learned table
+  EXPECT_EQ(allocationsDuring([&] {
+              for (int i = 0; i < 10000; ++i) {
+                feed(0, stream.size());
+                feed(0, 7);
+                feed(7, stream.size() - 7);
+              }
+            }),
+            0);
+  EXPECT_EQ(elements[0]->GetResultValue(), 23.4 * 2 + 51.2);
 }
 
 // The recorder's hand-over: a value and a change of block cost nothing

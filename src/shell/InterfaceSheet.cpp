@@ -118,6 +118,9 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
 
 TReadingPanel* TInterfaceSheet::makeReading(QWidget* page, std::function<TMXPort*()> port) {
   auto* panel = new TReadingPanel(page, std::move(port));
+  panel->OnFormatChanged = [] {
+    if (TPortBox::CurrentPortBox) TPortBox::CurrentPortBox->ValueUpdate();
+  };
   panel->OnResized = [this, panel] {
     fitNotebook();
     // A message below the window's edge is scrolled into view once the

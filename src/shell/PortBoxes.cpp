@@ -24,6 +24,12 @@ TPortBox* TPortBox::Marked = nullptr;
 TPortBox* TPortBox::CurrentPortBox = nullptr;
 
 namespace {
+
+// A port reading plain lines says so in its box: at a glance, which board
+// speaks instructions.
+std::string readingNote(const TMXPort& port) {
+  return port.Reading.Format() == TReadFormat::Lines ? " Zeilen |" : "";
+}
 QLabel* plainLabel(QWidget* parent, int x, int y) {
   auto* l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);
@@ -197,7 +203,7 @@ void TPBCom::ValueUpdate() {
   int32_t baud = 0;
   port->GetPort(name);
   port->GetBaud(baud);
-  ShowSettingsAndLink(QString::fromStdString(name + " | " + std::to_string(baud) + " |"));
+  ShowSettingsAndLink(QString::fromStdString(name + " | " + std::to_string(baud) + " |" + readingNote(*port)));
   ShowLinkNote();
   if (sheet_ && CurrentPortBox == this) sheet_->UpdateResetButton();
 }
@@ -212,7 +218,7 @@ void TPBUdpRecv::ValueUpdate() {
   std::string ip, number;
   port->GetIP(ip);
   port->GetPort(number);
-  ShowSettingsAndLink(QString::fromStdString(ip + " | " + number + " |"));
+  ShowSettingsAndLink(QString::fromStdString(ip + " | " + number + " |" + readingNote(*port)));
   ShowLinkNote();
 }
 
@@ -241,5 +247,6 @@ void TPBMqtt::ValueUpdate() {
   port->GetHost(host);
   port->GetPort(number);
   port->GetSubscribe(filter);
-  ShowSettingsAndLink(QString::fromStdString(host + ":" + number + " | " + filter + " |"), true);
+  const std::string reading = port->Mode == TMqttMode::Commands ? readingNote(*port) : std::string();
+  ShowSettingsAndLink(QString::fromStdString(host + ":" + number + " | " + filter + " |" + reading), true);
 }

@@ -205,6 +205,7 @@ void TReadingPanel::formatDone() {
   if (format == port->Reading.Format()) return;
   port->Reading.SetFormat(format);
   TProjectState::Touched();
+  if (OnFormatChanged) OnFormatChanged();
 }
 
 void TReadingPanel::decimalDone() {

@@ -52,6 +52,8 @@ class TReadingPanel : public QWidget {
 
   // The panel's height changed (a message came or went).
   std::function<void()> OnResized;
+  // The port's format changed (its box says "Zeilen").
+  std::function<void()> OnFormatChanged;
 
   QComboBox* ComboFormat;
   QComboBox* ComboDecimal;

@@ -196,10 +196,12 @@ TEST_F(ReadingPanelTest, ChoosingZeilenSetsThePortsFormatAndMarksTheProjectModif
   TProjectState::MarkSaved();
   ASSERT_FALSE(TProjectState::Modified());
 
+  const QString before = boxOf(port)->LblSettings->text();
   choose(panel->ComboFormat, 1);
   EXPECT_EQ(panel->ComboFormat->currentText(), "Zeilen");
   EXPECT_EQ(port->Reading.Format(), TReadFormat::Lines);
   EXPECT_TRUE(TProjectState::Modified());
+  EXPECT_EQ(boxOf(port)->LblSettings->text(), before + " Zeilen |");  // the box tells at a glance
   for (QWidget* w : std::vector<QWidget*>{panel->ComboDecimal, panel->EditFirstChannel, panel->TableNames,
                                           panel->ButtonAdd, panel->ButtonRemove})
     EXPECT_TRUE(w->isEnabled());

@@ -153,7 +153,9 @@ TEST_F(ReadingPanelTest, EveryReceivingPageHasThePanelBelowItsSettings) {
     EXPECT_EQ(c.panel->x(), 8);
     EXPECT_EQ(FromQColor(c.panel->palette().color(QPalette::Window)), sheetparts::PanelColour);
     for (QWidget* other : c.page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (other != c.panel) EXPECT_LT(other->geometry().bottom(), c.panel->y());
+      if (other != c.panel) {
+        EXPECT_LT(other->geometry().bottom(), c.panel->y());
+      }
     EXPECT_TRUE(QRect(QPoint(0, 0), sheet()->Notebook1->size()).contains(c.page->childrenRect()));
     EXPECT_GE(sheet()->BackgroundPanel->minimumHeight(), sheet()->Notebook1->geometry().bottom());
     EXPECT_EQ(c.panel->ComboFormat->size(), QSize(c.panel->ComboFormat->width(), 28));

@@ -62,8 +62,10 @@ class TTerminalSheet : public QWidget {
   static constexpr size_t TurnBytes = 8 * 1024;
   static constexpr size_t TailBytes = 64 * 1024;
   static constexpr size_t TailChunks = 4096;
-  // At most this often a turn changes the screen (about 30 times a second).
-  static constexpr int MinUpdateMs = 33;
+  // At most this often a turn changes the screen (about 30 times a second:
+  // laying out text is what a terminal's repaint costs). A bench sets 0 to
+  // weigh it against a repaint every turn.
+  static inline int MinUpdateMs = 33;
 
   TTerminalSheet(QWidget* parent, TTerm& term, TMonitorLog& log);
   // Copies what is new to the screen, as one update, in the chosen view;

@@ -2,8 +2,9 @@
 // channel-0 instructions through the decoder as fast as it can (for the
 // terminal: a receive thread its raw characters) while the UI
 // thread runs its 10 ms turns; each turn's sheet update and the repaint it
-// causes are timed, with the sheet shown and hidden. Goal: at most 5 ms per
-// turn.
+// causes are timed, with the sheet shown and hidden, on a quiet machine and
+// with a second busy process beside it. Goal: at most 5 ms per turn (p99)
+// in every row.
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "BenchOut.h"
+#include "Load.h"
 #include "link/MonitorLog.h"
 #include "link/TermCons.h"
 #include "link/Terminal.h"
@@ -141,26 +143,36 @@ int main(int argc, char** argv) {
   };
   const int turns = 300;  // 3 s of turns per row
   std::printf("UI thread per 10 ms turn under a console or terminal flood (offscreen, %d turns)\n", turns);
-  std::printf("%-36s %-8s %9s %9s %9s %10s\n", "input", "sheet", "median", "p99", "max", "flood MB/s");
+  std::printf("%-36s %-8s %-7s %9s %9s %9s %10s\n", "input", "sheet", "machine", "median", "p99", "max",
+              "flood MB/s");
   bool met = true;
   for (const Scenario& s : scenarios) {
-    for (const auto& [mode, label] : {std::pair{Mode::Shown, "shown"}, std::pair{Mode::Hidden, "hidden"}}) {
-      const Figures f = run(s, mode, turns);
-      std::printf("%-36s %-8s %7.2f ms %7.2f ms %7.2f ms %10.1f\n", s.name, label, f.medianMs, f.p99Ms, f.maxMs,
-                  f.megabytesPerSecond);
+    for (const auto& [mode, label] : {std::pair{Mode::Shown, "shown"}, std::pair{Mode::Hidden, "hidden"}})
+    for (const bool loaded : {false, true}) {
+      Figures f;
+      if (loaded) {
+        bench::SpinningProcess busy;
+        f = run(s, mode, turns);
+      } else {
+        f = run(s, mode, turns);
+      }
+      std::printf("%-36s %-8s %-7s %7.2f ms %7.2f ms %7.2f ms %10.1f\n", s.name, label, loaded ? "loaded" : "quiet",
+                  f.medianMs, f.p99Ms, f.maxMs, f.megabytesPerSecond);
       if (f.p99Ms > 5.0) met = false;
       // The monitor's bounds hold under the flood: its log, its screen.
       if (f.logBytes > TMonitorLog::DefaultCapacity || f.screenRows > TTerminalSheet::MaxScreenRows) {
         std::printf("  bound broken: log %zu bytes, screen %d rows\n", f.logBytes, f.screenRows);
         met = false;
       }
-      const std::string name = std::string("console_flood/") + s.name + "/" + label;
+      const std::string name =
+          std::string("console_flood/") + s.name + "/" + label + (loaded ? "/loaded" : "");
       out.Add(name + "/median", f.medianMs, "ms");
       out.Add(name + "/p99", f.p99Ms, "ms", {{"goal_ms", 5.0}});
       out.Add(name + "/max", f.maxMs, "ms");
       out.Add(name + "/flood", f.megabytesPerSecond, "MB/s");
     }
   }
-  std::printf("goal: p99 of a turn <= 5 ms with the sheet shown or hidden: %s\n", met ? "met" : "MISSED");
+  std::printf("goal: p99 of a turn <= 5 ms with the sheet shown or hidden, quiet or loaded: %s\n",
+              met ? "met" : "MISSED");
   return 0;
 }

@@ -45,14 +45,17 @@ TEST_F(PortSetsTest, NewPortsWriteTheirDefaults) {
   EXPECT_TRUE(FLSetUDPRecv->DefaultMismatches(recv).empty());
   EXPECT_TRUE(FLSetUDPSend->DefaultMismatches(send).empty());
   EXPECT_TRUE(FLSetMQTT->DefaultMismatches(mqtt).empty());
-  EXPECT_EQ(SaveToBytes(),
-            "MXCOMPORT\r\nport \"COM5\"\r\nbaudrate 115200\r\ndatabit 8\r\nparity \"N\"\r\nstopbit 0\r\n"
-            "flowControl \"N\"\r\ndtr true\r\nrts true\r\n"
-            "MXUDPRECV\r\nip \"192.168.2.8\"\r\nport \"15005\"\r\n"
-            "MXUDPSEND\r\nip \"192.168.2.7\"\r\nport \"15005\"\r\n"
-            "MXMQTT\r\nhost \"localhost\"\r\nport \"1883\"\r\nclientid \"\"\r\nkeepalive 60\r\n"
-            "subscribe \"meridax/device/#\"\r\npublish \"meridax/panel\"\r\nmode 0\r\nqos 0\r\nuser \"\"\r\n"
-            "tls false\r\n");
+  // A receiving port reads instructions unless told otherwise.
+  const std::string reading = "format 0\r\ndecimalMark 0\r\nfirstChannel 1\r\nchannelNames \"\"\r\n";
+  const std::string comKeys =
+      "MXCOMPORT\r\nport \"COM5\"\r\nbaudrate 115200\r\ndatabit 8\r\nparity \"N\"\r\nstopbit 0\r\n"
+      "flowControl \"N\"\r\ndtr true\r\nrts true\r\n";
+  const std::string mqttKeys =
+      "MXMQTT\r\nhost \"localhost\"\r\nport \"1883\"\r\nclientid \"\"\r\nkeepalive 60\r\n"
+      "subscribe \"meridax/device/#\"\r\npublish \"meridax/panel\"\r\nmode 0\r\nqos 0\r\nuser \"\"\r\n"
+      "tls false\r\n";
+  EXPECT_EQ(SaveToBytes(), comKeys + reading + "MXUDPRECV\r\nip \"192.168.2.8\"\r\nport \"15005\"\r\n" + reading +
+                               "MXUDPSEND\r\nip \"192.168.2.7\"\r\nport \"15005\"\r\n" + mqttKeys + reading);
 }
 
 TEST_F(PortSetsTest, PortsRoundTripInRegistryOrder) {
@@ -194,7 +197,33 @@ TEST_F(PortSetsTest, OlderSerialBlockSavesItsLinesUnchanged) {
   const std::string old =
       "MXCOMPORT\r\nport \"/dev/ttyACM0\"\r\nbaudrate 57600\r\ndatabit 7\r\nparity \"E\"\r\nstopbit 2\r\n";
   LoadBytes(old);
-  EXPECT_EQ(SaveToBytes(), old + "flowControl \"N\"\r\ndtr true\r\nrts true\r\n");
+  EXPECT_EQ(SaveToBytes(), old + "flowControl \"N\"\r\ndtr true\r\nrts true\r\n"
+                                 "format 0\r\ndecimalMark 0\r\nfirstChannel 1\r\nchannelNames \"\"\r\n");
+}
+
+// How a port reads lines is saved with it and read back; what does not
+// read keeps the default.
+TEST_F(PortSetsTest, ReadingSettingsRoundTripAndBadOnesKeepTheDefault) {
+  const std::string block =
+      "MXUDPRECV\r\nip \"127.0.0.1\"\r\nport \"15007\"\r\nformat 1\r\ndecimalMark 2\r\nfirstChannel 10\r\n"
+      "channelNames \"temp=10,hum=12\"\r\n";
+  LoadBytes(block);
+  ASSERT_EQ(TMXPort::PortList.size(), 1u);
+  const TLineReading& reading = TMXPort::PortList[0]->Reading;
+  EXPECT_EQ(reading.Format(), TReadFormat::Lines);
+  EXPECT_EQ(reading.Decimal(), TDecimalMark::Comma);
+  EXPECT_EQ(reading.FirstChannel(), 10);
+  EXPECT_EQ(reading.NamesText(), "temp=10,hum=12");
+  EXPECT_EQ(SaveToBytes(), block);
+
+  TMXPort::ClearPorts();
+  LoadBytes("MXCOMPORT\r\nformat 7\r\ndecimalMark -1\r\nfirstChannel x\r\nchannelNames \"=1,a b=2\"\r\n");
+  ASSERT_EQ(TMXPort::PortList.size(), 1u);
+  const TLineReading& bad = TMXPort::PortList[0]->Reading;
+  EXPECT_EQ(bad.Format(), TReadFormat::Commands);
+  EXPECT_EQ(bad.Decimal(), TDecimalMark::Auto);
+  EXPECT_EQ(bad.FirstChannel(), 1);
+  EXPECT_TRUE(bad.Names().empty());
 }
 
 // Loading never puts a device present in place of the file's name, and a

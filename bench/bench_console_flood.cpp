@@ -2,7 +2,8 @@
 // channel-0 instructions through the decoder as fast as it can (for the
 // terminal: a receive thread its raw characters) while the UI
 // thread runs its 10 ms turns; each turn's sheet update and the repaint it
-// causes are timed, with the sheet shown and hidden, on a quiet machine and
+// causes are timed (the sheet's Turn, as the receive turn calls it: what the
+// user gets, at most about 30 screen updates a second), with the sheet shown and hidden, on a quiet machine and
 // with a second busy process beside it. Goal: at most 5 ms per turn (p99)
 // in every row.
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -64,11 +66,11 @@ Figures run(const Scenario& s, Mode mode, int turns) {
   if (s.terminal) {
     auto* t = new TTerminalSheet(&window, term, monitor);
     t->ComboView->setCurrentIndex(s.view);
-    screenUpdate = [t] { t->ScreenUpdate(); };
+    screenUpdate = [t] { t->Turn(); };
     sheet = t;
   } else {
     auto* c = new TConsoleSheet(&window, cons);
-    screenUpdate = [c] { c->ScreenUpdate(); };
+    screenUpdate = [c] { c->Turn(); };
     sheet = c;
   }
   sheet->setGeometry(window.rect());
@@ -128,6 +130,11 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   TBenchOut out(argc, argv);
+  // --rows=TEXT runs only the rows whose input names contain TEXT (for a
+  // profile of one kind of flood).
+  std::string only;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).starts_with("--rows=")) only = argv[i] + 7;
   const std::string text250(250, 'x');
   std::string lines4k;  // device lines as a read returns them
   for (int i = 0; lines4k.size() < 4096; ++i) lines4k += "Temperatur " + std::to_string(i) + ": 21,5 \xC2\xB0" "C\r\n";
@@ -147,6 +154,7 @@ int main(int argc, char** argv) {
               "flood MB/s");
   bool met = true;
   for (const Scenario& s : scenarios) {
+    if (!only.empty() && std::string_view(s.name).find(only) == std::string_view::npos) continue;
     for (const auto& [mode, label] : {std::pair{Mode::Shown, "shown"}, std::pair{Mode::Hidden, "hidden"}})
     for (const bool loaded : {false, true}) {
       Figures f;

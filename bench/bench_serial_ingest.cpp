@@ -8,6 +8,8 @@
 // ratio shows what decoding and 10 formulas cost. The goal is that (b)
 // stays faster than the fastest real serial link (USB high-speed CDC, about
 // 5 M instructions/s at 8 bytes each): no line can outrun the port.
+// A second pair of rows weighs console lines ("#0S...\n;" into the console
+// buffer) against a raw read of the same stream (goal: at least 0.5 x).
 
 #include <unistd.h>
 
@@ -31,6 +33,7 @@ using bench::Pty;
 using bench::verdict;
 #include "Parser/Calculate.h"
 #include "link/ComPort.h"
+#include "link/TermCons.h"
 
 namespace {
 
@@ -42,11 +45,15 @@ constexpr int kRounds = 5;
 constexpr double kFastestLink = 5e6;
 const std::string kInstruction = "#5F12,3;";
 
+// A line a board prints on its console, and how many of them a round sends.
+const std::string kConsoleLine = "#0SWert=12,5\\n;";
+constexpr long kConsoleLines = 1000000;
+
 // Writes the whole stream to the master side.
-void writeStream(int fd) {
+void writeStream(int fd, const std::string& instruction, long instructions) {
   std::string chunk;
-  for (int i = 0; i < 1024; ++i) chunk += kInstruction;
-  const long chunks = kInstructions / 1024;
+  for (int i = 0; i < 1024; ++i) chunk += instruction;
+  const long chunks = instructions / 1024;
   for (long c = 0; c < chunks; ++c) {
     size_t done = 0;
     while (done < chunk.size()) {
@@ -58,11 +65,12 @@ void writeStream(int fd) {
 
 constexpr long kSent = (kInstructions / 1024) * 1024;
 
-double plainReadLoop() {
+double plainReadLoop(const std::string& instruction = kInstruction, long instructions = kInstructions) {
   Pty pty;
-  const long bytes = kSent * static_cast<long>(kInstruction.size());
+  const long sent = (instructions / 1024) * 1024;
+  const long bytes = sent * static_cast<long>(instruction.size());
   const auto start = Clock::now();
-  std::thread writer(writeStream, pty.master);
+  std::thread writer(writeStream, pty.master, std::cref(instruction), instructions);
   long got = 0;
   std::vector<char> buf(65536);
   while (got < bytes) {
@@ -71,7 +79,47 @@ double plainReadLoop() {
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   writer.join();
-  return static_cast<double>(kSent) / seconds;
+  return static_cast<double>(sent) / seconds;
+}
+
+// The console that counts the instructions it was handed (by the receive
+// thread only).
+class CountingCons : public TCons {
+ public:
+  void Process(std::string_view text) override {
+    TCons::Process(text);
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+  std::atomic<long> count{0};
+};
+
+// Console lines through a connected TComPort; 0 when the port does not open.
+double consoleLoop() {
+  Pty pty;
+  TTerminal terminal;
+  CountingCons cons;
+  cons.Active = true;
+  terminal.Console = &cons;
+  TComPort::OpenSettleMs = 0;
+  TComPort* port = TComPort::ElemCreate();
+  port->SetPort(pty.path);
+  terminal.Connect();
+  double rate = 0.0;
+  const long sent = (kConsoleLines / 1024) * 1024;
+  if (!terminal.Connected) {
+    std::printf("(c) could not open %s\n", pty.path.c_str());
+  } else {
+    const auto start = Clock::now();
+    std::thread writer(writeStream, pty.master, std::cref(kConsoleLine), kConsoleLines);
+    while (cons.count.load(std::memory_order_relaxed) < sent)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    writer.join();
+    rate = static_cast<double>(sent) / seconds;
+  }
+  terminal.Disconnect();
+  TMXPort::ClearPorts();
+  return rate;
 }
 
 // Returns 0 when the port does not open.
@@ -95,7 +143,7 @@ double comPortLoop() {
   } else {
     CountingElement& last = *counter;
     const auto start = Clock::now();
-    std::thread writer(writeStream, pty.master);
+    std::thread writer(writeStream, pty.master, std::cref(kInstruction), kInstructions);
     while (last.count.load(std::memory_order_relaxed) < kSent)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -113,11 +161,18 @@ double comPortLoop() {
 int main(int argc, char** argv) {
   TBenchOut out(argc, argv);
   QCoreApplication app(argc, argv);
-  std::vector<double> plain, port, ratios;
+  std::vector<double> plain, port, ratios, plainLines, consoleLines, consoleRatios;
   for (int r = 0; r < kRounds; ++r) {
     const double a = plainReadLoop();
     const double b = comPortLoop();
-    if (b <= 0) return 1;
+    const double la = plainReadLoop(kConsoleLine, kConsoleLines);
+    const double lc = consoleLoop();
+    if (b <= 0 || lc <= 0) return 1;
+    plainLines.push_back(la);
+    consoleLines.push_back(lc);
+    consoleRatios.push_back(lc / la);
+    std::printf("round %d: console lines: raw read %11.0f/s  console %11.0f/s  ratio %.3f\n", r + 1, la, lc,
+                lc / la);
     plain.push_back(a);
     port.push_back(b);
     ratios.push_back(b / a);
@@ -146,5 +201,11 @@ int main(int argc, char** argv) {
   out.Add("serial_comport_per_instruction", nsPerInstruction, "ns");
   out.Add("serial_ratio_comport_to_plain", ratio, "ratio");
   out.Add("serial_comport_to_fastest_link", multiple, "x", {{"goal", 1.0}});
+  const double consoleRatio = median(consoleRatios);
+  std::printf("console lines: raw read %.0f lines/s, TComPort into the console %.0f lines/s: %.2f x; goal >= 0.5 x (%s)\n",
+              median(plainLines), median(consoleLines), consoleRatio, verdict(consoleRatio >= 0.5));
+  out.Add("serial_console_lines_plain_read", median(plainLines), "lines/s");
+  out.Add("serial_console_lines", median(consoleLines), "lines/s");
+  out.Add("serial_console_lines_to_plain", consoleRatio, "ratio", {{"goal", 0.5}});
   return 0;
 }

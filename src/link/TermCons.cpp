@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "link/TextOps.h"
 
 TTerm* Term = nullptr;
 TCons* Cons = nullptr;
@@ -144,34 +143,44 @@ void TCons::Process(std::string_view t) {
   if (!Active || t.empty()) return;
   const char kind = t.front();
   if (kind != 'S' && kind != 'F' && kind != 's' && kind != 'f') return;
+  if (t.size() == 1) return;  // nothing after the type letter
 
-  // Positions count from 1 as in the text operations.
-  const int32_t len = static_cast<int32_t>(t.size());
-  auto part = [&](int32_t from, int32_t to) {
-    return to < from ? std::string_view() : t.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
+  constexpr size_t none = std::string_view::npos;
+  // One lock for the whole instruction: a flood of short lines would take it
+  // twice a line otherwise.
+  std::lock_guard<TUiFirstMutex> lock(Mutex);
+  ChangedFlag = true;
+  // The next mark of each kind at or after p, each searched again only once
+  // p has passed it, so a text with many lines is read once per kind.
+  size_t escaped = 0, cr = 0, lf = 0;
+  bool escapedFresh = false, crFresh = false, lfFresh = false;
+  auto next = [&](size_t& at, bool& fresh, size_t p, auto mark) {
+    if (!fresh || (at != none && at < p)) at = t.find(mark, p);
+    fresh = true;
+    return at;
   };
-  int32_t p = 2;
-  while (p <= len) {
-    int32_t lineEnd;  // last position of the line part
-    int32_t next;
-    int32_t q = Index(t, "\\n", p);
-    if (q > 0) {
-      lineEnd = q - 1;
-      next = q + 2;
-    } else if ((q = Index(t, "\r", p)) > 0) {
-      lineEnd = q - 1;
-      if (q - 1 >= p && t[static_cast<size_t>(q - 2)] == '\n') lineEnd = q - 2;
-      next = (q < len && t[static_cast<size_t>(q)] == '\n') ? q + 2 : q + 1;
-    } else if ((q = Index(t, "\n", p)) > 0) {
-      lineEnd = q - 1;
-      next = q + 1;
+  const size_t len = t.size();
+  size_t p = 1;  // after the type letter
+  while (p < len) {
+    size_t lineEnd;  // one past the line part
+    size_t after;
+    size_t q = next(escaped, escapedFresh, p, std::string_view("\\n"));
+    if (q != none) {
+      lineEnd = q;
+      after = q + 2;
+    } else if ((q = next(cr, crFresh, p, '\r')) != none) {
+      lineEnd = (q > p && t[q - 1] == '\n') ? q - 1 : q;
+      after = (q + 1 < len && t[q + 1] == '\n') ? q + 2 : q + 1;
+    } else if ((q = next(lf, lfFresh, p, '\n')) != none) {
+      lineEnd = q;
+      after = q + 1;
     } else {
-      Add(part(p, len));
+      addLocked(t.substr(p));
       return;
     }
-    Add(part(p, lineEnd));
-    Return();
-    p = next;
+    if (lineEnd > p) addLocked(t.substr(p, lineEnd - p));
+    returnLocked();
+    p = after;
   }
 }
 
@@ -294,6 +303,17 @@ bool TCons::TakeText(std::string& text) {
 
 bool TCons::TakeUpdate(std::string& text, bool& replace) {
   TUiLock lock(Mutex);
+  return takeUpdateLocked(text, replace);
+}
+
+bool TCons::TryTakeUpdate(std::string& text, bool& replace, bool& busy) {
+  busy = !Mutex.tryLockForUi(std::chrono::microseconds(500));
+  if (busy) return false;
+  std::lock_guard<TUiFirstMutex> lock(Mutex, std::adopt_lock);
+  return takeUpdateLocked(text, replace);
+}
+
+bool TCons::takeUpdateLocked(std::string& text, bool& replace) {
   if (!ChangedFlag) return false;
   ChangedFlag = false;
   replace = PendingReplace;

@@ -131,6 +131,10 @@ class TCons : public TConsoleSink {
   // true it is the whole text (after Clear, ForceReplace, or when more
   // changed than the console keeps). Never more than the console holds.
   bool TakeUpdate(std::string& text, bool& replace);
+  // The same for the sheet's turn, which comes again: gives up (false, with
+  // `busy` true) when the decoding thread holds the console for longer than
+  // a fraction of a millisecond.
+  bool TryTakeUpdate(std::string& text, bool& replace, bool& busy);
   // The next TakeUpdate gives the whole text (a sheet shown again).
   void ForceReplace();
   std::vector<std::string> Lines() const;
@@ -143,6 +147,7 @@ class TCons : public TConsoleSink {
   void addLineLocked(std::string_view text);
   void returnLocked();
   void joinLocked(std::string& text) const;
+  bool takeUpdateLocked(std::string& text, bool& replace);
 
   mutable TUiFirstMutex Mutex;  // the receive thread writes, the UI thread reads first
   std::deque<std::string> TextLines{std::string()};

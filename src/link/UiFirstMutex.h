@@ -7,6 +7,7 @@
 // bounded buffer).
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -25,9 +26,18 @@ class TUiFirstMutex {
     mutex_.lock();
     uiWaiting_.store(false, std::memory_order_release);
   }
+  // The same for a turn that can come back later: false when the lock is
+  // not free within `patience`. A writer preempted while it holds the lock
+  // (a busy machine) would otherwise stall the turn for a time slice.
+  bool tryLockForUi(std::chrono::microseconds patience) {
+    uiWaiting_.store(true, std::memory_order_release);
+    const bool got = mutex_.try_lock_for(patience);
+    uiWaiting_.store(false, std::memory_order_release);
+    return got;
+  }
 
  private:
-  std::mutex mutex_;
+  std::timed_mutex mutex_;
   std::atomic<bool> uiWaiting_{false};
 };
 

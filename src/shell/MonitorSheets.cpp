@@ -29,7 +29,9 @@ QFont MonitorFont() {
   QFont f(QStringLiteral("Lucida Console"));
   f.setPixelSize(17);
   f.setFixedPitch(true);
-  f.setStyleHint(QFont::Monospace);
+  // Device text in a fixed-pitch font gains nothing from shaping, and
+  // shaping is most of what laying out a flood's lines costs.
+  f.setStyleHint(QFont::Monospace, QFont::PreferNoShaping);
   return f;
 }
 
@@ -434,6 +436,10 @@ TConsoleSheet::TConsoleSheet(QWidget* parent, TCons& cons) : QWidget(parent), co
   pal.setColor(QPalette::Base, ToQColor(0x474747));
   pal.setColor(QPalette::Text, ToQColor(0xECFFFF));
   Memo1->setPalette(pal);
+  timer_ = new QTimer(this);
+  timer_->setInterval(MinUpdateMs);
+  connect(timer_, &QTimer::timeout, this, [this] { Turn(); });
+  sinceUpdate_.start();
 }
 
 void TConsoleSheet::resizeEvent(QResizeEvent*) {
@@ -441,8 +447,19 @@ void TConsoleSheet::resizeEvent(QResizeEvent*) {
   Memo1->setGeometry(24, 24, std::max(width() - 48, 0), std::max(height() - 48, 0));
 }
 
+void TConsoleSheet::Turn() {
+  if (!isVisible() || sinceUpdate_.elapsed() < MinUpdateMs) return;
+  bool replace = true;
+  bool busy = false;
+  const bool got = cons_.TryTakeUpdate(text_, replace, busy);
+  if (busy) return;  // the next turn takes it
+  sinceUpdate_.restart();
+  if (got) showText(Memo1, text_, replace);
+}
+
 void TConsoleSheet::ScreenUpdate() {
   if (!isVisible()) return;
+  sinceUpdate_.restart();
   bool replace = true;
   if (cons_.TakeUpdate(text_, replace)) showText(Memo1, text_, replace);
 }
@@ -451,4 +468,10 @@ void TConsoleSheet::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   cons_.ForceReplace();
   ScreenUpdate();
+  timer_->start();
+}
+
+void TConsoleSheet::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  timer_->stop();
 }

@@ -142,10 +142,17 @@ class TTerminalSheet : public QWidget {
 class TConsoleSheet : public QWidget {
   Q_OBJECT
  public:
+  // At most this often a turn changes the screen, as on the terminal: a
+  // flood then costs a layout and a repaint 30 times a second, not 100.
+  static inline int MinUpdateMs = 33;
+
   TConsoleSheet(QWidget* parent, TCons& cons);
-  // Appends what the console got since the last turn (every 10 ms turn
-  // while connected, and after a manual receive); nothing while hidden.
+  // Shows what the console got since the last update at once (after a
+  // manual receive, "Löschen"); nothing while hidden.
   void ScreenUpdate();
+  // The receive turn's (and the sheet's own timer's) update: ScreenUpdate
+  // at most every MinUpdateMs.
+  void Turn();
 
   TShape* Frame;
   QPlainTextEdit* Memo1;
@@ -153,10 +160,14 @@ class TConsoleSheet : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   TCons& cons_;
   std::string text_;  // reused every turn
+  // Shows what the last skipped turn left once the receive turns stop.
+  QTimer* timer_;
+  QElapsedTimer sinceUpdate_;
 };
 
 // Lucida Console 17 pixels high (or its metric-compatible stand-in).

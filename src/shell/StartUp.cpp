@@ -196,7 +196,7 @@ void wireTerminalView(TShell& shell) {
     applyLinkEvents(shell);
     shell.LinkStatus.Update(*shell.Terminal);
     if (shell.InterfaceSheet) shell.InterfaceSheet->ReadingTurn();
-    shell.ConsoleSheet->ScreenUpdate();
+    shell.ConsoleSheet->Turn();
     showReadErrors(*shell.MainForm);
     TMXled::ShowPending();
   };

@@ -143,6 +143,12 @@ TEST_F(TConsTest, BreaksLinesAtEscapesCarriageReturnsAndLineFeeds) {
       {{"SA\\n\r\nB"}, {"A", "", "B"}},
       {{"S\n\r"}, {"", ""}},  // the line feed before the CR lies outside the empty line part
       {{"S\r\n"}, {"", ""}},
+      // Many marks of one kind in one instruction, and marks of the other
+      // kinds before and after the first backslash-n.
+      {{"SA\rB\rC\rD"}, {"A", "B", "C", "D"}},
+      {{"SA\n\rB\n\rC"}, {"A", "B", "C"}},
+      {{"SA\rB\rC\\nD\rE\nF"}, {"A", "B", "C", "D", "E", "F"}},
+      {{"SA\\nB\\n\\n"}, {"A", "B", "", ""}},
       {{"sa", "fb"}, {"ab"}},
       {{"S", "F"}, {""}},              // empty payloads add nothing
       {{"XA", "1\\n", ""}, {""}},      // not a text or number: ignored

@@ -1,12 +1,14 @@
 // Opening large projects as a user does: generated projects of 100, 1000
-// and 5000 numeric displays (and of 1000 and 5000 of every kind built so
-// far, in turn), opened in the whole application (offscreen)
+// and 5000 numeric displays (and of 1000 and 5000 of six kinds in turn, and
+// of 1000 of all nine kinds, charts and file recorders included), opened in
+// the whole application (offscreen)
 // while the edit sheet shows. Printed: the time "Öffnen" takes and the time
 // until the window with the opened panel is painted; then the real program
 // started with each project: its first painted window, the painted
 // project, and the memory each display costs (resident memory against the
 // program started empty). Goals: 1000 displays open in under 0.5 s, 5000
-// within 5.5 x the time of 1000, at most 16 KiB per display.
+// within 5.5 x the time of 1000, at most 16 KiB per display; 1000 of all
+// kinds open in under 0.5 s, at most 24 kB per instrument.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,6 +77,46 @@ std::string generateMix(int count) {
     text += std::to_string((i / 20) * 60);
     text += "\r\n";
     text += size[kind];
+  }
+  return text;
+}
+
+// Every kind in turn, charts and file recorders included, on a grid of
+// 300 x 130 cells (charts fill theirs): numeric and analog displays, LEDs,
+// push buttons, remote labels, string senders, time charts, four-curve
+// charts and file recorders, each writing its own file beside the project.
+std::string generateAllKinds(int count) {
+  struct Kind {
+    const char* head;
+    const char* formula;
+    const char* size;
+  };
+  static const Kind kinds[] = {
+      {"MXNUMERICDISP\r\nshowName true\r\nunit \"V\"\r\nshowUnit true\r\n", "*2+1", "size x=200 y=50\r\n"},
+      {"MXANALOGDISP\r\nshowName true\r\nscaleLabeling true\r\n", "", "size x=200 y=120\r\n"},
+      {"MXLED\r\nshowDenom true\r\n", ">0", "size x=80 y=80\r\n"},
+      {"MXBUTTON\r\nshowDenom true\r\n", "", "size x=140 y=70\r\n"},
+      {"MXREMOTELABEL\r\n", "", "size x=200 y=80\r\n"},
+      {"MXSTRINGSEND\r\nshowName true\r\n", "", "size x=290 y=70\r\n"},
+      {"MXTIMECHART\r\nshowName true\r\ndutycycle 0,05\r\nscaleYMin -100\r\nscaleYMax 100\r\n", "",
+       "size x=290 y=120\r\n"},
+      {"MXMULTITIMECHART\r\nshowName true\r\nsource2 \"#2\"\r\nsource3 \"#3*5\"\r\nsource4 \"#4*50\"\r\n"
+       "dutycycle 0,1\r\n",
+       "", "size x=290 y=120\r\n"},
+      {"MXFILEREC\r\nshowDenom true\r\nshowSource true\r\nordinal true\r\ntimestamp true\r\ncsvfile true\r\n",
+       "", "size x=290 y=40\r\n"},
+  };
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const Kind& kind = kinds[i % 9];
+    text += kind.head;
+    text += "denom \"W" + std::to_string(i) + "\"\r\n";
+    // The four-curve chart names its first curve source1; the others source.
+    text += i % 9 == 7 ? "source1 \"#" : "source \"#";
+    text += std::to_string(1 + i % 999) + kind.formula + "\"\r\n";
+    if (i % 9 == 8) text += "file \"rec" + std::to_string(i) + ".csv\"\r\n";
+    text += "position x=" + std::to_string((i % 12) * 300) + " y=" + std::to_string((i / 12) * 130) + "\r\n";
+    text += kind.size;
   }
   return text;
 }
@@ -248,19 +290,28 @@ int main(int argc, char** argv) {
   std::printf("opening projects of numeric displays with \"Öffnen\" (offscreen, edit sheet shown; median of 3)\n");
   std::printf("%8s %12s %16s\n", "displays", "open", "open+painted");
   double painted1000 = 0, painted5000 = 0;
+  // Numeric displays only, the six kinds of the first mix, every kind.
+  enum class Contents { numeric, mix, allKinds };
   struct Project {
     int count;
-    bool mix;
+    Contents contents;
   };
+  static const char* const suffix[] = {"", "mix", "all"};
   std::vector<Project> projects;
-  for (const int count : counts) projects.push_back({count, false});
+  for (const int count : counts) projects.push_back({count, Contents::numeric});
   for (const int count : counts)
-    if (count >= 1000) projects.push_back({count, true});
-  for (const auto& [count, mix] : projects) {
-    const QString file = dir.filePath(QStringLiteral("p%1%2.mrdx").arg(count).arg(mix ? "mix" : ""));
+    if (count >= 1000) projects.push_back({count, Contents::mix});
+  for (const int count : counts)
+    if (count == 1000) projects.push_back({count, Contents::allKinds});
+  double paintedAll1000 = 0;
+  for (const auto& [count, contents] : projects) {
+    const bool mix = contents != Contents::numeric;
+    const QString file = dir.filePath(QStringLiteral("p%1%2.mrdx").arg(count).arg(suffix[static_cast<int>(contents)]));
     QFile project(file);
     project.open(QIODevice::WriteOnly);
-    const std::string text = mix ? generateMix(count) : generate(count);
+    const std::string text = contents == Contents::allKinds ? generateAllKinds(count)
+                             : mix                          ? generateMix(count)
+                                                            : generate(count);
     project.write(text.data(), static_cast<qint64>(text.size()));
     project.close();
     std::vector<double> open, painted;
@@ -271,9 +322,17 @@ int main(int argc, char** argv) {
       open.push_back(f.openMs);
       painted.push_back(f.paintedMs);
     }
+    // The four-curve chart's further curves are attached elements of their own.
+    const auto opened = std::count_if(TMXElementBase::MXElementList.Items.begin(),
+                                      TMXElementBase::MXElementList.Items.end(),
+                                      [](const TMXElementBase* e) { return !e->IsAttached; });
+    if (opened != count) std::printf("the project opened with %td instruments instead of %d\n", opened, count);
     std::printf("%8d %9.0f ms %13.0f ms%s\n", count, median(open), median(painted),
-                mix ? "   (every kind built so far, in turn)" : "");
-    const std::string name = std::to_string(count) + (mix ? "_mix" : "");
+                contents == Contents::allKinds ? "   (all nine kinds in turn, charts and file recorders included)"
+                : mix                          ? "   (six kinds in turn, no charts or recorders)"
+                                               : "");
+    const std::string name = std::to_string(count) + (contents == Contents::allKinds ? "_all" : mix ? "_mix" : "");
+    if (contents == Contents::allKinds) paintedAll1000 = median(painted);
     out.Add("open/" + name, median(open), "ms");
     out.Add("open_painted/" + name, median(painted), "ms", {{"goal_ms_1000", 500}});
     if (mix) continue;
@@ -284,6 +343,9 @@ int main(int argc, char** argv) {
     std::printf("1000 displays open and painted: %.0f ms   goal < 500 ms (%s)\n", painted1000,
                 painted1000 < 500 ? "met" : "MISSED");
   }
+  if (paintedAll1000 > 0)
+    std::printf("1000 instruments of all nine kinds open and painted: %.0f ms   goal < 500 ms (%s)\n", paintedAll1000,
+                paintedAll1000 < 500 ? "met" : "MISSED");
   if (painted1000 > 0 && painted5000 > 0) {
     std::printf("5000 / 1000 displays: %.1f x   goal <= 5.5 x (%s)\n", painted5000 / painted1000,
                 painted5000 / painted1000 <= 5.5 ? "met" : "MISSED");
@@ -320,6 +382,21 @@ int main(int argc, char** argv) {
     std::printf("%8d %11.0f ms %15.0f ms %9.0f ms %14.1f\n", count, s.firstPaintMs, s.projectPaintedMs, s.wallMs, kib);
     if (count == 1000)
       std::printf("memory per display (1000): %.1f KiB   goal <= 16 KiB (%s)\n", kib, kib <= 16 ? "met" : "MISSED");
+  }
+  if (std::find(counts.begin(), counts.end(), 1000) != counts.end()) {
+    const StartUp s = medianStart(program, dir.filePath(QStringLiteral("p1000all.mrdx")), 3);
+    if (!s.ok) {
+      std::printf("start-up with 1000 instruments of all kinds: did not paint within 120 s\n");
+    } else {
+      const double kib = (s.rssKiB - empty.rssKiB) / 1000;
+      out.Add("startup/1000_all/project_painted", s.projectPaintedMs, "ms");
+      out.Add("startup/1000_all/memory_per_instrument", kib, "KiB", {{"goal_kb", 24}});
+      std::printf("%8s %11.0f ms %15.0f ms %9.0f ms %14.1f   (all nine kinds)\n", "1000", s.firstPaintMs,
+                  s.projectPaintedMs, s.wallMs, kib);
+      // The goal is in kB (1000 bytes).
+      std::printf("memory per instrument (1000 of all nine kinds): %.1f kB   goal <= 24 kB (%s)\n", kib * 1.024,
+                  kib * 1.024 <= 24 ? "met" : "MISSED");
+    }
   }
   return 0;
 }

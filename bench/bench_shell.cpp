@@ -20,9 +20,11 @@
 #include <cstdio>
 #include <string>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "Load.h"
 #include "instruments/AnalogDisp.h"
 #include "instruments/Led.h"
 #include "instruments/NumericDisp.h"
@@ -97,8 +99,11 @@ class Panel1000 {
   long round_ = 0;
 };
 
-// The 400 ms tick with the repaint it causes. Goal: at most 10 ms CPU.
-void screenUpdate(benchmark::State& state, bool mixed) {
+// The 400 ms tick with the repaint it causes. Goal: at most 10 ms, quiet
+// and with a second busy process beside it (`loaded`).
+void screenUpdate(benchmark::State& state, bool mixed, bool loaded = false) {
+  std::optional<bench::SpinningProcess> spinner;
+  if (loaded) spinner.emplace();
   Panel1000 p(mixed);
   if (!p.allVisible()) state.SkipWithError("not every instrument is visible");
   for (auto _ : state) {
@@ -115,6 +120,11 @@ BENCHMARK(BM_ScreenUpdate1000)->Unit(benchmark::kMillisecond)->Iterations(100)->
 // The same with numeric and analog displays and remote labels, a third each.
 void BM_ScreenUpdateMixed(benchmark::State& state) { screenUpdate(state, true); }
 BENCHMARK(BM_ScreenUpdateMixed)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
+// Both again with a process spinning on another core.
+void BM_ScreenUpdate1000_Loaded(benchmark::State& state) { screenUpdate(state, false, true); }
+BENCHMARK(BM_ScreenUpdate1000_Loaded)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_ScreenUpdateMixed_Loaded(benchmark::State& state) { screenUpdate(state, true, true); }
+BENCHMARK(BM_ScreenUpdateMixed_Loaded)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Decimating a chart's whole recording for a plot 600 pixels wide: a few
 // hundred microseconds whatever the length of the recording.
@@ -483,6 +493,8 @@ class GoalReporter : public benchmark::ConsoleReporter {
       const std::string name = r.run_type == Run::RT_Aggregate ? r.run_name.str() + "_" + r.aggregate_name
                                                                 : r.benchmark_name();
       ms[name] = r.GetAdjustedRealTime();  // in the benchmark's unit: ms
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        cpu[r.run_name.str().substr(0, r.run_name.str().find('/') + 1)] = r.GetAdjustedCPUTime();
       if (name.rfind("BM_ChartSampling", 0) == 0)
         for (const char* c : {"ns_per_sample", "all_samples_kept"})
           if (r.counters.count(c)) sampling[c] = r.counters.at(c).value;
@@ -504,13 +516,21 @@ class GoalReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\n== figures ==\n");
-    if (const double* tick = find("BM_ScreenUpdate1000/", "_median"))
-      std::printf("screen tick, 1000 visible numeric displays with repaint: median %.2f ms   goal <= 10 ms (%s)\n",
-                  *tick, *tick <= 10 ? "met" : "MISSED");
-    if (const double* tick = find("BM_ScreenUpdateMixed/", "_median"))
-      std::printf("screen tick, 1000 visible numeric/analog displays and remote labels: median %.2f ms   goal <= 10 ms "
-                  "(%s)\n",
-                  *tick, *tick <= 10 ? "met" : "MISSED");
+    for (const auto& [bench, what] : {std::pair{"BM_ScreenUpdate1000", "1000 visible numeric displays"},
+                                      std::pair{"BM_ScreenUpdateMixed", "1000 visible numeric/analog displays and "
+                                                                        "remote labels"}}) {
+      const double* quiet = find(std::string(bench) + "/", "_median");
+      const double* loaded = find(std::string(bench) + "_Loaded/", "_median");
+      if (!quiet && !loaded) continue;
+      std::printf("screen tick with repaint, %s (median; wall / CPU time of the UI thread):\n", what);
+      for (const auto& [load, t] : {std::pair{"quiet", quiet}, std::pair{"beside a busy process", loaded}}) {
+        if (!t) continue;
+        const std::string name = std::string(bench) + (t == loaded ? "_Loaded/" : "/");
+        const double* cpuTime = cpu.count(name) ? &cpu.at(name) : nullptr;
+        std::printf("  %-22s %6.2f ms / %6.2f ms   goal <= 10 ms (%s)\n", load, *t, cpuTime ? *cpuTime : 0.0,
+                    std::max(*t, cpuTime ? *cpuTime : 0.0) <= 10 ? "met" : "MISSED");
+      }
+    }
     if (const double* first = find("BM_ClearPorts/1000/", "")) {
       std::printf("removing all ports (UDP, with their boxes):\n");
       for (const int count : {1000, 4000, 20000}) {
@@ -571,6 +591,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> ms;
   std::map<std::string, double> led;
+  std::map<std::string, double> cpu;  // median CPU time by benchmark ("BM_X/")
   double rss10M = 0;
   std::map<std::string, double> sampling;
 };

@@ -242,15 +242,17 @@ void TLineReader::Line(std::string_view line, TDecodeSession& session) {
   for (;;) {
     size_t fieldEnd = i;
     while (fieldEnd < n && !isHard(line[fieldEnd])) ++fieldEnd;
+    // The next word of the field from `at` on (empty at its end); `at`
+    // moves past it.
+    auto nextWord = [&](size_t& at) {
+      while (at < fieldEnd && isBlank(line[at])) ++at;
+      const size_t from = at;
+      while (at < fieldEnd && !isBlank(line[at])) ++at;
+      return line.substr(from, at - from);
+    };
     bool wordInField = false;
     size_t w = i;
-    while (w < fieldEnd) {
-      while (w < fieldEnd && isBlank(line[w])) ++w;
-      if (w >= fieldEnd) break;
-      size_t wEnd = w;
-      while (wEnd < fieldEnd && !isBlank(line[wEnd])) ++wEnd;
-      std::string_view word = line.substr(w, wEnd - w);
-      w = wEnd;
+    for (std::string_view word = nextWord(w); !word.empty(); word = nextWord(w)) {
       wordInField = true;
       words = true;
 
@@ -264,13 +266,11 @@ void TLineReader::Line(std::string_view line, TDecodeSession& session) {
         if (value.empty()) {
           // "Temp: 23.4": the next word, when it is a number ("Fehler: kein
           // Sensor" stays a sentence for the console).
-          size_t v = w;
-          while (v < fieldEnd && isBlank(line[v])) ++v;
-          size_t vEnd = v;
-          while (vEnd < fieldEnd && !isBlank(line[vEnd])) ++vEnd;
-          number = GetDouble(line.substr(v, vEnd - v), ok);
-          if (ok || v == fieldEnd)
-            w = vEnd;  // "status:" alone: an empty text
+          size_t after = w;
+          const std::string_view next = nextWord(after);
+          number = GetDouble(next, ok);
+          if (ok || next.empty())
+            w = after;  // "status:" alone: an empty text
           else
             named = false;
         } else {

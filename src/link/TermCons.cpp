@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 TTerm* Term = nullptr;
 TCons* Cons = nullptr;
 
@@ -151,12 +150,11 @@ void TCons::Process(std::string_view t) {
   std::lock_guard<TUiFirstMutex> lock(Mutex);
   ChangedFlag = true;
   // The next mark of each kind at or after p, each searched again only once
-  // p has passed it, so a text with many lines is read once per kind.
+  // p has passed it, so a text with many lines is read once per kind. They
+  // start at 0, before the first p, so the first call searches.
   size_t escaped = 0, cr = 0, lf = 0;
-  bool escapedFresh = false, crFresh = false, lfFresh = false;
-  auto next = [&](size_t& at, bool& fresh, size_t p, auto mark) {
-    if (!fresh || (at != none && at < p)) at = t.find(mark, p);
-    fresh = true;
+  auto next = [&](size_t& at, size_t p, auto mark) {
+    if (at != none && at < p) at = t.find(mark, p);
     return at;
   };
   const size_t len = t.size();
@@ -164,14 +162,14 @@ void TCons::Process(std::string_view t) {
   while (p < len) {
     size_t lineEnd;  // one past the line part
     size_t after;
-    size_t q = next(escaped, escapedFresh, p, std::string_view("\\n"));
+    size_t q = next(escaped, p, std::string_view("\\n"));
     if (q != none) {
       lineEnd = q;
       after = q + 2;
-    } else if ((q = next(cr, crFresh, p, '\r')) != none) {
+    } else if ((q = next(cr, p, '\r')) != none) {
       lineEnd = (q > p && t[q - 1] == '\n') ? q - 1 : q;
       after = (q + 1 < len && t[q + 1] == '\n') ? q + 2 : q + 1;
-    } else if ((q = next(lf, lfFresh, p, '\n')) != none) {
+    } else if ((q = next(lf, p, '\n')) != none) {
       lineEnd = q;
       after = q + 1;
     } else {

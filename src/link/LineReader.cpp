@@ -1,7 +1,9 @@
 #include "link/LineReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <unordered_set>
 
 #include "base/DebugTrace.h"
 #include "link/Convert.h"
@@ -83,13 +85,18 @@ std::vector<TChannelName> TLineReading::Names() const {
 }
 
 void TLineReading::SetNames(std::vector<TChannelName> names) {
+  // A table from a file may be long: each entry costs a look-up, and the
+  // walk ends once every channel has its name.
   std::vector<TChannelName> kept;
+  std::array<bool, ChannelCount> channelTaken{};
+  std::unordered_set<std::string_view> namesTaken;
   for (TChannelName& n : names) {
+    if (kept.size() == ChannelCount - 1) break;
     if (!isName(n.Name) || n.Channel < 1 || n.Channel >= ChannelCount) continue;
-    const bool taken = std::any_of(kept.begin(), kept.end(), [&](const TChannelName& k) {
-      return k.Name == n.Name || k.Channel == n.Channel;
-    });
-    if (!taken) kept.push_back(std::move(n));
+    if (channelTaken[static_cast<size_t>(n.Channel)] || namesTaken.count(n.Name)) continue;
+    channelTaken[static_cast<size_t>(n.Channel)] = true;
+    namesTaken.insert(n.Name);  // the view stays valid: `names` is not touched until the walk ends
+    kept.push_back(n);
   }
   std::stable_sort(kept.begin(), kept.end(), [](const TChannelName& a, const TChannelName& b) { return a.Channel < b.Channel; });
   {

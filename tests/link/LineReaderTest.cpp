@@ -225,6 +225,15 @@ TEST_F(LineReaderTest, HostileLinesStayBounded) {
   feed(reader, names);
   EXPECT_LE(reading.Names().size(), 999u);
   EXPECT_GT(reading.FieldsDropped.load(), 0u);
+
+  // A project's table of 300,000 entries: every channel named once, the
+  // rest left out without a walk over what is kept for each.
+  std::string table;
+  for (int i = 0; i < 300000; ++i) table += "n" + std::to_string(i) + "=" + std::to_string(i % 999 + 1) + ",";
+  TLineReading fromFile;
+  fromFile.SetNamesText(table);
+  EXPECT_EQ(fromFile.Names().size(), 999u);
+  EXPECT_EQ(fromFile.Names().front(), (TChannelName{"n0", 1}));
 }
 
 TEST_F(LineReaderTest, ValuesRecalculateTheInstrumentsThatReadThem) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <ctime>
 #include <vector>
 
 #include "BenchOut.h"
@@ -45,11 +46,22 @@ struct Figures {
   double p99Ms = 0;
   double maxMs = 0;
   double megabytesPerSecond = 0;
+  // UI-thread CPU of the slowest 1 % of turns, split into the sheet's update
+  // and the repaint it causes: what the turn costs without the waits a busy
+  // machine adds.
+  double p99UpdateCpuMs = 0;
+  double p99PaintCpuMs = 0;
   size_t logBytes = 0;  // what the monitor log held at the end
   int screenRows = 0;   // and the screen
 };
 
 enum class Mode { Shown, Hidden };
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 Figures run(const Scenario& s, Mode mode, int turns) {
   TTerminal terminal;
@@ -99,16 +111,20 @@ Figures run(const Scenario& s, Mode mode, int turns) {
     }
   });
 
-  std::vector<double> ms;
+  std::vector<double> ms, updateCpu, paintCpu;
   QElapsedTimer wall;
   wall.start();
   for (int turn = 0; turn < turns; ++turn) {
     QThread::msleep(10);
     QElapsedTimer clock;
     clock.start();
+    const double cpu0 = threadCpuMs();
     screenUpdate();
+    const double cpu1 = threadCpuMs();
     QApplication::processEvents();  // the repaint the update causes
     ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    updateCpu.push_back(cpu1 - cpu0);
+    paintCpu.push_back(threadCpuMs() - cpu1);
   }
   stop = true;
   producer.join();
@@ -118,6 +134,10 @@ Figures run(const Scenario& s, Mode mode, int turns) {
   f.medianMs = ms[ms.size() / 2];
   f.p99Ms = ms[ms.size() * 99 / 100];
   f.maxMs = ms.back();
+  std::sort(updateCpu.begin(), updateCpu.end());
+  std::sort(paintCpu.begin(), paintCpu.end());
+  f.p99UpdateCpuMs = updateCpu[updateCpu.size() * 99 / 100];
+  f.p99PaintCpuMs = paintCpu[paintCpu.size() * 99 / 100];
   f.megabytesPerSecond = static_cast<double>(bytes.load()) / 1e6 / seconds;
   f.logBytes = monitor.BytesKept();
   if (auto* t = dynamic_cast<TTerminalSheet*>(sheet)) f.screenRows = t->Memo1->document()->blockCount();
@@ -150,8 +170,8 @@ int main(int argc, char** argv) {
   };
   const int turns = 300;  // 3 s of turns per row
   std::printf("UI thread per 10 ms turn under a console or terminal flood (offscreen, %d turns)\n", turns);
-  std::printf("%-36s %-8s %-7s %9s %9s %9s %10s\n", "input", "sheet", "machine", "median", "p99", "max",
-              "flood MB/s");
+  std::printf("%-36s %-8s %-7s %9s %9s %9s %10s %17s\n", "input", "sheet", "machine", "median", "p99", "max",
+              "flood MB/s", "p99 CPU upd+paint");
   bool met = true;
   for (const Scenario& s : scenarios) {
     if (!only.empty() && std::string_view(s.name).find(only) == std::string_view::npos) continue;
@@ -164,8 +184,9 @@ int main(int argc, char** argv) {
       } else {
         f = run(s, mode, turns);
       }
-      std::printf("%-36s %-8s %-7s %7.2f ms %7.2f ms %7.2f ms %10.1f\n", s.name, label, loaded ? "loaded" : "quiet",
-                  f.medianMs, f.p99Ms, f.maxMs, f.megabytesPerSecond);
+      std::printf("%-36s %-8s %-7s %7.2f ms %7.2f ms %7.2f ms %10.1f %6.2f+%6.2f ms\n", s.name, label,
+                  loaded ? "loaded" : "quiet", f.medianMs, f.p99Ms, f.maxMs, f.megabytesPerSecond, f.p99UpdateCpuMs,
+                  f.p99PaintCpuMs);
       if (f.p99Ms > 5.0) met = false;
       // The monitor's bounds hold under the flood: its log, its screen.
       if (f.logBytes > TMonitorLog::DefaultCapacity || f.screenRows > TTerminalSheet::MaxScreenRows) {

@@ -7,7 +7,8 @@
 // The ratio b/a is reported: (a) does nothing with what it reads, so the
 // ratio shows what decoding and 10 formulas cost. The goal is that (b)
 // stays faster than the fastest real serial link (USB high-speed CDC, about
-// 5 M instructions/s at 8 bytes each): no line can outrun the port.
+// 5 M instructions/s at 8 bytes each): no line can outrun the port, and
+// with half again to spare in every round.
 // A second pair of rows weighs console lines ("#0S...\n;" into the console
 // buffer) against a raw read of the same stream (goal: at least 0.5 x).
 
@@ -196,6 +197,12 @@ int main(int argc, char** argv) {
       "TComPort + 10 formulas: %.0f instructions/s = %.2f x the fastest real serial link "
       "(USB high-speed CDC, about 5 M/s); goal > 1 x (%s)\n",
       b, multiple, verdict(multiple > 1.0));
+  // The stricter bar: half again the fastest link in every round, not only
+  // in the median one, so a port keeps ahead of the link with room to spare.
+  const double slowest = *std::min_element(port.begin(), port.end());
+  std::printf("slowest round: %.0f instructions/s = %.2f x the fastest link; goal >= 1.5 x in every round (%s)\n",
+              slowest, slowest / kFastestLink, verdict(slowest >= 1.5 * kFastestLink));
+  out.Add("serial_comport_slowest_round_to_fastest_link", slowest / kFastestLink, "x", {{"goal", 1.5}});
   out.Add("serial_plain_read", a, "instructions/s");
   out.Add("serial_comport_10_formulas", b, "instructions/s", {{"goal", kFastestLink}});
   out.Add("serial_comport_per_instruction", nsPerInstruction, "ns");

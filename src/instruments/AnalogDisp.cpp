@@ -177,8 +177,11 @@ void TMXAnalogDisp::ScreenUpdate() {
 
 void TMXAnalogDisp::ValueReset() {
   ResultValue.store(0.0);
-  rejudge(0.0);
+  // The reset's 0 is no value of the device: its zone shows, unlogged.
+  quiet_ = true;
   ScreenUpdate();
+  quiet_ = false;
+  rejudge(0.0);
 }
 
 void TMXAnalogDisp::PanelResize() {

@@ -62,15 +62,19 @@ QString TMXLimitedElement::CrossingText(TZone from, TZone to, double value) cons
 }
 
 void TMXLimitedElement::judge(double value, bool log) {
+  log = log && !quiet_;
   const TZone z = HasLimits() ? ZoneOf(value) : TZone::Inside;
-  if (z == zone_) return;
-  const TZone from = zone_;
+  // Before the first value judged on screen (after a reset or a change of
+  // the limits) nothing was beyond: a value inside then is no return.
+  const TZone from = judged_ ? zone_ : TZone::Inside;
+  judged_ = log;
+  const bool changed = z != zone_;
   zone_ = z;
   // The warning band only colours; passing a limit, either way, is logged.
-  if (log && Cons && (beyond(from) || beyond(z)))
+  if (log && Cons && z != from && (beyond(from) || beyond(z)))
     Cons->Note((QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + CrossingText(from, z, value))
                    .toStdString());
-  ZoneChanged();
+  if (changed) ZoneChanged();
 }
 
 void TMXLimitedElement::limitsChanged() {

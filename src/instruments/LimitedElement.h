@@ -75,6 +75,8 @@ class TMXLimitedElement : public TMXFramedElement {
   // The zone without a console line (reset, settings changed).
   void rejudge(double value) { judge(value, false); }
   virtual void ZoneChanged() {}
+  // Set around a screen update that shows no value of the device (reset).
+  bool quiet_ = false;
   // Limits, band and colours changed: the picture follows.
   virtual void LimitsChanged() { ZoneChanged(); }
   // The keys after the kind's own, the rows in the property editor.
@@ -84,4 +86,5 @@ class TMXLimitedElement : public TMXFramedElement {
  private:
   void limitsChanged();
   TZone zone_ = TZone::Inside;
+  bool judged_ = false;  // zone_ comes from a value shown by a screen update
 };

@@ -120,8 +120,11 @@ void TMXNumericDisp::ScreenUpdate() {
 
 void TMXNumericDisp::ValueReset() {
   ResultValue.store(0.0);
-  rejudge(0.0);
+  // The reset's 0 is no value of the device: its zone shows, unlogged.
+  quiet_ = true;
   ScreenUpdate();
+  quiet_ = false;
+  rejudge(0.0);
 }
 
 TColor TMXNumericDisp::shownGround() const {

@@ -101,6 +101,9 @@ TMXTimeChart::TMXTimeChart(QWidget* owner, int curves) : TMXFramedElement(owner,
 TMXTimeChart::~TMXTimeChart() {
   // No sample reaches the store once it is gone.
   UpdateTimer->Stop();
+  // The plot goes with the widget's children, after this part: it calls
+  // nothing here on its way out.
+  if (QChart* chart = Chart.Made()) QObject::disconnect(chart, nullptr, this, nullptr);
 }
 
 void TMXTimeChart::MakePlot() {

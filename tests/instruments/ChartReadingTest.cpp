@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
 #include <QDateTime>
 #include <QFile>
 #include <QLineSeries>
@@ -40,6 +42,7 @@ class ChartReadingTest : public ::testing::Test {
     chart->SetSourceK3("#3");
     chart->SetSourceK4("#4");
     parent->show();
+    chart->MakePlot();
     chart->ShowCompileState(true);
     chart->StreamStart();
     chart->UpdateTimer->Step();

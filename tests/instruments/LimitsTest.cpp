@@ -150,8 +150,8 @@ TEST_F(AnalogLimitsTest, BandsMarkTheRangesAndLightUpWhereTheValueIs) {
   element->SetUpperOn(true);
   element->SetUpper(80);
   element->Graph->SubSpacing = 0;  // no fine ticks over the probes
-  const double below = 12, lowWarn = 27, inside = 45, highWarn = 73, above = 90;  // off the main ticks
-  show(inside);
+  const double below = 12, lowWarn = 27, inside = 55, highWarn = 73, above = 90;  // off the main ticks
+  show(45);
   EXPECT_EQ(at(below, false), kAlarm);
   EXPECT_EQ(at(lowWarn, false), kWarn);
   EXPECT_EQ(at(inside, false), kGround);

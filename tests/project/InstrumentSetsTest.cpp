@@ -350,7 +350,7 @@ TEST_F(InstrumentSetsTest, OldBlocksLoadAsBefore) {
   EXPECT_EQ(saved.substr(a, numeric.size()), numeric);
   EXPECT_EQ(saved.substr(a + numeric.size(), 19), "lowerLimitOn false\r");
   EXPECT_EQ(saved.substr(b, multi.size()), multi);
-  EXPECT_EQ(saved.substr(b + multi.size(), 14), "curve1Name \"\"\r\n");
+  EXPECT_EQ(saved.substr(b + multi.size(), 15), "curve1Name \"\"\r\n");
 }
 
 }  // namespace

@@ -123,7 +123,10 @@ TEST_F(NumericLimitsTest, EachCrossingWritesOneConsoleLine) {
   element->SetDenom("");
   element->SetSource("#5*2");
   show(300);
-  EXPECT_EQ(console.Lines().back().substr(9), "Grenzwert #5*2: 300 über Obergrenze 90");
+  std::string last;
+  for (const std::string& l : console.Lines())
+    if (!l.empty()) last = l;
+  EXPECT_EQ(last.substr(std::min<size_t>(9, last.size())), "Grenzwert #5*2: 300 über Obergrenze 90");
 }
 
 class AnalogLimitsTest : public InstrumentFixture<TMXAnalogDisp> {

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QEvent>
 #include <QSignalBlocker>
 
 #include "editing/PropertyEditor.h"
@@ -10,6 +11,10 @@ TEEEAuswahlListe::TEEEAuswahlListe() {
   Text1Label = label(QString(), 10, 10, 130);
   List = new QComboBox(this);
   List->setGeometry(140, 7, 150, 24);
+  // The wheel scrolls the editor past the list; it picks only once the
+  // list has been clicked into.
+  List->setFocusPolicy(Qt::StrongFocus);
+  List->installEventFilter(this);
   connect(List, &QComboBox::activated, this, [this](int index) { written(IntWrite(loaded(), index)); });
 }
 
@@ -28,4 +33,9 @@ void TEEEAuswahlListe::LoadValues(TMXElementBase* e) {
   if (!IntRead(TFLItem(e), v)) return;
   const QSignalBlocker quiet(List);
   List->setCurrentIndex(std::clamp(v, 0, List->count() - 1));
+}
+
+bool TEEEAuswahlListe::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == List && event->type() == QEvent::Wheel && !List->hasFocus()) return true;
+  return TEEEintrag::eventFilter(watched, event);
 }

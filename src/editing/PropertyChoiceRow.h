@@ -18,4 +18,7 @@ class TEEEAuswahlListe : public TEEEintrag {
   QComboBox* List;
   TReadMethod<int32_t> IntRead;
   TWriteMethod<int32_t> IntWrite;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -2,7 +2,6 @@
 
 #include <QCategoryAxis>
 #include <QChart>
-#include <QLegend>
 #include <QChartView>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -101,9 +100,6 @@ TMXTimeChart::TMXTimeChart(QWidget* owner, int curves) : TMXFramedElement(owner,
 TMXTimeChart::~TMXTimeChart() {
   // No sample reaches the store once it is gone.
   UpdateTimer->Stop();
-  // The plot goes with the widget's children, after this part: it calls
-  // nothing here on its way out.
-  if (QChart* chart = Chart.Made()) QObject::disconnect(chart, nullptr, this, nullptr);
 }
 
 void TMXTimeChart::MakePlot() {
@@ -141,6 +137,13 @@ void TMXTimeChart::makeAxisX() {
     axis = std::make_unique<QValueAxis>();
   }
   setupAxis(axis.get());
+  if (ClockTime) {
+    // "14:03:05" is twice as long as the seconds: it fits a narrow chart's
+    // divisions a size smaller.
+    QFont small = axis->labelsFont();
+    small.setPointSize(8);
+    axis->setLabelsFont(small);
+  }
   axis->setTickCount(SpacingX + 1);
   chart->addAxis(axis.get(), Qt::AlignBottom);
   for (QLineSeries* s : Curves) s->attachAxis(axis.get());
@@ -149,17 +152,9 @@ void TMXTimeChart::makeAxisX() {
 
 void TMXTimeChart::makePlot() {
   auto chart = std::make_unique<QChart>();
-  QLegend* legend = chart->legend();
-  legend->hide();
-  // Placed by us in a corner of the plot, over the curves.
-  legend->detachFromChart();
-  legend->setAlignment(Qt::AlignRight);  // entries one under the other
-  legend->setBackgroundVisible(true);
-  legend->setBrush(QColor(255, 255, 255, 220));
-  legend->setPen(QColor(160, 160, 160));
-  QFont legendFont = legend->font();
-  legendFont.setPointSize(9);
-  legend->setFont(legendFont);
+  // The legend is the overlay's: in a corner of the plot, its entries
+  // clicked (Qt's knows neither corners nor clicks on its entries).
+  chart->legend()->hide();
   chart->setBackgroundRoundness(0);
   chart->setBackgroundBrush(ToQColor(Background.Brush, QColor(0xF0, 0xF0, 0xF0)));
   chart->setPlotAreaBackgroundBrush(ToQColor(ColChartBckGrnd, Qt::white));
@@ -186,7 +181,6 @@ void TMXTimeChart::makePlot() {
   ChartView.part_ = view;
   AxisY.part_ = axisY;
   makeAxisX();
-  connect(Chart.part_, &QChart::plotAreaChanged, this, [this] { placeLegend(); });
   view->setFrameShape(QFrame::NoFrame);
   view->setBackgroundBrush(ToQColor(Background.Brush, QColor(0xF0, 0xF0, 0xF0)));  // no strip of the view shows around the chart
   Chart.part_->layout()->setContentsMargins(0, 0, 0, 0);

@@ -301,7 +301,9 @@ class TMXTimeChart : public TMXFramedElement {
   void showContextMenu(const QPoint& globalPos);
   // The legend, the curves' names and the axis kind onto the plot.
   void applyLegend();
-  void placeLegend();
+  // The legend's box in the plot's own coordinates, its row height and font.
+  QRectF legendBox(double& rowHeight, QFont& font) const;
+  void paintLegend(QPainter& p) const;
   void applyCurveNames();
   void makeAxisX();
   void labelClockAxis();

@@ -6,10 +6,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
-#include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 
@@ -24,7 +23,8 @@ std::function<int64_t()> TMXTimeChart::WallClock = [] { return QDateTime::curren
 
 namespace {
 constexpr size_t kMaxNameBytes = 32;
-constexpr int kGrab = 5;  // pixels either side of a measuring cursor that take it
+constexpr int kGrab = 5;
+constexpr double kSwatch = 10;  // a legend entry's colour square  // pixels either side of a measuring cursor that take it
 const QColor kCursorColour[2] = {QColor(0, 70, 180), QColor(200, 90, 0)};
 
 QString number(double v) {
@@ -79,7 +79,7 @@ void TMXTimeChart::SetShowLegend(bool v) {
 
 void TMXTimeChart::SetLegendCorner(int32_t v) {
   LegendCorner = std::clamp(v, 0, 3);
-  placeLegend();
+  applyLegend();
   EditUpdate();
 }
 
@@ -91,57 +91,68 @@ void TMXTimeChart::SetCurveHidden(int i, bool hidden) {
 }
 
 void TMXTimeChart::applyLegend() {
-  if (!PlotMade()) return;
-  QLegend* legend = Chart->legend();
-  for (size_t c = 0; c < Curves.size(); ++c) {
-    const QList<QLegendMarker*> markers = legend->markers(Curves[c]);
-    if (markers.isEmpty()) continue;
-    QLegendMarker* m = markers.first();
-    // A curve switched off in the project has no entry; one hidden for
-    // viewing keeps its entry, greyed, to be clicked on again.
-    m->setVisible(CurveActive[c]);
-    QColor colour = ToQColor(CurveColor[c], Qt::red);
-    if (CurveHidden[c]) colour.setAlpha(60);
-    m->setBrush(colour);
-    m->setPen(Qt::NoPen);
-    m->setLabelBrush(CurveHidden[c] ? QColor(150, 150, 150) : QColor(Qt::black));
-  }
-  placeLegend();
+  if (Overlay.Made()) Overlay->update();
 }
 
-void TMXTimeChart::placeLegend() {
-  if (!PlotMade()) return;
-  QLegend* legend = Chart->legend();
-  if (!ShowLegend) {
-    legend->hide();
-    return;
-  }
-  legend->show();
-  const QSizeF size = legend->effectiveSizeHint(Qt::PreferredSize);
+QRectF TMXTimeChart::legendBox(double& rowHeight, QFont& font) const {
+  font = this->font();
+  font.setPointSize(9);
+  const QFontMetrics fm(font);
+  rowHeight = fm.height() + 2;
+  int rows = 0, w = 0;
+  for (size_t c = 0; c < Curves.size(); ++c)
+    if (CurveActive[c]) {
+      ++rows;
+      w = std::max(w, fm.horizontalAdvance(CurveLabel(int(c))));
+    }
+  if (rows == 0) return {};
+  const QSizeF size(w + kSwatch + 14, rowHeight * rows + 6);
   const QRectF plot = Chart->plotArea().adjusted(4, 4, -4, -4);
   const bool right = LegendCorner == LegendTopRight || LegendCorner == LegendBottomRight;
   const bool bottom = LegendCorner == LegendBottomLeft || LegendCorner == LegendBottomRight;
-  const QPointF at(right ? plot.right() - size.width() : plot.left(), bottom ? plot.bottom() - size.height() : plot.top());
-  legend->setGeometry(QRectF(at, size));
-  legend->update();
+  // Below the "Live" button in the top right corner.
+  const double liveRoom = right && !bottom && LiveButton.Made() && LiveButton->isVisible()
+                              ? LiveButton->height() + 2
+                              : 0.0;
+  return QRectF(QPointF(right ? plot.right() - size.width() : plot.left(),
+                        bottom ? plot.bottom() - size.height() : plot.top() + liveRoom),
+                size);
 }
 
 QRectF TMXTimeChart::LegendEntry(int i) const {
   if (!ShowLegend || !PlotMade() || i < 0 || i >= static_cast<int>(Curves.size()) || !CurveActive[size_t(i)])
     return {};
-  const QLegend* legend = Chart->legend();
-  if (!legend->isVisible()) return {};
-  // The entries stand one under the other, one per curve that has one.
-  int shown = 0, row = 0;
-  for (size_t c = 0; c < Curves.size(); ++c)
-    if (CurveActive[c]) {
-      if (int(c) < i) ++row;
-      ++shown;
-    }
-  const QRectF box = legend->geometry();
-  const QRectF inner = box.adjusted(2, 2, -2, -2);
-  const double h = inner.height() / std::max(shown, 1);
-  return QRectF(inner.left(), inner.top() + h * row, inner.width(), h).translated(ChartView->pos());
+  double rowHeight = 0;
+  QFont font;
+  const QRectF box = legendBox(rowHeight, font);
+  int row = 0;
+  for (int c = 0; c < i; ++c) row += CurveActive[size_t(c)] ? 1 : 0;
+  return QRectF(box.left(), box.top() + 3 + rowHeight * row, box.width(), rowHeight).translated(ChartView->pos());
+}
+
+void TMXTimeChart::paintLegend(QPainter& p) const {
+  if (!ShowLegend) return;
+  double rowHeight = 0;
+  QFont font;
+  const QRectF box = legendBox(rowHeight, font);
+  if (box.isEmpty()) return;
+  p.setFont(font);
+  p.setPen(QColor(160, 160, 160));
+  p.setBrush(QColor(255, 255, 255, 225));
+  p.drawRect(box);
+  const QFontMetrics fm(font);
+  int row = 0;
+  for (size_t c = 0; c < Curves.size(); ++c) {
+    if (!CurveActive[c]) continue;
+    // A curve hidden for viewing keeps its entry, greyed, to be clicked on again.
+    const double top = box.top() + 3 + rowHeight * row++;
+    QColor colour = ToQColor(CurveColor[c], Qt::red);
+    if (CurveHidden[c]) colour.setAlpha(60);
+    p.fillRect(QRectF(box.left() + 5, top + (rowHeight - kSwatch) / 2, kSwatch, kSwatch), colour);
+    p.setPen(CurveHidden[c] ? QColor(150, 150, 150) : QColor(Qt::black));
+    p.drawText(QPointF(box.left() + kSwatch + 9, top + (rowHeight - fm.height()) / 2 + fm.ascent()),
+               CurveLabel(int(c)));
+  }
 }
 
 void TMXTimeChart::SetClockTime(bool v) {
@@ -200,6 +211,12 @@ void TMXTimeChart::labelClockAxis() {
 void TMXTimeChart::SetMeasuring(bool on) {
   measuring_ = on;
   if (on) {
+    // Measuring wants a still picture: the view holds (the recording goes
+    // on, "Live" follows again), so the cursors do not page out of it.
+    if (Following() && PlotMade()) {
+      hold();
+      viewChanged();
+    }
     const double span = ViewRight() - ViewLeft();
     cursorT_[0] = ViewLeft() + span / 3;
     cursorT_[1] = ViewLeft() + 2 * span / 3;

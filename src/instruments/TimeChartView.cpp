@@ -92,6 +92,7 @@ class TChartOverlay : public QWidget {
       p.setBrush(QColor(0, 90, 200, 40));
       p.drawRect(chart_->band_.normalized());
     }
+    chart_->paintLegend(p);
     chart_->paintMeasure(p, plot);
     TMXTimeChart::TReadout r;
     const QStringList lines = chart_->ReadoutText(&r);

@@ -30,7 +30,7 @@ namespace {
 
 // Rows of the numeric display's listing, top to bottom.
 enum Row { rLine = 1, rName = 2, rSource = 3, rUnit = 4, rPosition = 6, rSize = 7, rDecimals = 9, rFixed = 10, rFont = 12,
-           rBackground = 13, rFrameColour = 14, rFrameWidth = 15, rDescription = 17 };
+           rBackground = 13, rFrameColour = 14, rFrameWidth = 15, rDescription = 24 };
 
 // Relative luminance and contrast ratio as the accessibility guidelines
 // define them.

@@ -162,12 +162,15 @@ TEST_F(ChartReadingTest, MeasuringCursorsReadTimesAndDifferences) {
   EXPECT_TRUE(chart->MeasureText().isEmpty());
   menuCommand("Messcursor");
   ASSERT_TRUE(chart->Measuring());
+  EXPECT_FALSE(chart->Following()) << "the view holds still for measuring";
+  const double left = chart->ViewLeft(), right = chart->ViewRight();
   const QPoint c1 = at(chart->CursorTime(0), 10), c2 = at(chart->CursorTime(1), 10);
   UserDrag(chart, c1, at(3, 10) - c1);
   UserDrag(chart, c2, at(8, 10) - c2);
   EXPECT_NEAR(chart->CursorTime(0), 3, 0.1);
   EXPECT_NEAR(chart->CursorTime(1), 8, 0.1);
-  EXPECT_TRUE(chart->Following()) << "dragging a cursor pans nothing";
+  EXPECT_EQ(chart->ViewLeft(), left) << "dragging a cursor pans nothing";
+  EXPECT_EQ(chart->ViewRight(), right);
   EXPECT_EQ(chart->MeasureText(), (QStringList{"t1 = 3,000 s", "t2 = 8,000 s", "Δt = 5,000 s", "1/Δt = 0,2 Hz",
                                                "#1: 3 | 8 | Δy = 5", "#2: 4 | 9 | Δy = 5"}));
   // Dragged past the plot's edge, a cursor stays at the edge.

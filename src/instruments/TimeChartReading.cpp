@@ -192,7 +192,9 @@ void TMXTimeChart::labelClockAxis() {
   if (!axis) return;
   for (const QString& l : axis->categoriesLabels()) axis->remove(l);
   const double left = ViewLeft(), right = ViewRight();
-  const int n = std::max(SpacingX, 1);
+  // A clock time needs about 80 pixels: a narrow chart labels fewer ticks.
+  const int room = static_cast<int>(Chart->plotArea().width() / 80);
+  const int n = std::clamp(room, 1, std::max(SpacingX, 1));
   const double step = (right - left) / n;
   axis->setStartValue(left - step / 1000);
   QStringList used;

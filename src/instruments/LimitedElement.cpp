@@ -71,9 +71,18 @@ void TMXLimitedElement::judge(double value, bool log) {
   const bool changed = z != zone_;
   zone_ = z;
   // The warning band only colours; passing a limit, either way, is logged.
-  if (log && Cons && z != from && (beyond(from) || beyond(z)))
-    Cons->Note((QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + CrossingText(from, z, value))
-                   .toStdString());
+  if (log && Cons && z != from && (beyond(from) || beyond(z))) {
+    // Many displays may cross in one screen update: the time is written
+    // once per second, not once per line.
+    static int stampSecond = -1;
+    static QString stamp;
+    const QTime now = QTime::currentTime();
+    if (const int second = now.msecsSinceStartOfDay() / 1000; second != stampSecond) {
+      stamp = now.toString(QStringLiteral("HH:mm:ss "));
+      stampSecond = second;
+    }
+    Cons->Note((stamp + CrossingText(from, z, value)).toStdString());
+  }
   if (changed) ZoneChanged();
 }
 

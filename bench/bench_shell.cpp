@@ -33,6 +33,7 @@
 #include "instruments/MultiTimeChart.h"
 #include "instruments/TimeChart.h"
 #include "link/Port.h"
+#include "link/TermCons.h"
 #include "link/Terminal.h"
 #include "link/UDPPorts.h"
 #include "project/FileLoad.h"
@@ -48,7 +49,10 @@ namespace {
 class Panel1000 {
  public:
   static constexpr int kColumns = 25, kWidth = 200, kHeight = 50;
-  explicit Panel1000(bool mixed = false) {
+  // limits: every display has a lower and an upper limit with a warning
+  // band, which the changing values cross again and again (each crossing a
+  // console line).
+  explicit Panel1000(bool mixed = false, bool limits = false) {
     auto* panel = new QWidget;
     panel->resize(kColumns * kWidth, 1000 / kColumns * kHeight);
     TMXElement::ElementParent = panel;
@@ -60,6 +64,14 @@ class Panel1000 {
         default: e = labels_.emplace_back(TMXRemoteLabel::ElemCreate()); break;
       }
       e->setGeometry((i % kColumns) * kWidth, (i / kColumns) * kHeight, kWidth, kHeight);
+      if (auto* d = dynamic_cast<TMXLimitedElement*>(e); d && limits) {
+        d->SetDenom("Anzeige " + std::to_string(i));
+        d->SetLowerOn(true);
+        d->SetLower(20);
+        d->SetUpperOn(true);
+        d->SetUpper(70);
+        d->SetWarnBand(10);
+      }
       instruments_.push_back(e);
     }
     TMXElementBase::DefineScreenUpdates();
@@ -90,6 +102,7 @@ class Panel1000 {
     return true;
   }
   TTerminal terminal;
+  TCons console;  // where the crossings go
 
  private:
   QScrollArea area_;
@@ -101,10 +114,10 @@ class Panel1000 {
 
 // The 400 ms tick with the repaint it causes. Goal: at most 10 ms, quiet
 // and with a second busy process beside it (`loaded`).
-void screenUpdate(benchmark::State& state, bool mixed, bool loaded = false) {
+void screenUpdate(benchmark::State& state, bool mixed, bool loaded = false, bool limits = false) {
   std::optional<bench::SpinningProcess> spinner;
   if (loaded) spinner.emplace();
-  Panel1000 p(mixed);
+  Panel1000 p(mixed, limits);
   if (!p.allVisible()) state.SkipWithError("not every instrument is visible");
   for (auto _ : state) {
     state.PauseTiming();
@@ -120,6 +133,9 @@ BENCHMARK(BM_ScreenUpdate1000)->Unit(benchmark::kMillisecond)->Iterations(100)->
 // The same with numeric and analog displays and remote labels, a third each.
 void BM_ScreenUpdateMixed(benchmark::State& state) { screenUpdate(state, true); }
 BENCHMARK(BM_ScreenUpdateMixed)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
+// The same mix with limits on every display, crossed by most new values.
+void BM_ScreenUpdateMixedLimits(benchmark::State& state) { screenUpdate(state, true, false, true); }
+BENCHMARK(BM_ScreenUpdateMixedLimits)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
 // Both again with a process spinning on another core.
 void BM_ScreenUpdate1000_Loaded(benchmark::State& state) { screenUpdate(state, false, true); }
 BENCHMARK(BM_ScreenUpdate1000_Loaded)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -157,7 +173,7 @@ long residentKiB() {
 // One screen update of a time chart holding `points` recorded samples:
 // 40 new samples (0.01 s for 400 ms), then the redraw into an offscreen
 // image. Goal: at most 10 ms at every size, 1e7 within 2 x of 1e3.
-void BM_ChartScreenUpdate(benchmark::State& state) {
+void chartScreenUpdate(benchmark::State& state, bool reading) {
   const auto points = static_cast<int64_t>(state.range(0));
   int64_t now = 0;
   TMXTimeChart::TestClock = [&now] { return now; };
@@ -187,6 +203,13 @@ void BM_ChartScreenUpdate(benchmark::State& state) {
       static_cast<double>(residentKiB() - rssBefore) * 1024.0 / static_cast<double>(points);
   now = points * 10;
   chart->StreamStart();
+  if (reading) {
+    // The legend, both measuring cursors with their box, curve names.
+    chart->SetCurveName(0, "Sinus");
+    chart->SetShowLegend(true);
+    chart->ShowCompileState(true);
+    chart->SetMeasuring(true);
+  }
   QImage image(chart->size(), QImage::Format_RGB32);
   for (auto _ : state) {
     for (int i = 0; i < 40; ++i) {
@@ -197,13 +220,14 @@ void BM_ChartScreenUpdate(benchmark::State& state) {
     }
     chart->ScreenUpdate();
     QPainter p(&image);
-    chart->ChartView->render(&p);
+    chart->ChartView->render(&p);  // the overlay with the cursors is the view's child
   }
   state.counters["samples"] = static_cast<double>(chart->Store.Count());
   DestroyElement(chart);
   TMXElement::ElementParent = nullptr;
   TMXTimeChart::TestClock = nullptr;
 }
+void BM_ChartScreenUpdate(benchmark::State& state) { chartScreenUpdate(state, false); }
 BENCHMARK(BM_ChartScreenUpdate)
     ->Arg(1000)
     ->Arg(100000)
@@ -211,6 +235,9 @@ BENCHMARK(BM_ChartScreenUpdate)
     ->Arg(10000000)
     ->Iterations(25)
     ->Unit(benchmark::kMillisecond);
+// The same with the legend and the measuring cursors shown.
+void BM_ChartScreenUpdateReading(benchmark::State& state) { chartScreenUpdate(state, true); }
+BENCHMARK(BM_ChartScreenUpdateReading)->Arg(1000)->Arg(10000000)->Iterations(25)->Unit(benchmark::kMillisecond);
 
 // One zoom step on a chart holding `points` samples, the redraw into an
 // offscreen image included. The view spans the whole recording and zooms in
@@ -518,7 +545,9 @@ class GoalReporter : public benchmark::ConsoleReporter {
     std::printf("\n== figures ==\n");
     for (const auto& [bench, what] : {std::pair{"BM_ScreenUpdate1000", "1000 visible numeric displays"},
                                       std::pair{"BM_ScreenUpdateMixed", "1000 visible numeric/analog displays and "
-                                                                        "remote labels"}}) {
+                                                                        "remote labels"},
+                                      std::pair{"BM_ScreenUpdateMixedLimits", "the same mix, every display with "
+                                                                              "limits that the values cross"}}) {
       const double* quiet = find(std::string(bench) + "/", "_median");
       const double* loaded = find(std::string(bench) + "_Loaded/", "_median");
       if (!quiet && !loaded) continue;
@@ -556,6 +585,14 @@ class GoalReporter : public benchmark::ConsoleReporter {
                     rss10M, rss10M <= 20 ? "met" : "MISSED");
       if (const double* large = find("BM_ChartScreenUpdate/10000000/", ""))
         std::printf("  1e7 / 1e3: %.2f x   goal <= 2 x (%s)\n", *large / *small, *large <= 2 * *small ? "met" : "MISSED");
+    }
+    if (const double* small = find("BM_ChartScreenUpdateReading/1000/", "")) {
+      const double* large = find("BM_ChartScreenUpdateReading/10000000/", "");
+      std::printf("the same with the legend and both measuring cursors shown: %.2f ms at 1e3", *small);
+      if (large)
+        std::printf(", %.2f ms at 1e7; 1e7 / 1e3: %.2f x   goal <= 2 x (%s)", *large, *large / *small,
+                    *large <= 2 * *small ? "met" : "MISSED");
+      std::printf("\n");
     }
     if (const double* small = find("BM_ChartZoom/1000000/", "")) {
       std::printf("one zoom step on a chart whose view spans the whole recording, redraw included:\n");

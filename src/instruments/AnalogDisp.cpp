@@ -48,14 +48,14 @@ QRect TAnalogDisp::needleColumns(int x) const {
   return QRect(x - half, 0, 2 * half + 1, height());
 }
 
-int TAnalogDisp::NeedleX() const {
+int TAnalogDisp::XOf(double value) const {
   const int posL = PosL();
   const double range = MaxValue - MinValue;
   // An empty range has no inside: the needle stands at the end the value
   // lies beyond, or at the left.
-  double fraction = range == 0.0 ? (ShowValue > MinValue ? 1.0 : 0.0) : (ShowValue - MinValue) / range;
+  double fraction = range == 0.0 ? (value > MinValue ? 1.0 : 0.0) : (value - MinValue) / range;
   if (std::isinf(range) && std::isfinite(MinValue) && std::isfinite(MaxValue))
-    fraction = (ShowValue / 2 - MinValue / 2) / (MaxValue / 2 - MinValue / 2);  // ends near the double's limit
+    fraction = (value / 2 - MinValue / 2) / (MaxValue / 2 - MinValue / 2);  // ends near the double's limit
   if (std::isnan(fraction)) fraction = 0.0;  // a range or value that is not finite
   fraction = std::clamp(fraction, 0.0, 1.0);
   return posL + static_cast<int>(std::nearbyint((PosR() - posL) * fraction));
@@ -84,6 +84,7 @@ void TAnalogDisp::verticalLine(QPainter& p, const QRect& area, int x, int y1, in
 void TAnalogDisp::PaintOn(QPainter& p, const QRect& area) const {
   const int h = height();
   p.fillRect(area, ToQColor(ColBckGrnd, Qt::white));
+  if (Limits && Limits->HasLimits()) paintBands(p, area);
   const int mainWidth = penWidth(Thickness);
   const int fineWidth = penWidth(SubThickness);
   const QColor needle = ToQColor(ColZeiger, Qt::red);
@@ -111,15 +112,40 @@ void TAnalogDisp::PaintOn(QPainter& p, const QRect& area) const {
   verticalLine(p, area, posR, 4, h - 4, mainWidth, ticks);
 }
 
+void TAnalogDisp::paintBands(QPainter& p, const QRect& area) const {
+  using Z = TMXLimitedElement::TZone;
+  const int h = height();
+  const int strip = std::max(3, h / 5);
+  const Z now = Limits->Zone();
+  auto band = [&](double from, double to, TColor colour, bool full) {
+    // Beyond the scale's ends the band is held at them, as the needle is.
+    const int x1 = XOf(from), x2 = XOf(to);
+    const QRect r(QPoint(std::min(x1, x2), full ? 0 : h - strip), QPoint(std::max(x1, x2), h - 1));
+    if (r.width() > 1 && r.intersects(area)) p.fillRect(r & area, ToQColor(colour, Qt::red));
+  };
+  const double lo = Limits->Low(), hi = Limits->High(), bandWidth = Limits->WarnBand;
+  if (Limits->LowerOn) {
+    band(-TMXLimitedElement::MaxLimit * 2, lo, Limits->ColAlarm, now == Z::BelowLower);
+    if (bandWidth > 0)
+      band(lo, std::min(lo + bandWidth, hi), Limits->ColWarn, now == Z::Warning && ShowValue <= lo + bandWidth);
+  }
+  if (Limits->UpperOn) {
+    band(hi, TMXLimitedElement::MaxLimit * 2, Limits->ColAlarm, now == Z::AboveUpper);
+    if (bandWidth > 0)
+      band(std::max(hi - bandWidth, lo), hi, Limits->ColWarn, now == Z::Warning && ShowValue >= hi - bandWidth);
+  }
+}
+
 // ---- the instrument ----
 
-TMXAnalogDisp::TMXAnalogDisp(QWidget* owner) : TMXFramedElement(owner, 0xFFFFFF) {
+TMXAnalogDisp::TMXAnalogDisp(QWidget* owner) : TMXLimitedElement(owner, 0xFFFFFF) {
   MXControlType = 1;
   Description = "MXAnalogDisp";
   SourceType = stFormula;
   MXFileLoadSet = FLSetAnalogDisp;
 
   Graph = new TAnalogDisp(this);
+  Graph->Limits = this;
   resize(200, 40);
   LblName = new TTextLabel(this, Qt::AlignLeft | Qt::AlignVCenter);
   LblName->setGeometry(8, 8, width() - 16, height() - 16);
@@ -144,12 +170,18 @@ TMXAnalogDisp* TMXAnalogDisp::ElemCreate() { return CreateOnPanel<TMXAnalogDisp>
 
 void TMXAnalogDisp::ScreenUpdate() {
   if (!GetResultIsNumeric()) return;
-  Graph->SetShowValue(GetResultValue());
+  const double v = GetResultValue();
+  Graph->SetShowValue(v);
+  if (HasLimits() || Zone() != TZone::Inside) judge(v);
 }
 
 void TMXAnalogDisp::ValueReset() {
   ResultValue.store(0.0);
+  // The reset's 0 is no value of the device: its zone shows, unlogged.
+  quiet_ = true;
   ScreenUpdate();
+  quiet_ = false;
+  rejudge(0.0);
 }
 
 void TMXAnalogDisp::PanelResize() {
@@ -395,6 +427,7 @@ void TMXAnalogDisp::FLInit() {
       .Add(TFLEColor("scaleColor", &K::GetColScale, &K::SetColScale, TColor{0x00000000}))
       .Add(TFLEColor("frameColor", &K::GetColFrame, &K::SetColFrame, TColor{0x00C0C0C0}))
       .Add(TFLEInteger("framewidth", &K::GetFrameWidth, &K::SetFrameWidth, 6));
+  AddLimitKeys(*FLSetAnalogDisp);
 }
 
 void TMXAnalogDisp::EEInit() {
@@ -429,6 +462,8 @@ void TMXAnalogDisp::EEInit() {
   TEEEFarbe::Add(QStringLiteral("Skalenhintergrund"), &K::GetColScaleBack, &K::SetColScaleBack);
   TEEEFarbe::Add(QStringLiteral("Rahmenfarbe"), &K::GetColFrame, &K::SetColFrame);
   TEEEIntFeld::Add(QStringLiteral("Rahmenbreite"), &K::GetFrameWidth, &K::SetFrameWidth);
+  TEEELinie::Add();
+  AddLimitRows();
   TEEELinie::Add();
   TEEEBeschreibung::Add(140, QStringLiteral("Zeigt Zahlenwert, der sich aus der in Eingang definierten "
                                             "Berechnungsvorschrift bestimmt, auf einer Analogskala an. "

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "instruments/FramedElement.h"
+#include "instruments/LimitedElement.h"
 #include "instruments/TextLabel.h"
 
 class TFLSet;
@@ -26,7 +26,8 @@ class TAnalogDisp : public QWidget, public TSelfPainting {
 
   // The needle's column: the nearer end for values outside the range, for
   // an empty range and for a range that is not finite.
-  int NeedleX() const;
+  int NeedleX() const { return XOf(ShowValue); }
+  int XOf(double value) const;
   // Ends of the scale and the column of main tick i (0 .. Spacing).
   int PosL() const { return width() / 8; }
   int PosR() const { return (7 * width()) / 8; }
@@ -42,16 +43,20 @@ class TAnalogDisp : public QWidget, public TSelfPainting {
   TColor ColBckGrnd = 0xFFFFFF;
   TColor ColScale = 0x000000;
   TColor ColZeiger = 0x0000FF;
+  // The limits whose ranges the scale shows as coloured bands (none: null):
+  // a strip along its foot, and the whole height for the band the value is in.
+  const TMXLimitedElement* Limits = nullptr;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QRect needleColumns(int x) const;
+  void paintBands(QPainter& p, const QRect& area) const;
   static void verticalLine(QPainter& p, const QRect& area, int x, int y1, int y2, int w, const QColor& c);
 };
 
-class TMXAnalogDisp : public TMXFramedElement {
+class TMXAnalogDisp : public TMXLimitedElement {
   Q_OBJECT
  public:
   explicit TMXAnalogDisp(QWidget* owner);
@@ -121,6 +126,9 @@ class TMXAnalogDisp : public TMXFramedElement {
   std::vector<TTextLabel*> MarkLbl;
   int32_t MarkQty = 0;
   int32_t Decimal = 2;
+
+ protected:
+  void ZoneChanged() override { Graph->Repaint(); }
 
  private:
   QString markText(double value) const;

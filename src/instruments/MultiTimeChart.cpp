@@ -77,7 +77,12 @@ void TMXMultiTimeChart::FLInit() {
       .Add(TFLEColor("curve3Color", &K::GetColCurve3, &K::SetColCurve3, TColor{0x000F8815}))
       .Add(TFLEColor("curve4Color", &K::GetColCurve4, &K::SetColCurve4, TColor{0x004E34A7}))
       .Add(TFLEColor("frameColor", &K::GetColFrame, &K::SetColFrame, TColor{0x00C0C0C0}))
-      .Add(TFLEInteger("framewidth", &K::GetFrameWidth, &K::SetFrameWidth, 6));
+      .Add(TFLEInteger("framewidth", &K::GetFrameWidth, &K::SetFrameWidth, 6))
+      .Add(TFLEString("curve1Name", &K::GetCurve1Name, &K::SetCurve1Name, ""))
+      .Add(TFLEString("curve2Name", &K::GetCurve2Name, &K::SetCurve2Name, ""))
+      .Add(TFLEString("curve3Name", &K::GetCurve3Name, &K::SetCurve3Name, ""))
+      .Add(TFLEString("curve4Name", &K::GetCurve4Name, &K::SetCurve4Name, ""));
+  AddViewKeys(*FLSetMultiTimeChart);
 }
 
 void TMXMultiTimeChart::EEInit() {
@@ -115,6 +120,12 @@ void TMXMultiTimeChart::EEInit() {
   TEEEFarbe::Add(QStringLiteral("Farbe Messkurve 4"), &K::GetColCurve4, &K::SetColCurve4);
   TEEEFarbe::Add(QStringLiteral("Rahmenfarbe"), &K::GetColFrame, &K::SetColFrame);
   TEEEIntFeld::Add(QStringLiteral("Rahmenbreite"), &K::GetFrameWidth, &K::SetFrameWidth);
+  TEEELinie::Add();
+  TEEEZeichenfeld::Add(QStringLiteral("Name Kurve 1"), &K::GetCurve1Name, &K::SetCurve1Name);
+  TEEEZeichenfeld::Add(QStringLiteral("Name Kurve 2"), &K::GetCurve2Name, &K::SetCurve2Name);
+  TEEEZeichenfeld::Add(QStringLiteral("Name Kurve 3"), &K::GetCurve3Name, &K::SetCurve3Name);
+  TEEEZeichenfeld::Add(QStringLiteral("Name Kurve 4"), &K::GetCurve4Name, &K::SetCurve4Name);
+  AddViewRows();
   TEEELinie::Add();
   TEEEBeschreibung::Add(160, QStringLiteral("Aufzeichnung in gleicher Weise wie Zeitdiagramm, jedoch mit vier Kurven, "
                                             "die sich aus der jeweiligen Formel bestimmen. Die Aufzeichnung erfolgt in "

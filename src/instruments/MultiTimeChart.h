@@ -42,6 +42,14 @@ class TMXMultiTimeChart : public TMXTimeChart {
   void SetKanal3Active(bool v) { SetCurveActive(2, v); }
   void GetKanal4Active(bool& v) const { v = CurveActive[3]; }
   void SetKanal4Active(bool v) { SetCurveActive(3, v); }
+  void GetCurve1Name(std::string& v) const { v = CurveName[0]; }
+  void SetCurve1Name(const std::string& v) { SetCurveName(0, v); }
+  void GetCurve2Name(std::string& v) const { v = CurveName[1]; }
+  void SetCurve2Name(const std::string& v) { SetCurveName(1, v); }
+  void GetCurve3Name(std::string& v) const { v = CurveName[2]; }
+  void SetCurve3Name(const std::string& v) { SetCurveName(2, v); }
+  void GetCurve4Name(std::string& v) const { v = CurveName[3]; }
+  void SetCurve4Name(const std::string& v) { SetCurveName(3, v); }
 
   // The curve elements of curves 2, 3 and 4.
   TMXElement* Kanal[3];

@@ -55,7 +55,7 @@ QString fittedName(const QFontMetrics& fm, const QString& name, const QString& s
 
 }  // namespace
 
-TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXFramedElement(owner, 0xFFFFFF) {
+TMXNumericDisp::TMXNumericDisp(QWidget* owner) : TMXLimitedElement(owner, 0xFFFFFF) {
   MXControlType = 2;
   Description = "MXNumericDisp";
   SourceType = stFormula;
@@ -111,6 +111,7 @@ void TMXNumericDisp::ScreenUpdate() {
   bool ok = false;
   const std::string number = GetFromDouble(GetResultValue(), ok);
   if (!ok) return;
+  if (HasLimits() || Zone() != TZone::Inside) judge(GetResultValue());
   std::string text = CutDecimal(number, Decimal, FixedDecimal);
   if (ShowUnit) text += Einheit;
   LblNumber->setText(QString::fromStdString(text));
@@ -119,7 +120,30 @@ void TMXNumericDisp::ScreenUpdate() {
 
 void TMXNumericDisp::ValueReset() {
   ResultValue.store(0.0);
+  // The reset's 0 is no value of the device: its zone shows, unlogged.
+  quiet_ = true;
   ScreenUpdate();
+  quiet_ = false;
+  rejudge(0.0);
+}
+
+TColor TMXNumericDisp::shownGround() const {
+  TColor c = Background.Brush;
+  ZoneColour(Zone(), c);
+  return c;
+}
+
+void TMXNumericDisp::ZoneChanged() {
+  const QColor ground = ToQColor(shownGround(), Qt::white);
+  LblName->setBackground(ground);
+  LblNumber->setBackground(ground);
+  update();
+}
+
+void TMXNumericDisp::PaintOn(QPainter& p, const QRect&) const {
+  TShapeStyle style = Background;
+  style.Brush = shownGround();
+  PaintShape(p, rect(), style, false);
 }
 
 void TMXNumericDisp::DenomUpdate() {
@@ -130,9 +154,7 @@ void TMXNumericDisp::DenomUpdate() {
 
 void TMXNumericDisp::SetColBckgrnd(TColor c) {
   Background.Brush = c;
-  LblName->setBackground(ToQColor(c, Qt::white));
-  LblNumber->setBackground(ToQColor(c, Qt::white));
-  update();
+  ZoneChanged();
   EditUpdate();
 }
 
@@ -200,6 +222,7 @@ void TMXNumericDisp::FLInit() {
       .Add(TFLEColor("bckGndColor", &K::GetColBckgrnd, &K::SetColBckgrnd, TColor{0x00FFFFFF}))
       .Add(TFLEColor("frameColor", &K::GetColFrame, &K::SetColFrame, TColor{0x00C0C0C0}))
       .Add(TFLEInteger("framewidth", &K::GetFrameWidth, &K::SetFrameWidth, 6));
+  AddLimitKeys(*FLSetNumericDisp);
 }
 
 void TMXNumericDisp::EEInit() {
@@ -223,6 +246,8 @@ void TMXNumericDisp::EEInit() {
   TEEEFarbe::Add(QStringLiteral("Hintergrundfarbe"), &K::GetColBckgrnd, &K::SetColBckgrnd);
   TEEEFarbe::Add(QStringLiteral("Rahmenfarbe"), &K::GetColFrame, &K::SetColFrame);
   TEEEIntFeld::Add(QStringLiteral("Rahmenbreite"), &K::GetFrameWidth, &K::SetFrameWidth);
+  TEEELinie::Add();
+  AddLimitRows();
   TEEELinie::Add();
   TEEEBeschreibung::Add(140, QStringLiteral("Zeigt Zahlenwert numerisch an, der sich aus der in Eingang definierten "
                                             "Berechnungsvorschrift bestimmt. Eingangswerte müssen als Zahlenwert "

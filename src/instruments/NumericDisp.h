@@ -4,13 +4,13 @@
 // name and formula in front. When they do not all fit, the formula and then
 // the name give way ("…"), so the number and its unit stay whole.
 
-#include "instruments/FramedElement.h"
+#include "instruments/LimitedElement.h"
 #include "instruments/Shape.h"
 #include "instruments/TextLabel.h"
 
 class TFLSet;
 
-class TMXNumericDisp : public TMXFramedElement {
+class TMXNumericDisp : public TMXLimitedElement {
   Q_OBJECT
  public:
   explicit TMXNumericDisp(QWidget* owner);
@@ -25,6 +25,8 @@ class TMXNumericDisp : public TMXFramedElement {
   void DenomUpdate() override;
   void SourceUpdate() override { DenomUpdate(); }
   void PanelResize() override;
+  // Beyond a limit or in the warning band, the ground takes that colour.
+  void PaintOn(QPainter& p, const QRect& area) const override;
 
   void GetColBckgrnd(TColor& c) const { c = Background.Brush; }
   void SetColBckgrnd(TColor c);
@@ -56,7 +58,12 @@ class TMXNumericDisp : public TMXFramedElement {
   bool ShowSource = false;
   TMXFont Font;
 
+ protected:
+  void ZoneChanged() override;
+
  private:
+  // The ground as shown: the own colour, or the zone's.
+  TColor shownGround() const;
   // Lays the labels out when the number no longer fits its label, or when a
   // shortened name could have more room again.
   void fitNumber();

@@ -1,5 +1,6 @@
 #include "instruments/TimeChart.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsLayout>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <new>
 
+#include "editing/PropertyChoiceRow.h"
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/Limits.h"
@@ -81,6 +83,8 @@ TMXTimeChart::TMXTimeChart(QWidget* owner, int curves) : TMXFramedElement(owner,
   for (int i = 0; i < Store.Curves(); ++i) {
     CurveColor.push_back(kCurveColours[i]);
     CurveActive.push_back(true);
+    CurveHidden.push_back(false);
+    CurveName.emplace_back();
   }
   windowLeft_ = TMin;
   setMouseTracking(true);
@@ -116,8 +120,40 @@ void TMXTimeChart::MakePlot() {
   }
 }
 
+void TMXTimeChart::makeAxisX() {
+  QChart* chart = Chart.part_;
+  if (QValueAxis* old = AxisX.part_) {
+    for (QLineSeries* s : Curves) s->detachAxis(old);
+    chart->removeAxis(old);
+    delete old;
+  }
+  // The clock time labels the same seconds by the wall-clock time of each.
+  std::unique_ptr<QValueAxis> axis;
+  if (ClockTime) {
+    auto category = std::make_unique<QCategoryAxis>();
+    category->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis = std::move(category);
+  } else {
+    axis = std::make_unique<QValueAxis>();
+  }
+  setupAxis(axis.get());
+  if (ClockTime) {
+    // "14:03:05" is twice as long as the seconds: it fits a narrow chart's
+    // divisions a size smaller.
+    QFont small = axis->labelsFont();
+    small.setPointSize(8);
+    axis->setLabelsFont(small);
+  }
+  axis->setTickCount(SpacingX + 1);
+  chart->addAxis(axis.get(), Qt::AlignBottom);
+  for (QLineSeries* s : Curves) s->attachAxis(axis.get());
+  AxisX.part_ = axis.release();  // the chart's now
+}
+
 void TMXTimeChart::makePlot() {
   auto chart = std::make_unique<QChart>();
+  // The legend is the overlay's: in a corner of the plot, its entries
+  // clicked (Qt's knows neither corners nor clicks on its entries).
   chart->legend()->hide();
   chart->setBackgroundRoundness(0);
   chart->setBackgroundBrush(ToQColor(Background.Brush, QColor(0xF0, 0xF0, 0xF0)));
@@ -130,7 +166,6 @@ void TMXTimeChart::makePlot() {
     chart->addAxis(axis.get(), side);
     return axis.release();  // the chart's now
   };
-  QValueAxis* axisX = addAxis(Qt::AlignBottom);
   QValueAxis* axisY = addAxis(Qt::AlignLeft);
   Curves.reserve(CurveColor.size());
   for (const TColor colour : CurveColor) {
@@ -138,27 +173,26 @@ void TMXTimeChart::makePlot() {
     series->setColor(ToQColor(colour, Qt::red));
     series->setMarkerSize(2.0);  // the samples as 2 x 2 points where they stand apart
     chart->addSeries(series.get());
-    series->attachAxis(axisX);
     series->attachAxis(axisY);
     Curves.push_back(series.release());
   }
   auto* view = new TChartView(chart.get(), this);
   Chart.part_ = chart.release();  // the view's now
   ChartView.part_ = view;
-  AxisX.part_ = axisX;
   AxisY.part_ = axisY;
+  makeAxisX();
   view->setFrameShape(QFrame::NoFrame);
   view->setBackgroundBrush(ToQColor(Background.Brush, QColor(0xF0, 0xF0, 0xF0)));  // no strip of the view shows around the chart
   Chart.part_->layout()->setContentsMargins(0, 0, 0, 0);
   view->setAttribute(Qt::WA_TransparentForMouseEvents);  // the chart itself takes the gestures
   createViewControls();
-  axisX->setTickCount(SpacingX + 1);
   axisY->setTickCount(SpacingY + 1);
   LiveButton.part_->setVisible(runMode_);
   PanelResize();
   view->show();  // a child added to a shown widget is shown by hand
   // Laid out now: what asks for the plot wants its plot area at once.
   Chart.part_->layout()->activate();
+  applyCurveNames();  // and the legend
   viewChanged();  // the window, the points and the button's colour
 }
 
@@ -192,7 +226,11 @@ void TMXTimeChart::StreamStart() {
   if (const size_t n = Store.Count(); n > 0) connectionBreaks_.push_back(Store.TimeMs(n - 1) / 1000.0 + 0.0005);
   UpdateTimer->Interval = periodMs();
   periodRunning_.store(TAbtast);
+  // The stream time goes on from where it stopped: from here on it runs
+  // with the wall clock.
+  clockStarts_.push_back({UpdateTimer->Counts().streamMs, WallClock()});
   UpdateTimer->SetEnabled(true);
+  if (ClockTime) applyWindow();
 }
 
 void TMXTimeChart::StreamStop() {
@@ -223,6 +261,8 @@ void TMXTimeChart::ValueReset() {
   UpdateTimer->Reset();
   Store.Clear();
   connectionBreaks_.clear();
+  clockStarts_.clear();
+  if (UpdateTimer->Enabled()) clockStarts_.push_back({0, WallClock()});
   TAktuell.store(0.0);
   windowLeft_ = TMin;
   following_ = true;
@@ -244,6 +284,7 @@ void TMXTimeChart::applyWindow() {
   };
   format(AxisX, !following_, ViewRight() - ViewLeft(), SpacingX);
   format(AxisY, valuesHeld_, ViewYMax() - ViewYMin(), SpacingY);
+  if (ClockTime) labelClockAxis();
 }
 
 void TMXTimeChart::redraw() {
@@ -253,7 +294,7 @@ void TMXTimeChart::redraw() {
   static thread_local std::vector<TPlotPoint> points;
   for (size_t c = 0; c < Curves.size(); ++c) {
     QLineSeries* series = Curves[c];
-    if (!CurveActive[c]) {
+    if (!CurveDrawn(int(c))) {
       series->clear();
       continue;
     }
@@ -283,7 +324,7 @@ void TMXTimeChart::redraw() {
           series->setPointConfiguration(static_cast<int>(i), QXYSeries::PointConfiguration::Visibility, false);
   }
   // The readout names the nearest sample, which new samples may change.
-  if (cursorX_ >= 0) Overlay->update();
+  if (cursorX_ >= 0 || measuring_) Overlay->update();
 }
 
 void TMXTimeChart::PanelResize() {
@@ -311,6 +352,7 @@ void TMXTimeChart::LabelChange() {
     Lbl1Height = LabelHeight(Label1->font());
     Label1->show();
   }
+  applyCurveNames();  // a curve without a name is named by its formula
   PanelResize();
 }
 
@@ -349,6 +391,7 @@ void TMXTimeChart::SetYMax(double v) {
 void TMXTimeChart::SetSpacingX(int32_t v) {
   SpacingX = std::clamp(v, 1, kMaxSpacing);
   if (PlotMade()) AxisX->setTickCount(SpacingX + 1);
+  if (ClockTime) labelClockAxis();
   EditUpdate();
 }
 
@@ -384,12 +427,14 @@ void TMXTimeChart::SetCurveColor(int i, TColor c) {
   if (i < 0 || i >= static_cast<int>(CurveColor.size())) return;
   CurveColor[static_cast<size_t>(i)] = c;
   if (PlotMade()) Curves[static_cast<size_t>(i)]->setColor(ToQColor(c, Qt::red));
+  applyLegend();
   EditUpdate();
 }
 
 void TMXTimeChart::SetCurveActive(int i, bool on) {
   if (i < 0 || i >= static_cast<int>(CurveActive.size())) return;
   CurveActive[static_cast<size_t>(i)] = on;
+  applyLegend();
   redraw();  // switched on again, the whole curve since the reset shows
   EditUpdate();
 }
@@ -460,7 +505,9 @@ void TMXTimeChart::FLInit() {
   AddScaleKeys(*FLSetTimeChart);
   FLSetTimeChart->Add(TFLEColor("curveColor", &K::GetColCurve, &K::SetColCurve, TColor{0x001C46F0}))
       .Add(TFLEColor("frameColor", &K::GetColFrame, &K::SetColFrame, TColor{0x00C0C0C0}))
-      .Add(TFLEInteger("framewidth", &K::GetFrameWidth, &K::SetFrameWidth, 6));
+      .Add(TFLEInteger("framewidth", &K::GetFrameWidth, &K::SetFrameWidth, 6))
+      .Add(TFLEString("curveName", &K::GetCurveName, static_cast<void (K::*)(const std::string&)>(&K::SetCurveName), ""));
+  AddViewKeys(*FLSetTimeChart);
 }
 
 void TMXTimeChart::EEInit() {
@@ -481,6 +528,10 @@ void TMXTimeChart::EEInit() {
   TEEEFarbe::Add(QStringLiteral("Farbe Messkurve"), &K::GetColCurve, &K::SetColCurve);
   TEEEFarbe::Add(QStringLiteral("Rahmenfarbe"), &K::GetColFrame, &K::SetColFrame);
   TEEEIntFeld::Add(QStringLiteral("Rahmenbreite"), &K::GetFrameWidth, &K::SetFrameWidth);
+  TEEELinie::Add();
+  TEEEZeichenfeld::Add(QStringLiteral("Kurvenname"), &K::GetCurveName,
+                       static_cast<void (K::*)(const std::string&)>(&K::SetCurveName));
+  AddViewRows();
   TEEELinie::Add();
   TEEEBeschreibung::Add(180, QStringLiteral("Zeichnet Zahlenwerte (\"F\") auf, die sich aus der in Eingang definierten "
                                             "Berechnungsvorschrift bestimmen. Die Aufzeichnung erfolgt in Intervallen "

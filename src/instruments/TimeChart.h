@@ -165,12 +165,64 @@ class TMXTimeChart : public TMXFramedElement {
   // What the readout beside the cursor says, line by line ("t = 3,200 s",
   // then "formula: value" per drawn curve); empty without a cursor.
   QStringList ReadoutText(TReadout* readout = nullptr) const;
-  // The formula a curve shows (the header of its export column).
+  // The formula a curve shows.
   virtual std::string CurveSource(int i) const { return i == 0 ? MXCSource : std::string(); }
+  // What names a curve in the legend, the readout and the export: its
+  // name, or its formula when it has none.
+  QString CurveLabel(int i) const;
+
+  // Curve names (at most 32 bytes each; empty: the formula).
+  std::vector<std::string> CurveName;
+  void SetCurveName(int i, const std::string& v);
+  void GetCurveName(std::string& v) const { v = CurveName[0]; }
+  void SetCurveName(const std::string& v) { SetCurveName(0, v); }
+
+  // The legend: on or off, and its corner of the plot (0 top right, 1 top
+  // left, 2 bottom left, 3 bottom right).
+  enum { LegendTopRight, LegendTopLeft, LegendBottomLeft, LegendBottomRight };
+  bool ShowLegend = false;
+  int32_t LegendCorner = LegendTopRight;
+  void GetShowLegend(bool& v) const { v = ShowLegend; }
+  void SetShowLegend(bool v);
+  void GetLegendCorner(int32_t& v) const { v = LegendCorner; }
+  void SetLegendCorner(int32_t v);
+  // Hidden for viewing (a click on its legend entry in run mode): not
+  // drawn, not read out, not saved; its samples are kept.
+  std::vector<bool> CurveHidden;
+  void SetCurveHidden(int i, bool hidden);
+  bool CurveDrawn(int i) const { return CurveActive[size_t(i)] && !CurveHidden[size_t(i)]; }
+  // The legend entry of curve i in the chart's own coordinates (empty
+  // when it is not shown).
+  QRectF LegendEntry(int i) const;
+
+  // The time axis: seconds of the recording, or the wall-clock time of
+  // each sample. The clock time comes from one wall-clock start per
+  // connection (and reset), not from a stamp per sample.
+  bool ClockTime = false;
+  void GetClockTime(bool& v) const { v = ClockTime; }
+  void SetClockTime(bool v);
+  void GetTimeAxis(int32_t& v) const { v = ClockTime ? 1 : 0; }
+  void SetTimeAxis(int32_t v) { SetClockTime(v == 1); }
+  // Tests: the wall clock in milliseconds since 1970 (default: the system's).
+  static std::function<int64_t()> WallClock;
+  // The wall-clock time of a stream time; false before the first connection.
+  bool WallTimeOf(int64_t streamMs, int64_t& wallMs) const;
+  // A stream time as the axis kind reads: "3,200 s" or "14:03:05,200".
+  QString TimeText(int64_t streamMs) const;
+  // The length of the recording since the last reset, in seconds.
+  double RecordedSeconds() const;
+
+  // The two measuring cursors ("Messcursor", run mode): their times in
+  // seconds, and what the box beside them says (t1, t2, Δt, 1/Δt, then
+  // each drawn curve at both and its Δy), each read at the nearest sample.
+  bool Measuring() const { return measuring_; }
+  void SetMeasuring(bool on);
+  double CursorTime(int i) const { return cursorT_[i]; }
+  void SetCursorTime(int i, double t);
+  QStringList MeasureText() const;
 
   // Writes the samples since the last reset (or those in the view) as a
-  // spreadsheet file: "sep=;", a header naming the curves by their
-  // formulas, then time in seconds and one column per curve. Runs in steps
+  // spreadsheet file: "sep=;", a header naming the curves (CurveLabel), then time in seconds and one column per curve. Runs in steps
   // that let the event loop (and a progress bar) turn; the sampling goes
   // on meanwhile. False with the reason in German when it cannot.
   bool ExportCsv(const QString& fileName, bool viewOnly, QString& error,
@@ -216,6 +268,9 @@ class TMXTimeChart : public TMXFramedElement {
   // window, range, interval counts and the two background colours.
   static void AddScaleKeys(TFLSet& set);
   static void AddScaleRows();
+  // The legend and time-axis keys and rows of both kinds (after the kinds' own).
+  static void AddViewKeys(TFLSet& set);
+  static void AddViewRows();
   // Sampling thread: the values of every curve, now.
   // A curve whose input is cut off (its port lost) gets a gap.
   virtual void sampleValues(double* out) const { out[0] = sampleOf(*this); }
@@ -244,6 +299,17 @@ class TMXTimeChart : public TMXFramedElement {
   void hold();
   void viewChanged();
   void showContextMenu(const QPoint& globalPos);
+  // The legend, the curves' names and the axis kind onto the plot.
+  void applyLegend();
+  // The legend's box in the plot's own coordinates, its row height and font.
+  QRectF legendBox(double& rowHeight, QFont& font) const;
+  void paintLegend(QPainter& p) const;
+  void applyCurveNames();
+  void makeAxisX();
+  void labelClockAxis();
+  // The measuring cursor within a few pixels of x (chart coordinates); -1: none.
+  int cursorNear(double x) const;
+  void paintMeasure(QPainter& p, const QRectF& plot) const;
   void exportCommand(bool viewOnly);
   void pictureCommand(int scale);
   // Sampling thread: one sample of the latest results.
@@ -260,7 +326,15 @@ class TMXTimeChart : public TMXFramedElement {
   double heldLeft_ = 0, heldRight_ = 0, heldYMin_ = 0, heldYMax_ = 0;
   // A gesture under way: a pan by the left button, a zoom rectangle by the
   // right one (or Ctrl and the left).
-  enum class TDrag { None, Pan, Rect } drag_ = TDrag::None;
+  enum class TDrag { None, Pan, Rect, Cursor } drag_ = TDrag::None;
+  int dragCursor_ = 0;
+  bool measuring_ = false;
+  double cursorT_[2] = {0, 0};
+  // Stream time and wall-clock time where each connection (or reset) began.
+  struct TClockStart {
+    int64_t streamMs, wallMs;
+  };
+  std::vector<TClockStart> clockStarts_;
   QPointF pressPos_;
   bool dragMoved_ = false;
   double pressLeft_ = 0, pressRight_ = 0, pressYMin_ = 0, pressYMax_ = 0;

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QValueAxis>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -91,6 +92,8 @@ class TChartOverlay : public QWidget {
       p.setBrush(QColor(0, 90, 200, 40));
       p.drawRect(chart_->band_.normalized());
     }
+    chart_->paintLegend(p);
+    chart_->paintMeasure(p, plot);
     TMXTimeChart::TReadout r;
     const QStringList lines = chart_->ReadoutText(&r);
     if (lines.isEmpty()) return;
@@ -149,7 +152,15 @@ void TMXTimeChart::layoutViewControls() {
 void TMXTimeChart::ShowCompileState(bool runMode) {
   TMXFramedElement::ShowCompileState(runMode);
   runMode_ = runMode;
-  // Edit mode shows the chart as configured.
+  // Edit mode shows the chart as configured: every curve, no cursors.
+  if (!runMode) {
+    if (std::find(CurveHidden.begin(), CurveHidden.end(), true) != CurveHidden.end()) {
+      std::fill(CurveHidden.begin(), CurveHidden.end(), false);
+      applyLegend();
+      redraw();
+    }
+    if (measuring_) SetMeasuring(false);
+  }
   if (!runMode && !Following()) Follow();
   if (PlotMade()) LiveButton->setVisible(runMode);
 }
@@ -243,7 +254,7 @@ void TMXTimeChart::AutoRange() {
   const size_t a = Store.LowerBound(TMXTimeChart::Milliseconds(ViewLeft()), count), b = Store.LowerBound(TMXTimeChart::Milliseconds(ViewRight()) + 1, count);
   double lo = INFINITY, hi = -INFINITY;
   for (size_t c = 0; c < CurveActive.size(); ++c) {
-    if (!CurveActive[c] || a >= b) continue;
+    if (!CurveDrawn(int(c)) || a >= b) continue;
     double mn, mx;
     bool gap;
     Store.RangeStats(a, b, int(c), mn, mx, gap);
@@ -289,7 +300,7 @@ bool TMXTimeChart::ReadoutAt(double t, TReadout& out) const {
   out = TReadout();
   out.Time = double(Store.TimeMs(i)) / 1000.0;
   for (size_t c = 0; c < CurveActive.size(); ++c) {
-    if (!CurveActive[c]) continue;
+    if (!CurveDrawn(int(c))) continue;
     out.Curves.push_back(int(c));
     out.Values.push_back(Store.Value(i, int(c)));
   }
@@ -302,10 +313,10 @@ QStringList TMXTimeChart::ReadoutText(TReadout* readout) const {
   TReadout r;
   double t = 0, y = 0;
   if (!ValueAt(QPointF(cursorX_, plot.center().y()) + ChartView->pos(), t, y) || !ReadoutAt(t, r)) return {};
-  QStringList lines{QStringLiteral("t = ") + seconds(TMXTimeChart::Milliseconds(r.Time)) + QStringLiteral(" s")};
+  QStringList lines{QStringLiteral("t = ") + TimeText(TMXTimeChart::Milliseconds(r.Time))};
   for (size_t i = 0; i < r.Curves.size(); ++i) {
-    const QString source = QString::fromStdString(CurveSource(r.Curves[i]));
-    lines << (source.isEmpty() ? QString() : source + QStringLiteral(": ")) + number(r.Values[i]);
+    const QString label = CurveLabel(r.Curves[i]);
+    lines << (label.isEmpty() ? QString() : label + QStringLiteral(": ")) + number(r.Values[i]);
   }
   if (readout) *readout = r;
   return lines;
@@ -327,7 +338,7 @@ bool TMXTimeChart::ExportCsv(const QString& fileName, bool viewOnly, QString& er
   }
   const char* end = TRecorder::LineEnd();
   QByteArray out = QByteArray("sep=;") + end + "Zeit (s);";
-  for (int c = 0; c < Store.Curves(); ++c) out += csvField(QString::fromStdString(CurveSource(c))) + ";";
+  for (int c = 0; c < Store.Curves(); ++c) out += csvField(CurveLabel(c)) + ";";
   out += end;
   std::string line;
   constexpr size_t kStep = 65536;
@@ -391,6 +402,9 @@ void TMXTimeChart::showContextMenu(const QPoint& globalPos) {
   menu.addAction(QStringLiteral("Werte automatisch skalieren"), this, [this] { AutoRange(); });
   QAction* live = menu.addAction(QStringLiteral("Live"), this, [this] { Follow(); });
   live->setEnabled(!Following());
+  QAction* measure = menu.addAction(QStringLiteral("Messcursor"), this, [this](bool on) { SetMeasuring(on); });
+  measure->setCheckable(true);
+  measure->setChecked(measuring_);
   menu.exec(globalPos);
 }
 
@@ -437,9 +451,27 @@ void TMXTimeChart::wheelEvent(QWheelEvent* event) {
 }
 
 void TMXTimeChart::mousePressEvent(QMouseEvent* event) {
+  // In run mode a click on a legend entry hides or shows its curve.
+  if (runMode_ && event->button() == Qt::LeftButton)
+    for (int c = 0; c < static_cast<int>(Curves.size()); ++c)
+      if (LegendEntry(c).contains(event->position())) {
+        SetCurveHidden(c, !CurveHidden[size_t(c)]);
+        event->accept();
+        return;
+      }
   double t, y;
   if (!ValueAt(event->position(), t, y)) return TMXFramedElement::mousePressEvent(event);
   pressPos_ = event->position();
+  if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ControlModifier)) {
+    const int near = cursorNear(event->position().x());
+    if (near >= 0) {
+      drag_ = TDrag::Cursor;
+      dragCursor_ = near;
+      dragMoved_ = false;
+      event->accept();
+      return;
+    }
+  }
   dragMoved_ = false;
   const bool rect = event->button() == Qt::RightButton ||
                     (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier));
@@ -455,7 +487,11 @@ void TMXTimeChart::mouseMoveEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
   if (drag_ != TDrag::None && !dragMoved_ && (pos - pressPos_).manhattanLength() >= kDragPixels) dragMoved_ = true;
   const QRectF plot = PlotMade() ? Chart->plotArea() : QRectF();
-  if (drag_ == TDrag::Pan && dragMoved_ && plot.width() > 0 && plot.height() > 0) {
+  if (drag_ == TDrag::Cursor && plot.width() > 0) {
+    // The cursor stays within the view, where it can be taken again.
+    const double x = std::clamp(pos.x() - ChartView->x(), plot.left(), plot.right());
+    SetCursorTime(dragCursor_, ViewLeft() + (x - plot.left()) / plot.width() * (ViewRight() - ViewLeft()));
+  } else if (drag_ == TDrag::Pan && dragMoved_ && plot.width() > 0 && plot.height() > 0) {
     // The point under the pointer at the press stays under it.
     const double dt = -(pos.x() - pressPos_.x()) / plot.width() * (pressRight_ - pressLeft_);
     const double dy = (pos.y() - pressPos_.y()) / plot.height() * (pressYMax_ - pressYMin_);

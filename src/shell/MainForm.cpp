@@ -1,6 +1,8 @@
 #include "shell/MainForm.h"
 
 #include <QMessageBox>
+#include <algorithm>
+#include <cmath>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,6 +20,7 @@
 #include "instruments/MXElementBase.h"
 #include "instruments/Pictures.h"
 #include "instruments/Shape.h"
+#include "instruments/TimeChart.h"
 #include "link/Terminal.h"
 #include "shell/Icons.h"
 #include "shell/PortBoxes.h"
@@ -394,7 +397,19 @@ void TMainForm::ButtonDisconnectClick() {
   if (Terminal) Terminal->Disconnect();
 }
 
+std::function<bool(QWidget*, const QString&)> TMainForm::AskDiscard = [](QWidget* parent, const QString& question) {
+  return QMessageBox::question(parent, QStringLiteral("Meridax"), question, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+};
+
 void TMainForm::ButtonValResetClick() {
+  double longest = 0;
+  for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
+    if (auto* chart = dynamic_cast<TMXTimeChart*>(e)) longest = std::max(longest, chart->RecordedSeconds());
+  if (longest > 60) {
+    const long minutes = std::max(1L, std::lround(longest / 60));
+    if (!AskDiscard(this, QStringLiteral("Aufzeichnungen von %1 Minuten verwerfen?").arg(minutes))) return;
+  }
   for (TMXElementBase* e : TMXElementBase::MXElementList.Items) e->ValueReset();
 }
 

@@ -101,7 +101,11 @@ class TMainForm : public QWidget {
   void ButtonDisconnectClick();
   void BitBtnRecvSimuClick();
   void BitBtnSendSimuClick();
+  // "Werte löschen": when a chart holds more than a minute of recording,
+  // asks first (its export stays available until then).
   void ButtonValResetClick();
+  // Asks whether recordings may go (tests answer here).
+  static std::function<bool(QWidget* parent, const QString& question)> AskDiscard;
 
   // After a manual receive: sheets that show what was decoded (the console).
   std::function<void()> AfterManualReceive;

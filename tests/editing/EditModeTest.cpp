@@ -30,7 +30,7 @@ namespace {
 
 // Rows of the numeric display's listing, top to bottom.
 enum Row { rLine = 1, rName = 2, rSource = 3, rUnit = 4, rPosition = 6, rSize = 7, rDecimals = 9, rFixed = 10, rFont = 12,
-           rBackground = 13, rFrameColour = 14, rFrameWidth = 15, rDescription = 17 };
+           rBackground = 13, rFrameColour = 14, rFrameWidth = 15, rDescription = 24 };
 
 // Relative luminance and contrast ratio as the accessibility guidelines
 // define them.
@@ -550,6 +550,13 @@ TEST_F(EditModeTest, EveryKindsListingReadsAsSpecified) {
          "TEEEFarbe: Rahmenfarbe",
          "TEEEIntFeld: Rahmenbreite",
          "TEEELinie:",
+         "TEEETitel: Grenzwerte",
+         "TEEEZeichenUAuswahl: Untergrenze [Aktiv]",
+         "TEEEZeichenUAuswahl: Obergrenze [Aktiv]",
+         "TEEERealFeld: Warnabstand",
+         "TEEEFarbe: Warnfarbe",
+         "TEEEFarbe: Alarmfarbe",
+         "TEEELinie:",
          "TEEEBeschreibung:",
          "TEEELinie:"}},
       {2,
@@ -569,6 +576,13 @@ TEST_F(EditModeTest, EveryKindsListingReadsAsSpecified) {
          "TEEEFarbe: Hintergrundfarbe",
          "TEEEFarbe: Rahmenfarbe",
          "TEEEIntFeld: Rahmenbreite",
+         "TEEELinie:",
+         "TEEETitel: Grenzwerte",
+         "TEEEZeichenUAuswahl: Untergrenze [Aktiv]",
+         "TEEEZeichenUAuswahl: Obergrenze [Aktiv]",
+         "TEEERealFeld: Warnabstand",
+         "TEEEFarbe: Warnfarbe",
+         "TEEEFarbe: Alarmfarbe",
          "TEEELinie:",
          "TEEEBeschreibung:",
          "TEEELinie:"}},
@@ -594,6 +608,11 @@ TEST_F(EditModeTest, EveryKindsListingReadsAsSpecified) {
          "TEEEFarbe: Farbe Messkurve",
          "TEEEFarbe: Rahmenfarbe",
          "TEEEIntFeld: Rahmenbreite",
+         "TEEELinie:",
+         "TEEEZeichenfeld: Kurvenname",
+         "TEEEAuswahlFeld: Legende [Zeigen]",
+         "TEEEAuswahlListe: Legendenecke",
+         "TEEEAuswahlListe: Zeitachse",
          "TEEELinie:",
          "TEEEBeschreibung:",
          "TEEELinie:"}},
@@ -625,6 +644,14 @@ TEST_F(EditModeTest, EveryKindsListingReadsAsSpecified) {
          "TEEEFarbe: Farbe Messkurve 4",
          "TEEEFarbe: Rahmenfarbe",
          "TEEEIntFeld: Rahmenbreite",
+         "TEEELinie:",
+         "TEEEZeichenfeld: Name Kurve 1",
+         "TEEEZeichenfeld: Name Kurve 2",
+         "TEEEZeichenfeld: Name Kurve 3",
+         "TEEEZeichenfeld: Name Kurve 4",
+         "TEEEAuswahlFeld: Legende [Zeigen]",
+         "TEEEAuswahlListe: Legendenecke",
+         "TEEEAuswahlListe: Zeitachse",
          "TEEELinie:",
          "TEEEBeschreibung:",
          "TEEELinie:"}},

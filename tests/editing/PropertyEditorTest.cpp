@@ -19,7 +19,10 @@
 #include "instruments/FileRec.h"
 #include "instruments/Limits.h"
 #include "instruments/NumericDisp.h"
+#include "instruments/MultiTimeChart.h"
 #include "instruments/TimeChart.h"
+#include "editing/PropertyChoiceRow.h"
+#include <QComboBox>
 #include "shell/MainForm.h"
 #include "shell/RunSheet.h"
 #include "shell/StartUp.h"
@@ -454,6 +457,56 @@ TEST_F(PropertyEditorTest, TheEditorNeverCoversThePanel) {
   UserClick(viewport, QPoint(5, 450));
   EXPECT_FALSE(form->PanelProperties->isVisible());
   EXPECT_EQ(rightEdge(), 1280);
+}
+
+// The rows of limits, curve names, legend and time axis write what the
+// user types, ticks or picks.
+TEST_F(PropertyEditorTest, RowsForLimitsNamesLegendAndTimeAxis) {
+  for (QPushButton* add : {form->ButtonAddDigital, form->ButtonAddGraph}) {
+    auto* d = dynamic_cast<TMXLimitedElement*>(addAndOpen(add));
+    ASSERT_NE(d, nullptr);
+    TEEEintrag* lower = row("Untergrenze");
+    type(fields(lower)[0], "12,5");
+    ScrollIntoView(lower);
+    UserClick(lower->findChild<QCheckBox*>());
+    type(fields(row("Obergrenze"))[0], "80");
+    UserClick(row("Obergrenze")->findChild<QCheckBox*>());
+    type(fields(row("Warnabstand"))[0], "2,5");
+    type(fields(row("Alarmfarbe"))[0], "$000000FF");
+    type(fields(row("Warnfarbe"))[0], "$0000FFFF");
+    EXPECT_TRUE(d->LowerOn);
+    EXPECT_EQ(d->Lower, 12.5);
+    EXPECT_TRUE(d->UpperOn);
+    EXPECT_EQ(d->Upper, 80);
+    EXPECT_EQ(d->WarnBand, 2.5);
+    EXPECT_EQ(d->ColAlarm, 0x000000FFu);
+    EXPECT_EQ(d->ColWarn, 0x0000FFFFu);
+    type(fields(row("Untergrenze"))[0], "viel");  // no number: nothing written
+    EXPECT_EQ(d->Lower, 12.5);
+  }
+  auto* m = dynamic_cast<TMXMultiTimeChart*>(addAndOpen(form->ButtonAddMultiTimeChart));
+  ASSERT_NE(m, nullptr);
+  type(fields(row("Name Kurve 2"))[0], "Druck");
+  EXPECT_EQ(m->CurveName[1], "Druck");
+  TEEEintrag* legend = row("Legende");
+  ScrollIntoView(legend);
+  UserClick(legend->findChild<QCheckBox*>());
+  EXPECT_TRUE(m->ShowLegend);
+  auto pick = [](TEEEintrag* r, int index) {
+    auto* list = r->findChild<QComboBox*>();
+    ScrollIntoView(list);
+    list->setFocus();
+    list->setCurrentIndex(0);
+    for (int i = 0; i < index; ++i) QTest::keyClick(list, Qt::Key_Down);
+  };
+  pick(row("Legendenecke"), 2);
+  EXPECT_EQ(m->LegendCorner, TMXTimeChart::LegendBottomLeft);
+  pick(row("Zeitachse"), 1);
+  EXPECT_TRUE(m->ClockTime);
+  auto* t = dynamic_cast<TMXTimeChart*>(addAndOpen(form->ButtonAddTimeChart));
+  ASSERT_NE(t, nullptr);
+  type(fields(row("Kurvenname"))[0], "Temperatur");
+  EXPECT_EQ(t->CurveLabel(0), "Temperatur");
 }
 
 }  // namespace

@@ -201,7 +201,8 @@ TEST_F(ChartViewTest, ARightClickOpensTheMenu) {
     }
   });
   UserClick(chart, at(10, 10), Qt::NoModifier, Qt::RightButton);
-  EXPECT_EQ(seen, (QStringList{"Bild speichern …", "Daten exportieren …", "Werte automatisch skalieren", "Live"}));
+  EXPECT_EQ(seen, (QStringList{"Bild speichern …", "Daten exportieren …", "Werte automatisch skalieren", "Live",
+                              "Messcursor"}));
   EXPECT_TRUE(chart->Following()) << "a click is no zoom";
 }
 

@@ -59,19 +59,20 @@ TEST_F(InstrumentSetsTest, EveryKindRoundTripsEverySettingInFileOrder) {
       {TMXAnalogDisp::FLSetAnalogDisp, "MXANALOGDISP",
        {"denom", "source", "unit", "showName", "showSource", "showUnit", "position", "size", "scaleLabeling",
         "decimal", "minScale", "maxScale", "spacing", "subspacing", "thickness", "subThickness", "bckGndColor",
-        "scaleBckGndColor", "needleColor", "scaleColor", "frameColor", "framewidth"}},
+        "scaleBckGndColor", "needleColor", "scaleColor", "frameColor", "framewidth", "lowerLimitOn", "lowerLimit", "upperLimitOn", "upperLimit", "warnBand", "warnColor", "alarmColor"}},
       {TMXNumericDisp::FLSetNumericDisp, "MXNUMERICDISP",
        {"denom", "source", "unit", "position", "size", "showName", "showSource", "showUnit", "decimal",
-        "fixedDecimal", "font", "bckGndColor", "frameColor", "framewidth"}},
+        "fixedDecimal", "font", "bckGndColor", "frameColor", "framewidth", "lowerLimitOn", "lowerLimit", "upperLimitOn", "upperLimit", "warnBand", "warnColor", "alarmColor"}},
       {TMXTimeChart::FLSetTimeChart, "MXTIMECHART",
        {"denom", "source", "unit", "position", "size", "showName", "showSource", "showUnit", "dutycycle",
         "scaleTMin", "scaleTMax", "scaleYMin", "scaleYMax", "spacing", "bckGndColor", "curveBackColor", "curveColor",
-        "frameColor", "framewidth"}},
+        "frameColor", "framewidth", "curveName", "legend", "legendCorner", "clockTime"}},
       {TMXMultiTimeChart::FLSetMultiTimeChart, "MXMULTITIMECHART",
        {"denom", "source1", "source2", "source3", "source4", "unit", "position", "size", "showName", "showUnit",
         "source1Active", "source2Active", "source3Active", "source4Active", "dutycycle", "scaleTMin", "scaleTMax",
         "scaleYMin", "scaleYMax", "spacing", "bckGndColor", "curveBackColor", "curve1Color", "curve2Color",
-        "curve3Color", "curve4Color", "frameColor", "framewidth"}},
+        "curve3Color", "curve4Color", "frameColor", "framewidth", "curve1Name", "curve2Name", "curve3Name",
+        "curve4Name", "legend", "legendCorner", "clockTime"}},
       {TMXRemoteLabel::FLSetRemoteLabel, "MXREMOTELABEL",
        {"denom", "source", "position", "size", "font", "bckGndColor", "frameColor", "framewidth"}},
       {TMXStringSend::FLSetStringSend, "MXSTRINGSEND",
@@ -307,6 +308,49 @@ TEST_F(InstrumentSetsTest, PushButtonRoundTripInFileOrder) {
   EXPECT_EQ(n->FrameWidth, 5);
   EXPECT_EQ(n->Button1->text(), "Start");
   EXPECT_EQ(SaveToBytes("second.mrdx"), first);
+}
+
+// Blocks written before limits, curve names, the legend and the clock
+// time existed load as they always did: no limits, curves named by their
+// formulas, no legend, seconds. Saved again, the old lines come first and
+// unchanged, the new keys after them.
+TEST_F(InstrumentSetsTest, OldBlocksLoadAsBefore) {
+  DecimalScope german{','};
+  const std::string numeric =
+      "MXNUMERICDISP\r\ndenom \"Sinus 1\"\r\nsource \"#1\"\r\nunit \"V\"\r\nposition x=20 y=10\r\n"
+      "size x=290 y=40\r\nshowName true\r\nshowSource false\r\nshowUnit true\r\ndecimal 2\r\n"
+      "fixedDecimal true\r\nfont name=\"default\" size=16 color=$20000000\r\nbckGndColor $00FFFFFF\r\n"
+      "frameColor $00C0C0C0\r\nframewidth 6\r\n";
+  const std::string multi =
+      "MXMULTITIMECHART\r\ndenom \"Wellen\"\r\nsource1 \"#1\"\r\nsource2 \"#2\"\r\nsource3 \"#3*5\"\r\n"
+      "source4 \"#4*50\"\r\nunit \"\"\r\nposition x=640 y=330\r\nsize x=290 y=260\r\nshowName true\r\n"
+      "showUnit false\r\nsource1Active true\r\nsource2Active true\r\nsource3Active true\r\n"
+      "source4Active true\r\ndutycycle 0,1\r\nscaleTMin 0\r\nscaleTMax 20\r\nscaleYMin -100\r\n"
+      "scaleYMax 100\r\nspacing x=4 y=4\r\nbckGndColor $00F0F0F0\r\ncurveBackColor $00FFFFFF\r\n"
+      "curve1Color $001C46F0\r\ncurve2Color $00926221\r\ncurve3Color $000F8815\r\ncurve4Color $004E34A7\r\n"
+      "frameColor $004AA4D7\r\nframewidth 6\r\n";
+  LoadBytes(numeric + multi);
+  auto* n = Element<TMXNumericDisp>(0);
+  ASSERT_NE(n, nullptr);
+  EXPECT_FALSE(n->HasLimits());
+  n->ResultUpdate(1e12);
+  n->ScreenUpdate();
+  EXPECT_EQ(n->Zone(), TMXLimitedElement::TZone::Inside);
+  TMXMultiTimeChart* m = nullptr;
+  for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
+    if (auto* k = dynamic_cast<TMXMultiTimeChart*>(e)) m = k;
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(m->ShowLegend);
+  EXPECT_FALSE(m->ClockTime);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(m->CurveLabel(c).toStdString(), m->CurveSource(c));
+  const std::string saved = SaveToBytes();
+  const size_t a = saved.find("MXNUMERICDISP"), b = saved.find("MXMULTITIMECHART");
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  EXPECT_EQ(saved.substr(a, numeric.size()), numeric);
+  EXPECT_EQ(saved.substr(a + numeric.size(), 19), "lowerLimitOn false\r");
+  EXPECT_EQ(saved.substr(b, multi.size()), multi);
+  EXPECT_EQ(saved.substr(b + multi.size(), 15), "curve1Name \"\"\r\n");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "instruments/AnalogDisp.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/Shape.h"
+#include "instruments/TimeChart.h"
 #include "link/Port.h"
 #include "link/UDPPorts.h"
 #include "link/ComPort.h"
@@ -215,6 +216,44 @@ TEST_F(ShellTest, ValueResetClearsEveryInstrument) {
   EXPECT_EQ(display->LblNumber->text(), "4,5");
   UserClick(form->ButtonValReset);
   EXPECT_EQ(display->LblNumber->text(), "0");
+}
+
+// "Werte löschen" asks first when a chart holds more than a minute; until
+// the user says yes, the recording (and its export) stays.
+TEST_F(ShellTest, ValueResetAsksBeforeDiscardingLongRecordings) {
+  auto* chart = TMXTimeChart::ElemCreate();
+  auto fill = [chart](int64_t ms) {
+    chart->Store.Clear();
+    for (int64_t t = 200; t <= ms; t += 200) {
+      const double v = double(t);
+      chart->Store.Append(t, &v);
+    }
+  };
+  const auto saved = TMainForm::AskDiscard;
+  QStringList asked;
+  bool answer = false;
+  TMainForm::AskDiscard = [&](QWidget*, const QString& q) {
+    asked << q;
+    return answer;
+  };
+  clickTab(0);
+  fill(50'000);  // under a minute: no question
+  UserClick(form->ButtonValReset);
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(chart->Store.Count(), 0u);
+
+  fill(150'000);
+  UserClick(form->ButtonValReset);
+  EXPECT_EQ(asked, QStringList{"Aufzeichnungen von 3 Minuten verwerfen?"});
+  EXPECT_EQ(chart->Store.Count(), 750u) << "no: everything stays";
+  QTemporaryDir dir;
+  QString error;
+  EXPECT_TRUE(chart->ExportCsv(dir.filePath("noch.csv"), false, error));
+  answer = true;
+  UserClick(form->ButtonValReset);
+  EXPECT_EQ(asked.size(), 2);
+  EXPECT_EQ(chart->Store.Count(), 0u);
+  TMainForm::AskDiscard = saved;
 }
 
 TEST_F(ShellTest, TabsSwitchSheetsAndPages) {

@@ -233,15 +233,22 @@ QWidget* TMainForm::buildEditPage() {
   groupTitle(p, 386, QStringLiteral("Instrumente Hinzufügen"));
   groupLine(p, 808);
   ButtonDelete = pictureButton(p, 8, 18, 80, 65, QStringLiteral("Entfernen"), TIcon::Delete);
-  ButtonAddGraph = button(p, 112, 18, QStringLiteral("+ Analoganzeige"), 135);
-  ButtonAddDigital = button(p, 112, 52, QStringLiteral("+ Digitalanzeige"), 135);
-  ButtonAddTimeChart = button(p, 248, 18, QStringLiteral("+ Zeitdiagramm"), 135);
-  ButtonAddMultiTimeChart = button(p, 248, 52, QStringLiteral("+ Mehrfachzeitdia"), 135);
-  ButtonAddRemoteLabel = button(p, 384, 18, QStringLiteral("+ Fernanzeige"), 135);
-  ButtonAddStringSend = button(p, 384, 52, QStringLiteral("+ Zeichenausgabe"), 135);
-  ButtonAddButton = button(p, 520, 18, QStringLiteral("+ Taster"), 135);
-  ButtonAddLed = button(p, 520, 52, QStringLiteral("+ Leuchtdiode"), 135);
-  ButtonAddFileRec = button(p, 656, 18, QStringLiteral("+ Dateischreiber"), 135);
+  // Six columns of two: every kind's button between the group's lines.
+  const auto add = [p](int column, int row, const QString& caption) {
+    return button(p, 112 + column * 115, row == 0 ? 18 : 52, caption, 113);
+  };
+  ButtonAddGraph = add(0, 0, QStringLiteral("+ Analoganzeige"));
+  ButtonAddDigital = add(0, 1, QStringLiteral("+ Digitalanzeige"));
+  ButtonAddTimeChart = add(1, 0, QStringLiteral("+ Zeitdiagramm"));
+  ButtonAddMultiTimeChart = add(1, 1, QStringLiteral("+ Mehrfachzeitdia"));
+  ButtonAddRemoteLabel = add(2, 0, QStringLiteral("+ Fernanzeige"));
+  ButtonAddStringSend = add(2, 1, QStringLiteral("+ Zeichenausgabe"));
+  ButtonAddButton = add(3, 0, QStringLiteral("+ Taster"));
+  ButtonAddLed = add(3, 1, QStringLiteral("+ Leuchtdiode"));
+  ButtonAddFileRec = add(4, 0, QStringLiteral("+ Dateischreiber"));
+  ButtonAddSlider = add(4, 1, QStringLiteral("+ Schieberegler"));
+  ButtonAddNumberEntry = add(5, 0, QStringLiteral("+ Zahleneingabe"));
+  ButtonAddSwitch = add(5, 1, QStringLiteral("+ Schalter"));
   return p;
 }
 

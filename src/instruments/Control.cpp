@@ -38,6 +38,7 @@ TMXControl::TMXControl(QWidget* owner, TColor fill, bool withFeedback) : TMXFram
   SourceType = stOutputChannel;
   HasScreenUpdate = withFeedback;  // to follow the feedback
   Caption = new TTextLabel(this, Qt::AlignLeft | Qt::AlignVCenter);
+  Caption->setBackground(ToQColor(fill));
   Caption->hide();
   if (!withFeedback) return;
   // Never seen and never saved as a block of its own: the control saves
@@ -113,7 +114,9 @@ void TMXControl::SetShowName(bool v) {
 
 void TMXControl::SetColBckgrnd(TColor c) {
   Background.Brush = c;
-  Caption->setBackground(ToQColor(c, palette().color(QPalette::Window)));
+  const QColor ground = ToQColor(c, palette().color(QPalette::Window));
+  Caption->setBackground(ground);
+  applyGround(ground);
   update();
   EditUpdate();
 }

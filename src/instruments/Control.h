@@ -75,4 +75,7 @@ class TMXControl : public TMXFramedElement {
   QRect innerArea() const;
   // The kind applies its font to its own parts.
   virtual void applyFont() {}
+  // The kind's parts that paint the background themselves take its colour
+  // (opaque parts cost Qt no search for what lies beneath).
+  virtual void applyGround(const QColor& ground) { (void)ground; }
 };

@@ -36,7 +36,6 @@ TMXNumberEntry::TMXNumberEntry(QWidget* owner) : TMXControl(owner, 0xFFFFFF, fal
   EditFrame->setPenColor(kStripColour);
   Edit1 = new TSendEdit(this);
   Edit1->setFrame(false);
-  Edit1->setText(QStringLiteral("0"));
   Edit1->OnEnter = [this] { SendClick(); };
   connect(Edit1, &QLineEdit::textEdited, this, [this] { accept(); });
   Button1 = new TPressButton(QStringLiteral("Senden"), this);

@@ -55,6 +55,7 @@ class TMXNumberEntry : public TMXControl {
 
  protected:
   void applyFont() override;
+  void applyGround(const QColor& ground) override { LblUnit->setBackground(ground); }
 
  private:
   void refuse(const QString& why);

@@ -1,5 +1,6 @@
 #include "instruments/Slider.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
 #include <QTimer>
@@ -35,9 +36,22 @@ QString shown(double v, int decimals) {
 }  // namespace
 
 void TSliderBar::PaintOn(QPainter& p, const QRect&) const {
+  p.fillRect(rect(), Ground);
   QStyleOptionSlider option;
   initStyleOption(&option);
+  // As QSlider's own paint event asks: groove and handle, sunken while held.
+  option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+  if (isSliderDown()) {
+    option.activeSubControls = QStyle::SC_SliderHandle;
+    option.state |= QStyle::State_Sunken;
+  }
   style()->drawComplexControl(QStyle::CC_Slider, &option, &p, this);
+}
+
+// Every pixel painted here, so a moved handle repaints the bar alone.
+void TSliderBar::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  PaintOn(p, event->rect());
 }
 
 QRect TSliderBar::HandleRect() const {
@@ -52,6 +66,7 @@ TMXSlider::TMXSlider(QWidget* owner) : TMXControl(owner, 0xFFFFFF, true) {
   MXFileLoadSet = FLSetSlider;
   Bar = new TSliderBar(Qt::Horizontal, this);
   Bar->setFocusPolicy(Qt::StrongFocus);
+  Bar->setAttribute(Qt::WA_OpaquePaintEvent);
   LblValue = new TTextLabel(this, Qt::AlignCenter);
   LblMin = new TTextLabel(this, Qt::AlignLeft | Qt::AlignVCenter);
   LblMax = new TTextLabel(this, Qt::AlignRight | Qt::AlignVCenter);
@@ -221,6 +236,12 @@ void TMXSlider::SetShowValues(bool v) {
   ShowValues = v;
   PanelResize();
   EditUpdate();
+}
+
+void TMXSlider::applyGround(const QColor& ground) {
+  Bar->Ground = ground;
+  Bar->update();
+  for (TTextLabel* l : {LblValue, LblMin, LblMax}) l->setBackground(ground);
 }
 
 void TMXSlider::applyFont() {

@@ -21,6 +21,11 @@ class TSliderBar : public QSlider, public TSelfPainting {
   void PaintOn(QPainter& p, const QRect& area) const override;
   // Where the handle stands, in the bar's coordinates.
   QRect HandleRect() const;
+  // The instrument's background, painted beneath the groove.
+  QColor Ground = Qt::white;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 class TMXSlider : public TMXControl {
@@ -71,6 +76,7 @@ class TMXSlider : public TMXControl {
 
  protected:
   void applyFont() override;
+  void applyGround(const QColor& ground) override;
 
  private:
   double low() const { return std::min(Minimum, Maximum); }

@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 #include "editing/PropertyEditor.h"
 #include "instruments/Limits.h"
@@ -18,47 +19,79 @@ constexpr size_t kMaxCaptionBytes = 32;
 
 TSwitchFace::TSwitchFace(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
+  // Every pixel painted here, so a new state repaints the face alone.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setCursor(Qt::PointingHandCursor);
+  Caption = new TTextLabel(this, Qt::AlignLeft | Qt::AlignVCenter);
+  Caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+  Caption->setElideMode(Qt::ElideRight);
+  Caption->setBackground(Ground);
 }
 
-// The track on the left third, the caption beside it. Pending: the knob
-// stands in the middle on an amber track.
-void TSwitchFace::PaintOn(QPainter& p, const QRect&) const {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
+QRect TSwitchFace::trackRect() const {
   const int h = std::max(std::min(height() - 4, 40), 4);
   const int w = std::min(2 * h, std::max(width() / 2, 8));
-  const QRectF track(2, (height() - h) / 2.0, w, h);
-  const QColor colour = look_ == Look::On ? QColor(0x2E, 0xA0, 0x43)
-                        : look_ == Look::Pending ? QColor(0xE8, 0xA3, 0x17)
-                                                 : QColor(0xA0, 0xA0, 0xA0);
-  p.setPen(Qt::NoPen);
-  p.setBrush(colour);
-  p.drawRoundedRect(track, h / 2.0, h / 2.0);
-  const double knob = h - 4;
-  const double left = look_ == Look::On ? track.right() - 2 - knob
-                      : look_ == Look::Pending ? track.center().x() - knob / 2
-                                               : track.left() + 2;
-  p.setBrush(Qt::white);
-  p.drawEllipse(QRectF(left, track.top() + 2, knob, knob));
-  p.restore();
-  p.setPen(palette().color(QPalette::WindowText));
-  p.setFont(font());
-  const QRect text(static_cast<int>(track.right()) + 8, 0, std::max(width() - w - 10, 0), height());
-  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             fontMetrics().elidedText(caption_, Qt::ElideRight, text.width()));
+  return QRect(2, (height() - h) / 2, w, h);
+}
+
+// The track at the left, the caption beside it. Pending: the knob stands in
+// the middle on an amber track. Each look is drawn once per size and
+// background, then copied.
+void TSwitchFace::PaintOn(QPainter& p, const QRect&) const {
+  const QRect track = trackRect();
+  const int index = static_cast<int>(look_);
+  if (pictureSize_ != track.size() || pictureGround_ != Ground) {
+    for (QPixmap& picture : pictures_) picture = QPixmap();
+    pictureSize_ = track.size();
+    pictureGround_ = Ground;
+  }
+  QPixmap& picture = pictures_[index];
+  if (picture.isNull()) {
+    picture = QPixmap(track.size());
+    picture.fill(Ground);
+    QPainter d(&picture);
+    d.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = look_ == Look::On ? QColor(0x2E, 0xA0, 0x43)
+                          : look_ == Look::Pending ? QColor(0xE8, 0xA3, 0x17)
+                                                   : QColor(0xA0, 0xA0, 0xA0);
+    const QRectF area(0, 0, track.width(), track.height());
+    const double h = area.height();
+    d.setPen(Qt::NoPen);
+    d.setBrush(colour);
+    d.drawRoundedRect(area, h / 2.0, h / 2.0);
+    const double knob = h - 4;
+    const double left = look_ == Look::On ? area.right() - 2 - knob
+                        : look_ == Look::Pending ? area.center().x() - knob / 2
+                                                 : 2;
+    d.setBrush(Qt::white);
+    d.drawEllipse(QRectF(left, 2, knob, knob));
+  }
+  p.fillRect(rect(), Ground);
+  p.drawPixmap(track.topLeft(), picture);
   if (hasFocus()) {
     p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.drawRect(track.adjusted(-2, -2, 1, 1));
   }
 }
 
 void TSwitchFace::SetLook(Look look, const QString& caption) {
-  if (look == look_ && caption == caption_) return;
+  if (caption != Caption->text()) Caption->setText(caption);
+  if (look == look_) return;
   look_ = look;
-  caption_ = caption;
+  update(trackRect());
+}
+
+void TSwitchFace::SetGround(const QColor& ground) {
+  Ground = ground;
+  Caption->setBackground(ground);
   update();
+}
+
+void TSwitchFace::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const QRect track = trackRect();
+  Caption->setGeometry(track.right() + 8, 0, std::max(width() - track.right() - 10, 0), height());
 }
 
 void TSwitchFace::paintEvent(QPaintEvent* event) {
@@ -150,8 +183,10 @@ void TMXSwitch::SetOffCaption(const std::string& v) {
   EditUpdate();
 }
 
+void TMXSwitch::applyGround(const QColor& ground) { Face->SetGround(ground); }
+
 void TMXSwitch::applyFont() {
-  ApplyFont(Face, Font);
+  ApplyFont(Face->Caption, Font);
   Face->update();
 }
 

@@ -5,6 +5,7 @@
 // state as pending until the report agrees (or, after PendingTimeout,
 // gives up and shows the report again).
 
+#include <QPixmap>
 #include <functional>
 
 #include "instruments/Control.h"
@@ -21,18 +22,28 @@ class TSwitchFace : public QWidget, public TSelfPainting {
   void PaintOn(QPainter& p, const QRect& area) const override;
   void SetLook(Look look, const QString& caption);
   Look look() const { return look_; }
-  const QString& caption() const { return caption_; }
+  const QString& caption() const { return Caption->text(); }
+  void SetGround(const QColor& ground);
   std::function<void()> OnClick;
+  // The instrument's background, painted beneath the track.
+  QColor Ground = Qt::white;
+  // The caption, beside the track; clicks go through it to the face.
+  TTextLabel* Caption;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QRect trackRect() const;
   Look look_ = Look::Off;
-  QString caption_;
+  // The track of each look, made when first painted.
+  mutable QPixmap pictures_[3];
+  mutable QSize pictureSize_;
+  mutable QColor pictureGround_;
 };
 
 class TMXSwitch : public TMXControl {
@@ -73,6 +84,7 @@ class TMXSwitch : public TMXControl {
 
  protected:
   void applyFont() override;
+  void applyGround(const QColor& ground) override;
 
  private:
   void showState();

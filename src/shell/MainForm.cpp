@@ -231,24 +231,29 @@ QWidget* TMainForm::buildEditPage() {
   groupTitle(p, 20, QStringLiteral("Bearbeiten"));
   groupLine(p, 96);
   groupTitle(p, 386, QStringLiteral("Instrumente Hinzufügen"));
-  groupLine(p, 808);
   ButtonDelete = pictureButton(p, 8, 18, 80, 65, QStringLiteral("Entfernen"), TIcon::Delete);
-  // Six columns of two: every kind's button between the group's lines.
-  const auto add = [p](int column, int row, const QString& caption) {
-    return button(p, 112 + column * 115, row == 0 ? 18 : 52, caption, 113);
+  // Six columns of two, each as wide as its longer caption needs: twelve
+  // kinds between the group's lines.
+  const std::pair<QPushButton**, const char*> columns[6][2] = {
+      {{&ButtonAddGraph, "+ Analoganzeige"}, {&ButtonAddDigital, "+ Digitalanzeige"}},
+      {{&ButtonAddTimeChart, "+ Zeitdiagramm"}, {&ButtonAddMultiTimeChart, "+ Mehrfachzeitdia"}},
+      {{&ButtonAddRemoteLabel, "+ Fernanzeige"}, {&ButtonAddStringSend, "+ Zeichenausgabe"}},
+      {{&ButtonAddButton, "+ Taster"}, {&ButtonAddLed, "+ Leuchtdiode"}},
+      {{&ButtonAddFileRec, "+ Dateischreiber"}, {&ButtonAddSlider, "+ Schieberegler"}},
+      {{&ButtonAddNumberEntry, "+ Zahleneingabe"}, {&ButtonAddSwitch, "+ Schalter"}},
   };
-  ButtonAddGraph = add(0, 0, QStringLiteral("+ Analoganzeige"));
-  ButtonAddDigital = add(0, 1, QStringLiteral("+ Digitalanzeige"));
-  ButtonAddTimeChart = add(1, 0, QStringLiteral("+ Zeitdiagramm"));
-  ButtonAddMultiTimeChart = add(1, 1, QStringLiteral("+ Mehrfachzeitdia"));
-  ButtonAddRemoteLabel = add(2, 0, QStringLiteral("+ Fernanzeige"));
-  ButtonAddStringSend = add(2, 1, QStringLiteral("+ Zeichenausgabe"));
-  ButtonAddButton = add(3, 0, QStringLiteral("+ Taster"));
-  ButtonAddLed = add(3, 1, QStringLiteral("+ Leuchtdiode"));
-  ButtonAddFileRec = add(4, 0, QStringLiteral("+ Dateischreiber"));
-  ButtonAddSlider = add(4, 1, QStringLiteral("+ Schieberegler"));
-  ButtonAddNumberEntry = add(5, 0, QStringLiteral("+ Zahleneingabe"));
-  ButtonAddSwitch = add(5, 1, QStringLiteral("+ Schalter"));
+  int x = 104;
+  for (const auto& column : columns) {
+    int w = 0;
+    for (int row = 0; row < 2; ++row) {
+      const QString caption = QString::fromUtf8(column[row].second);
+      QPushButton* b = *column[row].first = button(p, x, row == 0 ? 18 : 52, caption);
+      w = std::max(w, b->fontMetrics().horizontalAdvance(caption) + 12);
+    }
+    for (const auto& cell : column) (*cell.first)->resize(w, (*cell.first)->height());
+    x += w + 2;
+  }
+  groupLine(p, std::max(808, x + 4));
   return p;
 }
 

@@ -576,6 +576,27 @@ void takeScreenshots(TShell* shell, const QString& dir) {
     shell->EditPanel->RefreshPanel();
     TProjectState::MarkSaved();  // a picture's addition: closing asks nothing
   }
+  // Nor has it the setting controls.
+  bool hasControls = false;
+  for (TMXElementBase* e : TMXElementBase::MXElementList.Items) hasControls = hasControls || dynamic_cast<TMXControl*>(e);
+  if (!hasControls) {
+    const std::pair<TMXElement*, QRect> controls[] = {
+        {TMXSlider::ElemCreate(), QRect(50, 170, 250, 60)},
+        {TMXNumberEntry::ElemCreate(), QRect(310, 170, 220, 50)},
+        {TMXSwitch::ElemCreate(), QRect(50, 240, 140, 50)},
+    };
+    for (const auto& [e, place] : controls) {
+      e->SetMultiChange(true);
+      e->SetLeft(place.x());
+      e->SetTop(place.y());
+      e->SetWidth(place.width());
+      e->SetHeight(place.height());
+      e->SetSource("#40");
+      e->SetMultiChange(false);
+    }
+    shell->EditPanel->RefreshPanel();
+    TProjectState::MarkSaved();
+  }
   auto save = [&](const QString& name) {
     settle();
     form->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));

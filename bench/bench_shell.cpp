@@ -27,8 +27,12 @@
 #include "Load.h"
 #include "instruments/AnalogDisp.h"
 #include "instruments/Led.h"
+#include "Parser/Calculate.h"
+#include "instruments/NumberEntry.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/RemoteLabel.h"
+#include "instruments/Slider.h"
+#include "instruments/ToggleSwitch.h"
 #include "instruments/SampleStore.h"
 #include "instruments/MultiTimeChart.h"
 #include "instruments/TimeChart.h"
@@ -45,23 +49,29 @@ namespace {
 // list, laid out in a grid and all of them visible in a scroll area large
 // enough to show the whole panel: no instrument is covered, so each one is
 // painted. Numeric displays only, or numeric and analog displays and remote
-// labels in turn.
+// labels in turn, or those and the setting controls (sliders and switches
+// following their feedback, number entries) in turn.
+enum class TMix { Numeric, Displays, WithControls };
 class Panel1000 {
  public:
   static constexpr int kColumns = 25, kWidth = 200, kHeight = 50;
   // limits: every display has a lower and an upper limit with a warning
   // band, which the changing values cross again and again (each crossing a
   // console line).
-  explicit Panel1000(bool mixed = false, bool limits = false) {
+  explicit Panel1000(TMix mix = TMix::Numeric, bool limits = false) {
     auto* panel = new QWidget;
     panel->resize(kColumns * kWidth, 1000 / kColumns * kHeight);
     TMXElement::ElementParent = panel;
     for (int i = 0; i < 1000; ++i) {
       TMXElement* e = nullptr;
-      switch (mixed ? i % 3 : 0) {
+      const int kinds = mix == TMix::Numeric ? 1 : mix == TMix::Displays ? 3 : 6;
+      switch (i % kinds) {
         case 0: e = TMXNumericDisp::ElemCreate(); break;
         case 1: e = TMXAnalogDisp::ElemCreate(); break;
-        default: e = labels_.emplace_back(TMXRemoteLabel::ElemCreate()); break;
+        case 2: e = labels_.emplace_back(TMXRemoteLabel::ElemCreate()); break;
+        case 3: e = withFeedback(TMXSlider::ElemCreate()); break;
+        case 4: e = withFeedback(TMXSwitch::ElemCreate()); break;
+        default: e = TMXNumberEntry::ElemCreate(); break;
       }
       e->setGeometry((i % kColumns) * kWidth, (i / kColumns) * kHeight, kWidth, kHeight);
       if (auto* d = dynamic_cast<TMXLimitedElement*>(e); d && limits) {
@@ -93,6 +103,8 @@ class Panel1000 {
     const std::string text = "Zustand " + std::to_string(++round_);
     for (TMXElement* e : instruments_) e->ResultUpdate(value_);
     for (TMXRemoteLabel* l : labels_) l->ResultStringUpdate(text);
+    // The switches' reports alternate between on and off.
+    for (TMXControl* c : controls_) c->Feedback->ResultUpdate(round_ % 2 ? value_ : 0.0);
   }
   // True when every instrument lies in the visible part of the scroll area.
   bool allVisible() const {
@@ -105,19 +117,26 @@ class Panel1000 {
   TCons console;  // where the crossings go
 
  private:
+  // A control following a compiled feedback formula, as in run mode.
+  TMXControl* withFeedback(TMXControl* c) {
+    c->SetFeedback("#1");
+    CompileElement(*c->Feedback);
+    return controls_.emplace_back(c);
+  }
   QScrollArea area_;
   std::vector<TMXElement*> instruments_;
   std::vector<TMXRemoteLabel*> labels_;
+  std::vector<TMXControl*> controls_;
   double value_ = 0.0;
   long round_ = 0;
 };
 
 // The 400 ms tick with the repaint it causes. Goal: at most 10 ms, quiet
 // and with a second busy process beside it (`loaded`).
-void screenUpdate(benchmark::State& state, bool mixed, bool loaded = false, bool limits = false) {
+void screenUpdate(benchmark::State& state, TMix mix, bool loaded = false, bool limits = false) {
   std::optional<bench::SpinningProcess> spinner;
   if (loaded) spinner.emplace();
-  Panel1000 p(mixed, limits);
+  Panel1000 p(mix, limits);
   if (!p.allVisible()) state.SkipWithError("not every instrument is visible");
   for (auto _ : state) {
     state.PauseTiming();
@@ -128,18 +147,22 @@ void screenUpdate(benchmark::State& state, bool mixed, bool loaded = false, bool
   }
   state.counters["goal_ms"] = 10;
 }
-void BM_ScreenUpdate1000(benchmark::State& state) { screenUpdate(state, false); }
+void BM_ScreenUpdate1000(benchmark::State& state) { screenUpdate(state, TMix::Numeric); }
 BENCHMARK(BM_ScreenUpdate1000)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
 // The same with numeric and analog displays and remote labels, a third each.
-void BM_ScreenUpdateMixed(benchmark::State& state) { screenUpdate(state, true); }
+void BM_ScreenUpdateMixed(benchmark::State& state) { screenUpdate(state, TMix::WithControls); }
 BENCHMARK(BM_ScreenUpdateMixed)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
-// The same mix with limits on every display, crossed by most new values.
-void BM_ScreenUpdateMixedLimits(benchmark::State& state) { screenUpdate(state, true, false, true); }
+// The mix without the setting controls, as it was before they came: the
+// two side by side show what the controls cost.
+void BM_ScreenUpdateMixedDisplays(benchmark::State& state) { screenUpdate(state, TMix::Displays); }
+BENCHMARK(BM_ScreenUpdateMixedDisplays)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
+// The displays' mix with limits on every display, crossed by most new values.
+void BM_ScreenUpdateMixedLimits(benchmark::State& state) { screenUpdate(state, TMix::Displays, false, true); }
 BENCHMARK(BM_ScreenUpdateMixedLimits)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
 // Both again with a process spinning on another core.
-void BM_ScreenUpdate1000_Loaded(benchmark::State& state) { screenUpdate(state, false, true); }
+void BM_ScreenUpdate1000_Loaded(benchmark::State& state) { screenUpdate(state, TMix::Numeric, true); }
 BENCHMARK(BM_ScreenUpdate1000_Loaded)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
-void BM_ScreenUpdateMixed_Loaded(benchmark::State& state) { screenUpdate(state, true, true); }
+void BM_ScreenUpdateMixed_Loaded(benchmark::State& state) { screenUpdate(state, TMix::WithControls, true); }
 BENCHMARK(BM_ScreenUpdateMixed_Loaded)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Decimating a chart's whole recording for a plot 600 pixels wide: a few
@@ -544,10 +567,13 @@ class GoalReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     std::printf("\n== figures ==\n");
     for (const auto& [bench, what] : {std::pair{"BM_ScreenUpdate1000", "1000 visible numeric displays"},
-                                      std::pair{"BM_ScreenUpdateMixed", "1000 visible numeric/analog displays and "
-                                                                        "remote labels"},
-                                      std::pair{"BM_ScreenUpdateMixedLimits", "the same mix, every display with "
-                                                                              "limits that the values cross"}}) {
+                                      std::pair{"BM_ScreenUpdateMixed", "1000 visible numeric/analog displays, "
+                                                                        "remote labels, sliders, switches and number "
+                                                                        "entries"},
+                                      std::pair{"BM_ScreenUpdateMixedDisplays", "the same without the setting "
+                                                                                "controls (displays and labels)"},
+                                      std::pair{"BM_ScreenUpdateMixedLimits", "displays and labels, every display "
+                                                                              "with limits that the values cross"}}) {
       const double* quiet = find(std::string(bench) + "/", "_median");
       const double* loaded = find(std::string(bench) + "_Loaded/", "_median");
       if (!quiet && !loaded) continue;

@@ -175,11 +175,43 @@ std::optional<TInstruction> ParseInstruction(std::string_view text) {
   return in;
 }
 
+bool IsSettingChannel(int channel, int offset) {
+  return channel == offset + SetPointChannel || channel == offset + SwitchChannel || channel == offset + ValueChannel;
+}
+
+bool TBoardSettings::Take(const TInstruction& in, double t) {
+  if (in.type != 'F' || !IsSettingChannel(in.channel, offset_) || !std::isfinite(in.number)) return false;
+  if (in.channel == offset_ + SetPointChannel) {
+    setPoint_ = in.number;
+  } else if (in.channel == offset_ + SwitchChannel) {
+    switchAsked_ = in.number != 0.0;
+    switchAt_ = t + SwitchLag;
+  } else {
+    value_ = in.number;
+  }
+  return true;
+}
+
+std::vector<std::string> TBoardSettings::Tick(double t) {
+  const double dt = lastTick_ < 0 ? 0.0 : std::max(t - lastTick_, 0.0);
+  lastTick_ = t;
+  const double room = RampPerSecond * dt;
+  actual_ = setPoint_ > actual_ ? std::min(actual_ + room, setPoint_) : std::max(actual_ - room, setPoint_);
+  if (switchAt_ >= 0 && t >= switchAt_) {
+    switchState_ = switchAsked_;
+    switchAt_ = -1.0;
+  }
+  return {instruction(offset_ + SetPointChannel + 1, 'F', FormatNumber(setPoint_, 2)),
+          instruction(offset_ + SetPointChannel + 2, 'F', FormatNumber(actual_, 2)),
+          instruction(offset_ + SwitchChannel + 1, 'F', switchState_ ? "1" : "0"),
+          instruction(offset_ + ValueChannel + 1, 'F', FormatNumber(value_, 3))};
+}
+
 std::vector<std::string> Replies(std::string_view received, const TInstruction& parsed, int offset) {
   std::vector<std::string> out;
   if (parsed.type == 'S' && parsed.channel >= 1 && parsed.channel <= 998)
     out.push_back(instruction(parsed.channel + 1, 'S', parsed.payload));
-  if (parsed.type == 'F' && parsed.channel >= 1)
+  if (parsed.type == 'F' && parsed.channel >= 1 && !IsSettingChannel(parsed.channel, offset))
     out.push_back(instruction(offset + 8, 'S', parsed.number != 0.0 ? "Gedrückt" : "Losgelassen"));
   std::string_view shown = received;
   if (!shown.empty() && shown.back() == ';') shown.remove_suffix(1);
@@ -544,7 +576,14 @@ Answers to received instructions:
   a text on channel n (1..998)   the same text on channel n+1
                                  ("#25STest;" -> "#26STest;")
   a number on any channel        "#8SGedrückt;" when it is not 0,
-                                 "#8SLosgelassen;" when it is 0
+  but 40, 43 and 45              "#8SLosgelassen;" when it is 0
+  a number on 40, 43 or 45       taken as a setting of the board (below)
+
+Settings of the board, reported on every tick (the tick's last four):
+  #40F..;  a set-point         reported on #41, and the actual value on #42
+                               running towards it at 40 per second
+  #43F..;  a switch (0 = off)  its state reported on #44, 0.3 s later
+  #45F..;  a value             reported on #46
   every instruction              a console line "Empfangen: ..." on channel 0
 
 Standard output, one line each, flushed at once:

@@ -77,11 +77,46 @@ struct TInstruction {
 // takes "." or "," as the decimal point. Anything else: nullopt.
 std::optional<TInstruction> ParseInstruction(std::string_view text);
 
+// The board's settings, each on channels of its own (moved by --offset):
+// a set-point on 40, reported back on 41, with an actual value on 42 that
+// runs towards it at RampPerSecond; a switch on 43 whose state follows
+// SwitchLag later and is reported on 44; a value on 45, reported on 46.
+// They are reported on every tick, so a panel sees the board's state
+// whenever it connects.
+inline constexpr int SetPointChannel = 40;
+inline constexpr int SwitchChannel = 43;
+inline constexpr int ValueChannel = 45;
+inline constexpr double RampPerSecond = 40.0;
+inline constexpr double SwitchLag = 0.3;  // seconds
+
+// Whether a number on `channel` sets one of the board's settings.
+bool IsSettingChannel(int channel, int offset = 0);
+
+class TBoardSettings {
+ public:
+  explicit TBoardSettings(int offset = 0) : offset_(offset) {}
+  // A received instruction at time t (seconds); false when it sets none of
+  // the settings.
+  bool Take(const TInstruction& in, double t);
+  // The reports at time t: set-point, actual value, switch state, value.
+  std::vector<std::string> Tick(double t);
+
+ private:
+  int offset_;
+  double setPoint_ = 0.0;
+  double actual_ = 0.0;
+  double lastTick_ = -1.0;
+  bool switchState_ = false;
+  bool switchAsked_ = false;
+  double switchAt_ = -1.0;  // when the asked state takes effect; < 0: none pending
+  double value_ = 0.0;
+};
+
 // What the board sends back for a received instruction, in order:
 // - a text on channel n (1..998) comes back on channel n + 1;
-// - a number on any channel 1..999 is answered on channel 8 with the text
-//   "Gedrückt" when it is not 0 and "Losgelassen" when it is 0 (on channel
-//   8 + offset);
+// - a number on any channel 1..999 but the settings' is answered on
+//   channel 8 with the text "Gedrückt" when it is not 0 and "Losgelassen"
+//   when it is 0 (on channel 8 + offset);
 // - every instruction is reported on the console (channel 0) as
 //   "Empfangen: " and the instruction without its ";".
 // Every answer is a well-formed instruction of at most 255 bytes.

@@ -295,6 +295,7 @@ class TSimulator : public QObject {
 
   bool Start(const sim::TOptions& options, std::string& error) {
     options_ = options;
+    settings_ = sim::TBoardSettings(options_.offset);
     if (options_.pty && !openPty(error)) return false;
     if (options_.listen && !openListener(*options_.listen, error)) return false;
     if (options_.udp) {
@@ -346,6 +347,7 @@ class TSimulator : public QObject {
       return;
     }
     std::vector<std::string> out = sim::StreamTick(t, counter_++, options_.offset);
+    for (std::string& report : settings_.Tick(t)) out.push_back(std::move(report));
     std::optional<std::string> console;
     if (newSecond) {
       console = sim::ConsoleLine(seconds, sent_);
@@ -417,6 +419,7 @@ class TSimulator : public QObject {
       return;
     }
     say("RECV " + text);
+    settings_.Take(*parsed, static_cast<double>(clock_.nsecsElapsed()) / 1e9);
     for (const std::string& reply : sim::Replies(text, *parsed, options_.offset)) {
       // Answers go back the way the instruction came; over UDP that is the
       // --udp destination (the application's receive port). Amid plain
@@ -564,6 +567,7 @@ class TSimulator : public QObject {
   QElapsedTimer clock_;
   QTimer ticker_;
   uint64_t counter_ = 0;
+  sim::TBoardSettings settings_{0};
   uint64_t ptyCounter_ = 0;  // with --flow: the stream on the line, which pauses
   uint64_t sent_ = 0;
   uint64_t lastConsoleSecond_ = UINT64_MAX;

@@ -127,6 +127,12 @@ void TMXElement::resizeEvent(QResizeEvent* event) {
 // user's text, never markup.
 void TMXElement::ShowCompileState(bool runMode) {
   const bool failed = runMode && !CompileOK && !CompileError.empty();
+  MarkError(failed, failed ? QStringLiteral("Fehler im Eingang \"") + QString::fromStdString(MXCSource) +
+                                 QStringLiteral("\", ") + QString::fromStdString(CompileErrorText(*this))
+                           : QString());
+}
+
+void TMXElement::MarkError(bool failed, const QString& text) {
   if (failed && !ErrorMarker) ErrorMarker = new TErrorMarker(this);
   if (ErrorMarker) {
     ErrorMarker->setGeometry(rect());
@@ -137,8 +143,6 @@ void TMXElement::ShowCompileState(bool runMode) {
     setToolTip(QString());
     return;
   }
-  const QString text = QStringLiteral("Fehler im Eingang \"") + QString::fromStdString(MXCSource) + QStringLiteral("\", ") +
-                       QString::fromStdString(CompileErrorText(*this));
   setToolTip(QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
 }
 

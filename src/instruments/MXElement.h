@@ -64,6 +64,9 @@ class TMXElement : public QFrame, public TMXElementBase {
   // link. Nothing goes out while the link is down or when the output did
   // not compile; the latter is said in the trace.
   void SendOnOutput(char type, const std::string& payload);
+  // The red ring and its reason (escaped: sources are the user's text), or
+  // neither.
+  void MarkError(bool failed, const QString& text);
   void resizeEvent(QResizeEvent* event) override;
   void geometryEdited();
 };

@@ -234,17 +234,29 @@ QWidget* TMainForm::buildEditPage() {
   groupTitle(p, 20, QStringLiteral("Bearbeiten"));
   groupLine(p, 96);
   groupTitle(p, 386, QStringLiteral("Instrumente Hinzufügen"));
-  groupLine(p, 808);
   ButtonDelete = pictureButton(p, 8, 18, 80, 65, QStringLiteral("Entfernen"), TIcon::Delete);
-  ButtonAddGraph = button(p, 112, 18, QStringLiteral("+ Analoganzeige"), 135);
-  ButtonAddDigital = button(p, 112, 52, QStringLiteral("+ Digitalanzeige"), 135);
-  ButtonAddTimeChart = button(p, 248, 18, QStringLiteral("+ Zeitdiagramm"), 135);
-  ButtonAddMultiTimeChart = button(p, 248, 52, QStringLiteral("+ Mehrfachzeitdia"), 135);
-  ButtonAddRemoteLabel = button(p, 384, 18, QStringLiteral("+ Fernanzeige"), 135);
-  ButtonAddStringSend = button(p, 384, 52, QStringLiteral("+ Zeichenausgabe"), 135);
-  ButtonAddButton = button(p, 520, 18, QStringLiteral("+ Taster"), 135);
-  ButtonAddLed = button(p, 520, 52, QStringLiteral("+ Leuchtdiode"), 135);
-  ButtonAddFileRec = button(p, 656, 18, QStringLiteral("+ Dateischreiber"), 135);
+  // Six columns of two, each as wide as its longer caption needs: twelve
+  // kinds between the group's lines.
+  const std::pair<QPushButton**, const char*> columns[6][2] = {
+      {{&ButtonAddGraph, "+ Analoganzeige"}, {&ButtonAddDigital, "+ Digitalanzeige"}},
+      {{&ButtonAddTimeChart, "+ Zeitdiagramm"}, {&ButtonAddMultiTimeChart, "+ Mehrfachzeitdia"}},
+      {{&ButtonAddRemoteLabel, "+ Fernanzeige"}, {&ButtonAddStringSend, "+ Zeichenausgabe"}},
+      {{&ButtonAddButton, "+ Taster"}, {&ButtonAddLed, "+ Leuchtdiode"}},
+      {{&ButtonAddFileRec, "+ Dateischreiber"}, {&ButtonAddSlider, "+ Schieberegler"}},
+      {{&ButtonAddNumberEntry, "+ Zahleneingabe"}, {&ButtonAddSwitch, "+ Schalter"}},
+  };
+  int x = 104;
+  for (const auto& column : columns) {
+    int w = 0;
+    for (int row = 0; row < 2; ++row) {
+      const QString caption = QString::fromUtf8(column[row].second);
+      QPushButton* b = *column[row].first = button(p, x, row == 0 ? 18 : 52, caption);
+      w = std::max(w, b->fontMetrics().horizontalAdvance(caption) + 12);
+    }
+    for (const auto& cell : column) (*cell.first)->resize(w, (*cell.first)->height());
+    x += w + 2;
+  }
+  groupLine(p, std::max(808, x + 4));
   return p;
 }
 

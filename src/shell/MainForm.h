@@ -78,6 +78,9 @@ class TMainForm : public QWidget {
   QPushButton* ButtonAddButton;
   QPushButton* ButtonAddLed;
   QPushButton* ButtonAddFileRec;
+  QPushButton* ButtonAddSlider;
+  QPushButton* ButtonAddNumberEntry;
+  QPushButton* ButtonAddSwitch;
   // Page "Konsole".
   TShape* StatusFrame1;
   QCheckBox* CheckBox2;

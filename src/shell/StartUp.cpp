@@ -41,6 +41,9 @@
 #include "instruments/TimeChart.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/PushButton.h"
+#include "instruments/NumberEntry.h"
+#include "instruments/Slider.h"
+#include "instruments/ToggleSwitch.h"
 #include "instruments/RemoteLabel.h"
 #include "instruments/Shape.h"
 #include "link/Convert.h"
@@ -395,6 +398,9 @@ TShell* GlobalInit() {
   TMXButton::EEInit();
   TMXled::EEInit();
   TMXFileRec::EEInit();
+  TMXSlider::EEInit();
+  TMXNumberEntry::EEInit();
+  TMXSwitch::EEInit();
   TMXAnalogDisp::FLInit();
   TMXNumericDisp::FLInit();
   TMXTimeChart::FLInit();
@@ -404,6 +410,9 @@ TShell* GlobalInit() {
   TMXButton::FLInit();
   TMXled::FLInit();
   TMXFileRec::FLInit();
+  TMXSlider::FLInit();
+  TMXNumberEntry::FLInit();
+  TMXSwitch::FLInit();
 
   // 15. The edit surface over the run panel.
   auto* editPanel = new TEditPanel(shell->RunSheet->ScrollBox1);
@@ -465,6 +474,9 @@ TShell* GlobalInit() {
       {form->ButtonAddStringSend, [] { return TMXStringSend::ElemCreate(); }},
       {form->ButtonAddButton, [] { return TMXButton::ElemCreate(); }},
       {form->ButtonAddFileRec, [] { return TMXFileRec::AddNew(); }},
+      {form->ButtonAddSlider, [] { return TMXSlider::ElemCreate(); }},
+      {form->ButtonAddNumberEntry, [] { return TMXNumberEntry::ElemCreate(); }},
+      {form->ButtonAddSwitch, [] { return TMXSwitch::ElemCreate(); }},
   };
   for (const auto& [button, create] : addButtons)
     QObject::connect(button, &QPushButton::clicked, [editPanel, create] { editPanel->AddNew(create()); });
@@ -563,6 +575,27 @@ void takeScreenshots(TShell* shell, const QString& dir) {
     led->SetMultiChange(false);
     shell->EditPanel->RefreshPanel();
     TProjectState::MarkSaved();  // a picture's addition: closing asks nothing
+  }
+  // Nor has it the setting controls.
+  bool hasControls = false;
+  for (TMXElementBase* e : TMXElementBase::MXElementList.Items) hasControls = hasControls || dynamic_cast<TMXControl*>(e);
+  if (!hasControls) {
+    const std::pair<TMXElement*, QRect> controls[] = {
+        {TMXSlider::ElemCreate(), QRect(50, 170, 250, 60)},
+        {TMXNumberEntry::ElemCreate(), QRect(310, 170, 220, 50)},
+        {TMXSwitch::ElemCreate(), QRect(50, 240, 140, 50)},
+    };
+    for (const auto& [e, place] : controls) {
+      e->SetMultiChange(true);
+      e->SetLeft(place.x());
+      e->SetTop(place.y());
+      e->SetWidth(place.width());
+      e->SetHeight(place.height());
+      e->SetSource("#40");
+      e->SetMultiChange(false);
+    }
+    shell->EditPanel->RefreshPanel();
+    TProjectState::MarkSaved();
   }
   auto save = [&](const QString& name) {
     settle();

@@ -18,6 +18,9 @@
 #include "instruments/PushButton.h"
 #include "instruments/FileRec.h"
 #include "instruments/Led.h"
+#include "instruments/NumberEntry.h"
+#include "instruments/Slider.h"
+#include "instruments/ToggleSwitch.h"
 #include "instruments/AnalogDisp.h"
 #include "shell/RunSheet.h"
 #include "shell/TabBar.h"
@@ -111,9 +114,24 @@ TEST_F(EditPictureTest, EveryKindsPictureShowsWhatItPaints) {
   recorder->setGeometry(440, 220, 120, 40);
   recorder->SetSource("#5");
   recorder->SetFileName("/daten/messung-lang.csv");  // its end shows
+  auto* slider = TMXSlider::ElemCreate();
+  slider->setGeometry(20, 300, 250, 70);
+  slider->SetDenom("Sollwert");
+  slider->SetShowName(true);
+  slider->SetMaximum(10);
+  slider->Bar->setValue(7);
+  auto* vertical = TMXSlider::ElemCreate();
+  vertical->setGeometry(600, 100, 80, 200);
+  vertical->SetVertical(true);
+  auto* entry = TMXNumberEntry::ElemCreate();
+  entry->setGeometry(290, 300, 220, 50);
+  entry->SetUnit("V");
+  auto* toggle = TMXSwitch::ElemCreate();
+  toggle->setGeometry(530, 300, 140, 50);
   shell->EditPanel->RefreshPanel();
   settle();
-  for (TMXElement* e : std::initializer_list<TMXElement*>{gauge, sender, label, led, button, recorder, sample}) {
+  for (TMXElement* e : std::initializer_list<TMXElement*>{gauge, sender, label, led, button, recorder, slider, vertical,
+                                                           entry, toggle, sample}) {
     SCOPED_TRACE(e->Description);
     EXPECT_EQ(onScreen(e), live(e));
   }

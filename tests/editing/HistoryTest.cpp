@@ -23,7 +23,8 @@ class HistoryTest : public EditFixture {
   std::vector<QPushButton*> addButtons() const {
     return {form->ButtonAddGraph,       form->ButtonAddDigital,    form->ButtonAddTimeChart,
             form->ButtonAddMultiTimeChart, form->ButtonAddRemoteLabel, form->ButtonAddStringSend,
-            form->ButtonAddButton,      form->ButtonAddLed,        form->ButtonAddFileRec};
+            form->ButtonAddButton,      form->ButtonAddLed,        form->ButtonAddFileRec,
+            form->ButtonAddSlider,      form->ButtonAddNumberEntry, form->ButtonAddSwitch};
   }
 };
 

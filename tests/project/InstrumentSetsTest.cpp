@@ -10,12 +10,15 @@
 #include "instruments/AnalogDisp.h"
 #include "instruments/FileRec.h"
 #include "instruments/Led.h"
+#include "instruments/NumberEntry.h"
 #include "instruments/NumericDisp.h"
 #include "instruments/PushButton.h"
 #include "instruments/RemoteLabel.h"
+#include "instruments/Slider.h"
 #include "instruments/StringSend.h"
 #include "instruments/MultiTimeChart.h"
 #include "instruments/TimeChart.h"
+#include "instruments/ToggleSwitch.h"
 #include "support/GuiApp.h"
 
 namespace {
@@ -35,6 +38,9 @@ class InstrumentSetsTest : public ProjectFixture {
     TMXButton::FLInit();
     TMXled::FLInit();
     TMXFileRec::FLInit();
+    TMXSlider::FLInit();
+    TMXNumberEntry::FLInit();
+    TMXSwitch::FLInit();
     parent = std::make_unique<QWidget>();
     TMXElement::ElementParent = parent.get();
   }
@@ -87,6 +93,15 @@ TEST_F(InstrumentSetsTest, EveryKindRoundTripsEverySettingInFileOrder) {
       {TMXFileRec::FLSetFileRec, "MXFILEREC",
        {"denom", "source", "showDenom", "showSource", "position", "size", "file", "ordinal", "timestamp",
         "csvfile"}},
+      {TMXSlider::FLSetSlider, "MXSLIDER",
+       {"denom", "source", "feedback", "showName", "showSource", "position", "size", "minimum", "maximum", "step",
+        "vertical", "showValues", "font", "bckGndColor", "frameColor", "framewidth"}},
+      {TMXNumberEntry::FLSetNumberEntry, "MXNUMINPUT",
+       {"denom", "source", "unit", "showName", "showSource", "position", "size", "minimum", "maximum", "decimal",
+        "font", "bckGndColor", "frameColor", "framewidth"}},
+      {TMXSwitch::FLSetSwitch, "MXSWITCH",
+       {"denom", "source", "feedback", "showName", "showSource", "position", "size", "onCaption", "offCaption", "font",
+        "bckGndColor", "frameColor", "framewidth"}},
   };
   // A value other than the default, as the file writes it.
   auto otherValue = [](const TFLEintrag& e, int i) -> std::string {
@@ -134,12 +149,14 @@ TEST_F(InstrumentSetsTest, EveryKindRoundTripsEverySettingInFileOrder) {
   const std::string first = SaveToBytes();
   LoadBytes(first);
   // The blocks come back in order, two of each kind (the curve elements of
-  // the four-curve chart are no blocks of their own).
+  // the four-curve chart and the controls' feedback elements are no blocks
+  // of their own).
   std::vector<TMXElementBase*> loaded;
   for (TMXElementBase* e : TMXElementBase::MXElementList.Items)
     if (!e->IsAttached) loaded.push_back(e);
   ASSERT_EQ(loaded.size(), 2 * std::size(kinds));
   EXPECT_EQ(first.find("MXMulTimeChrt"), std::string::npos);
+  EXPECT_EQ(first.find("MXFeedback"), std::string::npos);
   for (size_t k = 0; k < std::size(kinds); ++k) {
     SCOPED_TRACE(kinds[k].name);
     TFileLoad::CurrentItem = TFLItem(loaded[2 * k + 1]);

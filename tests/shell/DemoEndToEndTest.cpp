@@ -16,7 +16,10 @@
 #include "instruments/AnalogDisp.h"
 #include "instruments/FileRec.h"
 #include "instruments/Led.h"
+#include "instruments/NumberEntry.h"
 #include "instruments/NumericDisp.h"
+#include "instruments/Slider.h"
+#include "instruments/ToggleSwitch.h"
 #include "instruments/PushButton.h"
 #include "instruments/RemoteLabel.h"
 #include "instruments/StringSend.h"
@@ -149,6 +152,45 @@ class EndToEndTest : public ::testing::Test {
     UserClick(sender->Button1);
     EXPECT_EQ(sim.waitForLine("RECV"), "#30SHallo 42;");
     EXPECT_TRUE(waitFor([&] { return echo->TextLabel->text() == "Hallo 42"; })) << echo->TextLabel->text().toStdString();
+    expectControlsLive(sim);
+  }
+
+  // The setting controls against the simulated board: the slider's
+  // set-point is taken and the actual value runs after it, the switch
+  // shows the board's state once it reports it, a typed value comes back.
+  void expectControlsLive(Simulator& sim) {
+    auto* slider = named<TMXSlider>("Sollwert");
+    auto* pump = named<TMXSwitch>("Pumpe");
+    auto* entry = named<TMXNumberEntry>("Vorgabe");
+    TMXNumericDisp* actual = display("Istwert");
+    TMXNumericDisp* reported = display("Gemeldet");
+    ASSERT_TRUE(slider && pump && entry && actual && reported);
+    auto plain = [](const QString& shown) { return QString(shown).replace(',', '.').toStdString(); };
+
+    ScrollIntoView(slider);
+    UserClick(slider->Bar, slider->Bar->HandleRect().center());
+    EXPECT_EQ(sim.waitForLine("RECV"), "#40F0;");
+    QTest::keyClick(slider->Bar, Qt::Key_End);
+    EXPECT_EQ(sim.waitForLine("RECV"), "#40F100;");
+    EXPECT_TRUE(waitFor([&] { return plain(actual->LblNumber->text()) == "100.0"; }))
+        << plain(actual->LblNumber->text());
+    EXPECT_EQ(slider->Value(), 100) << "the board reports the set-point it took";
+
+    ScrollIntoView(pump);
+    EXPECT_EQ(pump->Shown(), TSwitchFace::Look::Off);
+    UserClick(pump->Face);
+    EXPECT_EQ(sim.waitForLine("RECV"), "#43F1;");
+    EXPECT_TRUE(waitFor([&] { return pump->Shown() == TSwitchFace::Look::On; }));
+    EXPECT_EQ(pump->Face->caption(), "Läuft");
+
+    ScrollIntoView(entry);
+    UserClick(entry->Edit1);
+    entry->Edit1->selectAll();
+    QTest::keyClicks(entry->Edit1, "-2,5");
+    QTest::keyClick(entry->Edit1, Qt::Key_Return);
+    EXPECT_EQ(sim.waitForLine("RECV"), "#45F-2.5;");
+    EXPECT_TRUE(waitFor([&] { return plain(reported->LblNumber->text()) == "-2.500V"; }))
+        << plain(reported->LblNumber->text());
   }
 
   // The demo as a user has it: a copy in a folder of its own, where its
@@ -195,7 +237,7 @@ class EndToEndTest : public ::testing::Test {
 TEST_F(EndToEndTest, DemoProjectOverLoopbackUdp) {
   ASSERT_TRUE(openDemo());
   ASSERT_EQ(TMXPort::PortList.size(), 2u);
-  EXPECT_EQ(displays().size(), 9u);
+  EXPECT_EQ(displays().size(), 11u);
   // The demo's fixed ports, moved to free ones so tests may run side by side.
   const quint16 appIn = FreeUdpPort(), simIn = FreeUdpPort();
   for (TMXPort* p : TMXPort::PortList) {

@@ -26,6 +26,8 @@
 #include "editing/PropertyEditor.h"
 #include "instruments/FileRec.h"
 #include "instruments/Limits.h"
+#include "instruments/NumberEntry.h"
+#include "instruments/Slider.h"
 #include "link/Terminal.h"
 #include "shell/TabBar.h"
 #include "support/PeakMemory.h"
@@ -108,6 +110,37 @@ TEST_F(HostileProjectTest, NumbersAreHeldToTheirLimits) {
     d->ScreenUpdate();
     EXPECT_LE(d->LblNumber->text().size(), 2 + MaxDecimals);
   }
+}
+
+// The setting controls' ranges from anyone: no range, step or decimals
+// makes a slider with billions of positions, a step of 0 or below, or an
+// entry that takes what it should refuse.
+TEST_F(HostileProjectTest, ControlRangesAreHeldToTheirLimits) {
+  const std::string huge = "1" + std::string(30, '0');
+  open("MXSLIDER\r\nminimum " + huge + "\r\nmaximum -" + huge + "\r\nstep 0,0000000000000000001\r\n");
+  auto* slider = FirstOf<TMXSlider>();
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->Minimum, MaxControlMagnitude);
+  EXPECT_EQ(slider->Maximum, -MaxControlMagnitude);
+  EXPECT_LE(slider->Bar->maximum(), MaxSliderPositions);
+  EXPECT_FALSE(slider->grab().isNull());
+
+  for (const char* step : {"0", "-5", "nan", "inf"}) {
+    SCOPED_TRACE(step);
+    open(std::string("MXSLIDER\r\nstep ") + step + "\r\n");
+    slider = FirstOf<TMXSlider>();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->Step, 1.0) << "refused: the default stays";
+    EXPECT_EQ(slider->Bar->maximum(), 100);
+  }
+
+  open("MXNUMINPUT\r\nminimum 5\r\nmaximum -5\r\ndecimal 2000000000\r\n");
+  auto* entry = FirstOf<TMXNumberEntry>();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Decimal, 10);
+  double v = 0;
+  EXPECT_TRUE(entry->Check(QStringLiteral("0,5"), v).isEmpty()) << "the range between the two ends";
+  EXPECT_FALSE(entry->Check(QStringLiteral("6"), v).isEmpty());
 }
 
 // The property editor goes through the same setters and shows what they

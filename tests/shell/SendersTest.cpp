@@ -22,38 +22,10 @@
 #include "link/UDPPorts.h"
 #include "shell/TabBar.h"
 #include "support/ShellFixture.h"
+#include "support/UdpDevice.h"
 #include "support/UserInput.h"
 
 namespace {
-
-// A socket on loopback standing for the device: what the send port writes
-// arrives here, one datagram per instruction.
-class Device {
- public:
-  Device() {
-    socket.setProxy(QNetworkProxy::NoProxy);
-    bound = socket.bind(QHostAddress::LocalHost, 0);
-  }
-  // Waits for `count` datagrams, then a little longer to see that no more
-  // follow; everything heard is returned and forgotten.
-  std::vector<std::string> Heard(size_t count) {
-    QElapsedTimer clock;
-    clock.start();
-    while (heard.size() < count && clock.elapsed() < 3000) take(20);
-    take(80);
-    return std::exchange(heard, {});
-  }
-
-  QUdpSocket socket;
-  bool bound = false;
-
- private:
-  void take(int ms) {
-    if (!socket.hasPendingDatagrams()) socket.waitForReadyRead(ms);
-    while (socket.hasPendingDatagrams()) heard.push_back(socket.receiveDatagram().data().toStdString());
-  }
-  std::vector<std::string> heard;
-};
 
 class SendersTest : public ShellFixture {
  protected:

@@ -103,7 +103,9 @@ TEST(SimProcess, StreamsAndAnswersOverLoopbackUdp) {
   std::map<int, std::string> lastOf;
   bool formatsOk = true;
   receive(app, 5000, [&](const std::string& d) {
-    const int channel = d.size() > 2 ? d[1] - '0' : -1;
+    // The whole channel number: the board's settings report on #41 and up.
+    int channel = d.size() > 2 ? 0 : -1;
+    for (size_t i = 1; channel >= 0 && i < d.size() && d[i] >= '0' && d[i] <= '9'; ++i) channel = channel * 10 + (d[i] - '0');
     if (channel >= 1 && channel <= 4 && !wave.match(QString::fromStdString(d)).hasMatch()) formatsOk = false;
     lastOf[channel] = d;
     return lastOf.count(0) && lastOf.count(1) && lastOf.count(4) && lastOf.count(5) && lastOf.count(7);

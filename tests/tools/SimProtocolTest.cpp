@@ -178,6 +178,36 @@ TEST(SimProtocol, AnswersFollowTheEchoScheme) {
   }
 }
 
+// The board's settings: a set-point read back at once with the actual
+// value running towards it, a switch whose state follows a little later,
+// a value read back; numbers with a decimal point are taken too. They are
+// answered by their reports, not by "Gedrückt".
+TEST(SimProtocol, SettingsAreTakenAndReportedOnChannelsOfTheirOwn) {
+  sim::TBoardSettings board;
+  auto take = [&](const std::string& text, double t) { return board.Take(*ParseInstruction(text), t); };
+  EXPECT_EQ(board.Tick(0.0), (std::vector<std::string>{"#41F0,00;", "#42F0,00;", "#44F0;", "#46F0,000;"}));
+  EXPECT_TRUE(take("#40F80.5;", 0.0));
+  EXPECT_TRUE(take("#43F1;", 0.0));
+  EXPECT_TRUE(take("#45F-2.125;", 0.0));
+  EXPECT_FALSE(take("#13F1;", 0.0));
+  EXPECT_FALSE(take("#40SText;", 0.0));
+  // 0.25 s later: the ramp made 10 of 80.5, the switch waits for its 0.3 s.
+  EXPECT_EQ(board.Tick(0.25), (std::vector<std::string>{"#41F80,50;", "#42F10,00;", "#44F0;", "#46F-2,125;"}));
+  EXPECT_EQ(board.Tick(0.3)[2], "#44F1;");
+  EXPECT_EQ(board.Tick(5.0)[1], "#42F80,50;") << "the ramp stops at the set-point";
+  EXPECT_TRUE(take("#40F0;", 5.0));
+  EXPECT_EQ(board.Tick(5.5)[1], "#42F60,50;") << "and runs down as well";
+  for (const std::string& report : board.Tick(6.0)) expectWellFormed(report);
+
+  EXPECT_EQ(sim::Replies("#40F12.5;", *ParseInstruction("#40F12.5;")),
+            (std::vector<std::string>{"#0SEmpfangen: #40F12.5\\n;"}));
+  // A moved board takes its settings on moved channels.
+  sim::TBoardSettings moved(100);
+  EXPECT_FALSE(moved.Take(*ParseInstruction("#40F1;"), 0.0));
+  EXPECT_TRUE(moved.Take(*ParseInstruction("#143F1;"), 0.0));
+  EXPECT_EQ(moved.Tick(1.0)[2], "#144F1;");
+}
+
 TEST(SimProtocol, CommandLine) {
   struct Case {
     std::vector<std::string> args;

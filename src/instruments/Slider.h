@@ -1,0 +1,99 @@
+#pragma once
+// The slider: the user sets a value between a minimum and a maximum in
+// steps, and it goes to the device on the output channel ("#5F12.5;").
+// While the handle is dragged at most one value goes out per 50 ms, and the
+// value where it is let go always goes out; arrow and page keys send each
+// step. With a feedback formula the handle follows what the device
+// reports, except while the user moves it.
+
+#include <QSlider>
+
+#include "instruments/Control.h"
+
+class QTimer;
+class TFLSet;
+
+// The bar itself; it paints itself into edit pictures too.
+class TSliderBar : public QSlider, public TSelfPainting {
+  Q_OBJECT
+ public:
+  using QSlider::QSlider;
+  void PaintOn(QPainter& p, const QRect& area) const override;
+  // Where the handle stands, in the bar's coordinates.
+  QRect HandleRect() const;
+  // The instrument's background, painted beneath the groove.
+  QColor Ground = Qt::white;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class TMXSlider : public TMXControl {
+  Q_OBJECT
+ public:
+  explicit TMXSlider(QWidget* owner);
+
+  static TMXSlider* ElemCreate();
+  static void FLInit();
+  static void EEInit();
+  static TFLSet* FLSetSlider;
+
+  // Values go out at most this often while the handle is dragged.
+  static constexpr int64_t DragInterval = 50;
+  // After the user's last move the device's report is not followed for so
+  // long: its answer to that move is still on the way.
+  static constexpr int64_t FollowPause = 1000;
+
+  void PanelResize() override;
+  void ScreenUpdate() override;
+
+  void GetMinimum(double& v) const { v = Minimum; }
+  void SetMinimum(double v);
+  void GetMaximum(double& v) const { v = Maximum; }
+  void SetMaximum(double v);
+  void GetStep(double& v) const { v = Step; }
+  void SetStep(double v);
+  void GetVertical(bool& v) const { v = Vertical; }
+  void SetVertical(bool v);
+  void GetShowValues(bool& v) const { v = ShowValues; }
+  void SetShowValues(bool v);
+
+  // The value the handle stands for.
+  double Value() const { return valueAt(Bar->sliderPosition()); }
+  // Decimals of the values: as many as the minimum, the maximum and the
+  // step need (at most 10).
+  int Decimals() const;
+
+  TSliderBar* Bar;
+  TTextLabel* LblValue;
+  TTextLabel* LblMin;
+  TTextLabel* LblMax;
+  double Minimum = 0.0;
+  double Maximum = 100.0;
+  double Step = 1.0;
+  bool Vertical = false;
+  bool ShowValues = true;
+
+ protected:
+  void applyFont() override;
+  void applyGround(const QColor& ground) override;
+
+ private:
+  double low() const { return std::min(Minimum, Maximum); }
+  double high() const { return std::max(Minimum, Maximum); }
+  double stepUsed() const;
+  double valueAt(int position) const;
+  int positionOf(double value) const;
+  // New range and step: the handle keeps its value as near as it can.
+  void rebuildRange(double keep);
+  void showValue();
+  void onAction(int action);
+  void dragTo(int position);
+  void flushPending();
+  void sendPosition(int position);
+
+  QTimer* pendingTimer_;
+  int pendingPosition_ = -1;
+  int64_t lastSent_ = -1000000;
+  int64_t lastUser_ = -1000000;
+};

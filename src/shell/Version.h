@@ -1,0 +1,11 @@
+#pragma once
+// The program's version, as --version, the about box and the package show
+// it.
+
+#include <QString>
+
+// "0.31".
+QString MeridaxVersion();
+// The version and, in a build from a git checkout, what `git describe` says
+// of it: "0.31 (Entwicklungsstand 67508f0-dirty)".
+QString MeridaxVersionLong();

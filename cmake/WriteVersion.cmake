@@ -1,5 +1,5 @@
-# Writes the version header: VERSION, and what `git describe` says of the
-# checkout in SOURCE_DIR (empty outside a git checkout or without git).
+# Writes the version header: what `git describe` says of the checkout in
+# SOURCE_DIR (empty outside a git checkout or without git).
 find_package(Git QUIET)
 set(describe "")
 if(GIT_FOUND AND EXISTS "${SOURCE_DIR}/.git")
@@ -11,7 +11,7 @@ if(GIT_FOUND AND EXISTS "${SOURCE_DIR}/.git")
     set(describe "")
   endif()
 endif()
-set(text "#pragma once\n#define MERIDAX_VERSION \"${VERSION}\"\n#define MERIDAX_GIT_DESCRIBE \"${describe}\"\n")
+set(text "#pragma once\n#define MERIDAX_GIT_DESCRIBE \"${describe}\"\n")
 set(old "")
 if(EXISTS "${OUTPUT}")
   file(READ "${OUTPUT}" old)

@@ -117,13 +117,20 @@ int RunMeridax(int argc, char* argv[]) {
   new TAfterFirstPaint(form, [shell, form, line, probe, &rc] {
     if (probe) std::printf("first-paint-ms %lld\n", static_cast<long long>(StartClock().elapsed()));
     bool opened = false;
+    // Taking a picture, nobody is there to close a message box: why the
+    // project did not open goes to standard error.
+    if (!line.Screenshot.isEmpty())
+      shell->FileHandling->Hooks.ShowMessage = [](const QString& text) { print(stderr, QStringLiteral("meridax: ") + text + '\n'); };
     if (!line.Project.isEmpty()) {
       opened = shell->FileHandling->OpenFile(line.Project.toStdString());
       if (line.Run) form->MenuBar->SetTabIndex(0);  // opening shows the edit sheet
       PlaceMainWindow(form, !line.Run);
     }
     if (line.Connect && opened) form->ButtonConnectClick();
-    if (!line.Screenshot.isEmpty()) {
+    if (!line.Screenshot.isEmpty() && !line.Project.isEmpty() && !opened) {
+      rc = CommandLineErrorExit;
+      QTimer::singleShot(0, [] { QApplication::quit(); });
+    } else if (!line.Screenshot.isEmpty()) {
       // Connected, the values need a moment to arrive.
       QTimer::singleShot(line.Connect ? 3000 : 300, [shell, line, &rc] {
         if (!saveWindowPicture(shell, line.Screenshot)) {

@@ -1,11 +1,14 @@
 #include "shell/Version.h"
 
-#include "MeridaxVersion.h"
+namespace {
+QString gitDescribe;
+}
 
 QString MeridaxVersion() { return QStringLiteral(MERIDAX_VERSION); }
 
+void SetGitDescribe(const char* describe) { gitDescribe = QString::fromUtf8(describe); }
+
 QString MeridaxVersionLong() {
-  const QString describe = QStringLiteral(MERIDAX_GIT_DESCRIBE);
-  if (describe.isEmpty()) return MeridaxVersion();
-  return MeridaxVersion() + QStringLiteral(" (Entwicklungsstand ") + describe + QLatin1Char(')');
+  if (gitDescribe.isEmpty()) return MeridaxVersion();
+  return MeridaxVersion() + QStringLiteral(" (Entwicklungsstand ") + gitDescribe + QLatin1Char(')');
 }

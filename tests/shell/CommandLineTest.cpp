@@ -118,7 +118,7 @@ TEST_F(CommandLineTest, ProgramAnswersWithoutADisplay) {
   };
   const Case cases[] = {
       {{QStringLiteral("--help")}, 0, true, QStringLiteral("--screenshot DATEI.png")},
-      {{QStringLiteral("--version")}, 0, true, QStringLiteral("Meridax ") + MeridaxVersionLong() + '\n'},
+      {{QStringLiteral("--version")}, 0, true, QStringLiteral("Meridax ") + MeridaxVersion()},
       {{QStringLiteral("--verbinden"), project}, 2, false, QStringLiteral("unbekannte Option „--verbinden“")},
       {{dir.filePath(QStringLiteral("fehlt.mrdx"))}, 2, false, QStringLiteral("Datei nicht gefunden")},
   };

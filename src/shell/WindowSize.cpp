@@ -16,13 +16,18 @@ constexpr int kTopStrip = 120;
 // Room beyond the furthest instrument, as the run panel keeps it.
 constexpr int kEdgeRoom = 8;
 
-// What the window system adds around the window: known once it is shown;
-// before, a usual title bar and border are assumed so that the first size
-// already fits.
+// What the window system adds around the window: its frame margins once
+// the native window exists (some window systems tell them only once it is
+// shown); before, a usual title bar and border are assumed so that the
+// first size already fits.
 QSize frameExtra(const QWidget* form) {
-  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) return QSize(0, 0);
-  const QSize known = form->frameGeometry().size() - form->size();
-  if (form->isVisible() && !known.isEmpty()) return known;
+  if (const QWindow* window = form->windowHandle()) {
+    const QMargins m = window->frameMargins();
+    if (!m.isNull()) return QSize(m.left() + m.right(), m.top() + m.bottom());
+  }
+  const QString platform = QGuiApplication::platformName();
+  if (form->isVisible() || platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal"))
+    return QSize(0, 0);
   return QSize(8, 38);
 }
 
@@ -62,9 +67,14 @@ QSize PanelNeed() {
 }
 
 void PlaceMainWindow(TMainForm* form, bool withEditor) {
+  if (!form->windowHandle()) {
+    // The minimum is set before the native window exists, so that it is
+    // made with it; then the window, to know its frame and follow its screen.
+    form->setMinimumSize(MinimumWindowSize(roomOn(form)));
+    form->winId();
+  }
   const QSize room = roomOn(form);
   if (form->minimumSize() != MinimumWindowSize(room)) form->setMinimumSize(MinimumWindowSize(room));
-  if (!form->windowHandle()) form->winId();  // the native window, to follow its screen
   form->resize(FirstWindowSize(PanelNeed(), withEditor, room));
   if (const QScreen* screen = form->screen()) {
     const QRect area = screen->availableGeometry();

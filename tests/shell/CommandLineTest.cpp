@@ -103,7 +103,9 @@ TEST_F(CommandLineTest, HelpVersionAndWrongCallsAnswerWithoutStarting) {
     EXPECT_EQ(line.Action, c.action);
     EXPECT_EQ(line.ExitCode, c.exitCode);
     EXPECT_TRUE(line.Text.contains(QString::fromUtf8(c.says))) << line.Text.toStdString();
-    if (c.action == TAction::Error) EXPECT_TRUE(line.Text.contains(QStringLiteral("meridax --help")));
+    if (c.action == TAction::Error) {
+      EXPECT_TRUE(line.Text.contains(QStringLiteral("meridax --help")));
+    }
   }
 }
 

@@ -59,7 +59,9 @@ TEST_F(PlaceWindowTest, WindowFitsItsScreenCentred) {
   PlaceMainWindow(form, true);
   EXPECT_LE(form->minimumWidth(), area.width());
   EXPECT_LE(form->minimumHeight(), area.height());
-  EXPECT_EQ(form->frameGeometry(), area);
+  // The screen whole, frame included.
+  EXPECT_TRUE(area.contains(form->frameGeometry()));
+  EXPECT_EQ(form->frameGeometry().size(), area.size());
   // A small panel: the first size the window always had, in the middle.
   for (TMXElementBase* e : TMXElementBase::MXElementList.Items) {
     if (auto* w = dynamic_cast<TMXElement*>(e)) {
@@ -68,7 +70,8 @@ TEST_F(PlaceWindowTest, WindowFitsItsScreenCentred) {
     }
   }
   PlaceMainWindow(form, true);
-  const QSize expected = DefaultWindowSize.boundedTo(area.size());
+  const QSize frame = form->frameGeometry().size() - form->size();
+  const QSize expected = DefaultWindowSize.boundedTo(area.size() - frame);
   EXPECT_EQ(form->size(), expected);
   const QRect g = form->frameGeometry();
   EXPECT_LE(std::abs((g.left() - area.left()) - (area.right() - g.right())), 1);
@@ -97,17 +100,18 @@ TEST(WindowSizeProgram, FirstWindowFitsTheScreenAtEveryScale) {
     f.write(text);
   }
   const QString demo = QStringLiteral(MERIDAX_EXAMPLES "/demo.mrdx");
+  // The window in screen pixels; 0: the screen's, less the window frame.
   struct Case {
     const char* scale;
     QString project;
-    QSize picture;  // the window in screen pixels
+    QSize picture;
   };
   const Case cases[] = {
-      {"1", QString(), QSize(954, 463)},     {"1", small, QSize(954, 463)},
-      {"1", demo, QSize(938 + 400, 648 + 120)}, {"1", large, QSize(1600, 900)},
-      {"1.5", QString(), QSize(1431, 695)},  {"1.5", large, QSize(1599, 899)},
-      {"2", QString(), QSize(1600, 900)},    {"2", small, QSize(1600, 900)},
-      {"2", large, QSize(1600, 900)},
+      {"1", QString(), QSize(954, 463)},  {"1", small, QSize(954, 463)},
+      {"1", demo, QSize(938 + 400, 648 + 120)}, {"1", large, QSize(0, 0)},
+      {"1.5", QString(), QSize(1431, 695)}, {"1.5", large, QSize(0, 0)},
+      {"2", QString(), QSize(0, 0)},      {"2", small, QSize(0, 0)},
+      {"2", large, QSize(0, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("scale ") + c.scale + " " + c.project.toStdString());
@@ -123,8 +127,13 @@ TEST(WindowSizeProgram, FirstWindowFitsTheScreenAtEveryScale) {
     program.start(QStringLiteral(MERIDAX_APP), args);
     ASSERT_TRUE(program.waitForFinished(60000));
     ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    const QImage picture(png);
-    EXPECT_EQ(picture.size(), c.picture);
+    const QSize picture = QImage(png).size();
+    EXPECT_LE(picture.width(), 1600);
+    EXPECT_LE(picture.height(), 900);
+    if (c.picture.width() > 0) EXPECT_EQ(picture.width(), c.picture.width());
+    else EXPECT_GE(picture.width(), 1600 - 16);
+    if (c.picture.height() > 0) EXPECT_EQ(picture.height(), c.picture.height());
+    else EXPECT_GE(picture.height(), 900 - 16);
   }
 }
 

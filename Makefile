@@ -11,7 +11,7 @@ endif
 
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run demo demo-mqtt demo-lines test sanitizer-tests bench soak fuzz fuzz-run screenshot demo-screenshot clean
+.PHONY: all deps configure build run demo demo-mqtt demo-lines test sanitizer-tests install package package-check bench soak fuzz fuzz-run screenshot demo-screenshot clean
 
 all: build
 
@@ -60,7 +60,30 @@ test: build
 	cd $(BUILD) && $(SAN_ENV) ctest -j $(JOBS) --output-on-failure --timeout 300
 ifeq ($(SANITIZE),)
 	@$(MAKE) --no-print-directory sanitizer-tests
+	@$(MAKE) --no-print-directory package-check
 endif
+
+# The programs and their data into PREFIX (DESTDIR honoured), as the
+# Debian package lays them out under /usr.
+PREFIX ?= /usr/local
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target installables
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package meridax_<version>_<arch>.deb in $(BUILD), checked by
+# lintian (an error fails it).
+package: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target installables
+	@rm -f $(BUILD)/meridax_*.deb
+	@cd $(BUILD) && cpack -G DEB >/dev/null
+	@lintian --fail-on error $(BUILD)/meridax_*.deb
+	@ls $(BUILD)/meridax_*.deb
+
+# The package installed on this machine with apt, the installed program
+# run, its file type and menu entry tried, and the package removed again
+# (needs root or sudo; skipped with a note where neither is possible).
+package-check: package
+	@scripts/package-check $(BUILD)/meridax_*.deb
 
 # After the main suite: the threaded tests (ports, decoder, the charts'
 # sampling, the recorder's hand-over, the whole application's hand-overs

@@ -1,6 +1,8 @@
 #include <csignal>
 
+#include "MeridaxVersion.h"
 #include "shell/StartUp.h"
+#include "shell/Version.h"
 
 int main(int argc, char* argv[]) {
 #ifdef SIGXFSZ
@@ -8,5 +10,6 @@ int main(int argc, char* argv[]) {
   // recorder reports, instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  SetGitDescribe(MERIDAX_GIT_DESCRIBE);
   return RunMeridax(argc, argv);
 }

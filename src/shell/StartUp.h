@@ -51,4 +51,8 @@ TShell* GlobalInit();
 void GlobalShutdown();
 extern TShell* Shell;
 
+// One picture per sheet into `dir` (make screenshot), then quits.
+void TakeSheetScreenshots(TShell* shell, const QString& dir);
+
+// The program: reads the command line, then runs the window (shell/Launch.cpp).
 int RunMeridax(int argc, char* argv[]);

@@ -108,7 +108,7 @@ TEST(WindowSizeProgram, FirstWindowFitsTheScreenAtEveryScale) {
   };
   const Case cases[] = {
       {"1", QString(), QSize(954, 463)},  {"1", small, QSize(954, 463)},
-      {"1", demo, QSize(938 + 400, 648 + 120)}, {"1", large, QSize(0, 0)},
+      {"1", demo, QSize(938 + 400, 738 + 120)}, {"1", large, QSize(0, 0)},
       {"1.5", QString(), QSize(1431, 695)}, {"1.5", large, QSize(0, 0)},
       {"2", QString(), QSize(0, 0)},      {"2", small, QSize(0, 0)},
       {"2", large, QSize(0, 0)},

@@ -54,6 +54,15 @@ void TSliderBar::paintEvent(QPaintEvent* event) {
   PaintOn(p, event->rect());
 }
 
+// The style's polish makes sliders see-through (for rounded grooves on any
+// ground); this one paints its ground itself, so it stays opaque and a moved
+// handle never repaints the instrument beneath.
+bool TSliderBar::event(QEvent* event) {
+  const bool taken = QSlider::event(event);
+  if (event->type() == QEvent::Polish) setAttribute(Qt::WA_OpaquePaintEvent);
+  return taken;
+}
+
 QRect TSliderBar::HandleRect() const {
   QStyleOptionSlider option;
   initStyleOption(&option);

@@ -79,7 +79,10 @@ void TSwitchFace::SetLook(Look look, const QString& caption) {
   if (caption != Caption->text()) Caption->setText(caption);
   if (look == look_) return;
   look_ = look;
-  update(trackRect());
+  // The whole face, not the track alone: the repaint areas of switches side
+  // by side then lie in one band with their captions', which Qt joins at no
+  // cost; bands of differing heights make joining hundreds of them quadratic.
+  update();
 }
 
 void TSwitchFace::SetGround(const QColor& ground) {

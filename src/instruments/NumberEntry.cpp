@@ -95,27 +95,7 @@ void TMXNumberEntry::refuse(const QString& why) {
   EditFrame->setBrushColor(kRefusedColour);
   EditFrame->setPenColor(kRefusedColour);
   Edit1->setToolTip(why);
-  QWidget* panel = parentWidget() ? parentWidget() : this;
-  if (!Note) {
-    Note = new QLabel(panel);
-    Note->setTextFormat(Qt::PlainText);
-    Note->setAutoFillBackground(true);
-    Note->setMargin(3);
-    Note->setFrameShape(QFrame::Box);
-    QPalette pal = Note->palette();
-    pal.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xD6));
-    pal.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
-    Note->setPalette(pal);
-  }
-  Note->setText(why);
-  Note->adjustSize();
-  Note->move(panel == this ? QPoint(0, height() + 2) : QPoint(x(), y() + height() + 2));
-  Note->show();
-  Note->raise();
-  const QPointer<QLabel> note = Note;
-  QTimer::singleShot(8000, Note, [note] {
-    if (note) note->hide();
-  });
+  ShowNoteBelow(this, Note, why);
 }
 
 void TMXNumberEntry::accept() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QTimer>
 
@@ -116,33 +117,39 @@ void TMXStringSend::ButtonClick() {
   SendOnOutput('S', text.toStdString());
 }
 
-// Under the field, on the panel rather than inside the instrument, so that a
-// small sender still shows the whole sentence. It goes when the text is
-// changed, after a while, or with the instrument.
-void TMXStringSend::ShowNote(const QString& text) {
-  QWidget* panel = parentWidget() ? parentWidget() : this;
-  if (!Note) {
-    Note = new QLabel(panel);
-    Note->setTextFormat(Qt::PlainText);
-    Note->setAutoFillBackground(true);
-    Note->setMargin(3);
-    Note->setFrameShape(QFrame::Box);
-    QPalette pal = Note->palette();
+// Under the instrument, on the panel rather than inside it, so that a small
+// instrument still shows the whole sentence; it goes after a while.
+bool ShowNoteBelow(QWidget* owner, QPointer<QLabel>& note, const QString& text) {
+  QWidget* panel = owner->parentWidget() ? owner->parentWidget() : owner;
+  const bool made = !note;
+  if (made) {
+    note = new QLabel(panel);
+    note->setTextFormat(Qt::PlainText);
+    note->setAutoFillBackground(true);
+    note->setMargin(3);
+    note->setFrameShape(QFrame::Box);
+    QPalette pal = note->palette();
     pal.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xD6));
     pal.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
-    Note->setPalette(pal);
-    connect(Edit1, &QLineEdit::textEdited, this, [this] { HideNote(); });
+    note->setPalette(pal);
   }
-  Note->setText(text);
-  Note->adjustSize();
-  const QPoint under = panel == this ? QPoint(0, height() + 2) : QPoint(x(), y() + height() + 2);
-  Note->move(under);
-  Note->show();
-  Note->raise();
-  const QPointer<QLabel> shown = Note;
-  QTimer::singleShot(8000, Note, [shown] {
+  note->setText(text);
+  note->adjustSize();
+  note->move(panel == owner ? QPoint(0, owner->height() + 2)
+                            : QPoint(owner->x(), owner->y() + owner->height() + 2));
+  note->show();
+  note->raise();
+  const QPointer<QLabel> shown = note;
+  QTimer::singleShot(8000, note, [shown] {
     if (shown) shown->hide();
   });
+  return made;
+}
+
+// The sender's note also goes when the text is changed, or with the
+// instrument.
+void TMXStringSend::ShowNote(const QString& text) {
+  if (ShowNoteBelow(this, Note, text)) connect(Edit1, &QLineEdit::textEdited, this, [this] { HideNote(); });
 }
 
 void TMXStringSend::HideNote() {

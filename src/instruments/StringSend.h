@@ -13,8 +13,13 @@
 #include "instruments/PushButton.h"
 #include "instruments/TextLabel.h"
 
+class QLabel;
 class TFLSet;
 class TShape;
+
+// A refusal's reason in a note under `owner` on its panel for a few seconds;
+// the note is made on first use (then true is returned) and reused after.
+bool ShowNoteBelow(QWidget* owner, QPointer<QLabel>& note, const QString& text);
 
 // The text field: Enter sends rather than reaching the field, and it paints
 // itself into edit pictures.

@@ -35,6 +35,7 @@
 #include "instruments/ToggleSwitch.h"
 #include "instruments/SampleStore.h"
 #include "instruments/MultiTimeChart.h"
+#include "shell/RunSheet.h"
 #include "instruments/TimeChart.h"
 #include "link/Port.h"
 #include "link/TermCons.h"
@@ -59,7 +60,9 @@ class Panel1000 {
   // band, which the changing values cross again and again (each crossing a
   // console line).
   explicit Panel1000(TMix mix = TMix::Numeric, bool limits = false) {
-    auto* panel = new QWidget;
+    // The run sheet's panel, as in the program: its ground and the way it
+    // repaints belong to what a tick costs.
+    auto* panel = new TRunPanel;
     panel->resize(kColumns * kWidth, 1000 / kColumns * kHeight);
     TMXElement::ElementParent = panel;
     for (int i = 0; i < 1000; ++i) {
@@ -87,7 +90,8 @@ class Panel1000 {
     TMXElementBase::DefineScreenUpdates();
     area_.setFrameShape(QFrame::NoFrame);
     area_.setWidget(panel);
-    area_.resize(panel->size());
+    // The panel keeps a little room beyond its last instrument.
+    area_.resize(panel->size() + QSize(8, 8));
     area_.show();
     QApplication::processEvents();
   }

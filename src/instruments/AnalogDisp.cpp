@@ -27,9 +27,8 @@ int penWidth(double thickness) {
 // ---- the scale ----
 
 TAnalogDisp::TAnalogDisp(QWidget* parent) : QWidget(parent) {
-  // Every pixel is painted here, so nothing beneath is painted first and
-  // the needle never flickers.
-  setAttribute(Qt::WA_OpaquePaintEvent);
+  // Not marked opaque although every pixel is painted here: a tick with
+  // many instruments repaints it through its panel (TickRepaint).
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 

@@ -6,9 +6,8 @@
 #include "instruments/Limits.h"
 
 TMXFramedElement::TMXFramedElement(QWidget* owner, TColor fill) : TMXElement(owner) {
-  // Every pixel is painted here: nothing beneath needs painting first.
-  setAutoFillBackground(false);
-  setAttribute(Qt::WA_OpaquePaintEvent);
+  // Every pixel is painted here: no ground beneath.
+  PaintsGround = false;
   Background.Brush = fill;
   Background.Pen = 0xC0C0C0;
   Background.PenWidth = FrameWidth;

@@ -9,6 +9,7 @@
 #include "Parser/Calculate.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/Limits.h"
+#include "instruments/TickRepaint.h"
 #include "link/Terminal.h"
 #include "base/DebugTrace.h"
 
@@ -55,9 +56,17 @@ class TCutOffMarker : public QWidget {
 }  // namespace
 std::function<void(TMXElement*)> TMXElement::OnDestroying;
 
+namespace {
+// The engine's tick reaches the widgets' repaint through these.
+const bool tickHooked = [] {
+  TMXElementBase::OnTickBegin = &TickRepaint::Begin;
+  TMXElementBase::OnTickEnd = &TickRepaint::End;
+  return true;
+}();
+}  // namespace
+
 TMXElement::TMXElement(QWidget* owner) : QFrame(owner) {
   setFrameShape(QFrame::NoFrame);
-  setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, ToQColor(0x008000));
   setPalette(pal);
@@ -114,6 +123,14 @@ void TMXElement::SetHeight(int32_t v) {
 
 void TMXElement::RefreshEditPicture() {
   if (EditOwner) EditOwner->BmpUpdate();
+}
+
+bool TMXElement::event(QEvent* event) {
+  if (event->type() == QEvent::Paint && PaintsGround) {
+    QPainter p(this);
+    p.fillRect(static_cast<QPaintEvent*>(event)->rect(), palette().brush(backgroundRole()));
+  }
+  return QFrame::event(event);
 }
 
 void TMXElement::resizeEvent(QResizeEvent* event) {

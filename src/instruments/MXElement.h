@@ -38,6 +38,9 @@ class TMXElement : public QFrame, public TMXElementBase {
 
   // Lays the child controls out from the current size.
   virtual void PanelResize() {}
+  // Whether a tick that changes many instruments may repaint this one
+  // through its panel (TickRepaint); charts repaint on their own.
+  virtual bool RepaintsWithPanel() const { return true; }
 
   // The picture that stands for the instrument in edit mode; owned. Null
   // where no edit surface exists.
@@ -68,7 +71,13 @@ class TMXElement : public QFrame, public TMXElementBase {
   // neither.
   void MarkError(bool failed, const QString& text);
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
   void geometryEdited();
+  // The ground (the palette's window colour) is painted before the kind's
+  // own picture, unless the kind paints every pixel itself. Painted here
+  // rather than by Qt's background fill, which would make the instrument
+  // opaque to Qt and keep its panel from repainting it (TickRepaint).
+  bool PaintsGround = true;
 };
 
 // Takes an instrument out of every list (under the decoder lock) before its

@@ -8,6 +8,8 @@
 
 TPtrList<TMXElementBase> TMXElementBase::MXElementList;
 TPtrList<TMXElementBase> TMXElementBase::ScreenUpdateList;
+void (*TMXElementBase::OnTickBegin)() = nullptr;
+void (*TMXElementBase::OnTickEnd)() = nullptr;
 
 std::string CutUtf8(std::string_view text, size_t maxBytes) {
   if (text.size() <= maxBytes) return std::string(text);

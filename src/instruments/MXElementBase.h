@@ -114,6 +114,11 @@ class TMXElementBase {
   static TPtrList<TMXElementBase> MXElementList;
   static TPtrList<TMXElementBase> ScreenUpdateList;
   static void DefineScreenUpdates();
+  // The screen's side of the 400 ms tick, called before the first and after
+  // the last ScreenUpdate of a tick: how the widgets repaint what changed.
+  // Null without widgets.
+  static void (*OnTickBegin)();
+  static void (*OnTickEnd)();
 
  protected:
   std::atomic<double> ResultValue{0.0};

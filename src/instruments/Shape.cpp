@@ -7,28 +7,38 @@
 
 void PaintShape(QPainter& p, const QRect& bounds, const TShapeStyle& style, bool circle) {
   const int pw = style.PenVisible ? style.PenWidth : 0;
-  if (circle) p.setRenderHint(QPainter::Antialiasing);
+  if (!circle) {
+    // Filled as plain areas: the frame's four bands and the inside. Every
+    // instrument's face is one of these and a tick may paint hundreds, so
+    // the solid fill rather than the path painter.
+    const QColor pen = ToQColor(style.Pen, Qt::black);
+    const QRect inner = bounds.adjusted(pw, pw, -pw, -pw);
+    if (inner.isEmpty()) {
+      if (pw > 0) p.fillRect(bounds, pen);
+      return;
+    }
+    if (pw > 0) {
+      p.fillRect(QRect(bounds.left(), bounds.top(), bounds.width(), pw), pen);
+      p.fillRect(QRect(bounds.left(), inner.bottom() + 1, bounds.width(), pw), pen);
+      p.fillRect(QRect(bounds.left(), inner.top(), pw, inner.height()), pen);
+      p.fillRect(QRect(inner.right() + 1, inner.top(), pw, inner.height()), pen);
+    }
+    p.fillRect(inner, ToQColor(style.Brush, Qt::white));
+    return;
+  }
+  p.setRenderHint(QPainter::Antialiasing);
   const QRectF outer(bounds);
   p.setPen(Qt::NoPen);
   // The outline lies inside the bounds, as wide as asked.
   if (pw > 0) {
     p.setBrush(ToQColor(style.Pen, Qt::black));
-    if (circle) {
-      const qreal d = std::min(outer.width(), outer.height());
-      p.drawEllipse(QRectF(outer.center().x() - d / 2, outer.center().y() - d / 2, d, d));
-    } else {
-      p.drawRect(outer);
-    }
+    const qreal d = std::min(outer.width(), outer.height());
+    p.drawEllipse(QRectF(outer.center().x() - d / 2, outer.center().y() - d / 2, d, d));
   }
-  const QRectF inner = outer.adjusted(pw, pw, -pw, -pw);
-  if (inner.width() <= 0 || inner.height() <= 0) return;
+  const qreal d = std::min(outer.width(), outer.height()) - 2 * pw;
+  if (d <= 0) return;
   p.setBrush(ToQColor(style.Brush, Qt::white));
-  if (circle) {
-    const qreal d = std::min(outer.width(), outer.height()) - 2 * pw;
-    if (d > 0) p.drawEllipse(QRectF(outer.center().x() - d / 2, outer.center().y() - d / 2, d, d));
-  } else {
-    p.drawRect(inner);
-  }
+  p.drawEllipse(QRectF(outer.center().x() - d / 2, outer.center().y() - d / 2, d, d));
 }
 
 TShape::TShape(QWidget* parent, Kind kind) : QWidget(parent), kind_(kind) {

@@ -54,15 +54,6 @@ void TSliderBar::paintEvent(QPaintEvent* event) {
   PaintOn(p, event->rect());
 }
 
-// The style's polish makes sliders see-through (for rounded grooves on any
-// ground); this one paints its ground itself, so it stays opaque and a moved
-// handle never repaints the instrument beneath.
-bool TSliderBar::event(QEvent* event) {
-  const bool taken = QSlider::event(event);
-  if (event->type() == QEvent::Polish) setAttribute(Qt::WA_OpaquePaintEvent);
-  return taken;
-}
-
 QRect TSliderBar::HandleRect() const {
   QStyleOptionSlider option;
   initStyleOption(&option);
@@ -75,7 +66,6 @@ TMXSlider::TMXSlider(QWidget* owner) : TMXControl(owner, 0xFFFFFF, true) {
   MXFileLoadSet = FLSetSlider;
   Bar = new TSliderBar(Qt::Horizontal, this);
   Bar->setFocusPolicy(Qt::StrongFocus);
-  Bar->setAttribute(Qt::WA_OpaquePaintEvent);
   LblValue = new TTextLabel(this, Qt::AlignCenter);
   LblMin = new TTextLabel(this, Qt::AlignLeft | Qt::AlignVCenter);
   LblMax = new TTextLabel(this, Qt::AlignRight | Qt::AlignVCenter);

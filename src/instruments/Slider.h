@@ -26,7 +26,6 @@ class TSliderBar : public QSlider, public TSelfPainting {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool event(QEvent* event) override;
 };
 
 class TMXSlider : public TMXControl {

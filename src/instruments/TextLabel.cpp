@@ -85,8 +85,9 @@ void TTextLabel::setWordWrap(bool on) {
 }
 
 void TTextLabel::setBackground(const QColor& colour) {
+  // Painted, but not marked opaque: a tick with many instruments repaints
+  // the label through its panel (TickRepaint).
   background_ = colour;
-  setAttribute(Qt::WA_OpaquePaintEvent, colour.isValid());
   update();
 }
 

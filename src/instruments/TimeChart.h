@@ -78,6 +78,7 @@ class TMXTimeChart : public TMXFramedElement {
   static int64_t Milliseconds(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1000.0)); }
 
   void ScreenUpdate() override;
+  bool RepaintsWithPanel() const override { return false; }
   void StreamStart() override;
   void StreamStop() override;
   void ValueReset() override;

@@ -19,8 +19,8 @@ constexpr size_t kMaxCaptionBytes = 32;
 
 TSwitchFace::TSwitchFace(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
-  // Every pixel painted here, so a new state repaints the face alone.
-  setAttribute(Qt::WA_OpaquePaintEvent);
+  // Every pixel is painted here, yet not marked opaque: a tick with many
+  // instruments repaints the face through its panel (TickRepaint).
   setCursor(Qt::PointingHandCursor);
   Caption = new TTextLabel(this, Qt::AlignLeft | Qt::AlignVCenter);
   Caption->setAttribute(Qt::WA_TransparentForMouseEvents);

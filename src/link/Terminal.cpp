@@ -88,8 +88,10 @@ void TTerminal::TimerCall() {
   // A kind's ScreenUpdate may not change the list, but copy the count first
   // as the decoder does.
   const int32_t count = TMXElementBase::ScreenUpdateList.Count();
+  if (TMXElementBase::OnTickBegin) TMXElementBase::OnTickBegin();
   for (int32_t i = 0; i < count && i < TMXElementBase::ScreenUpdateList.Count(); ++i)
     TMXElementBase::ScreenUpdateList[i]->ScreenUpdate();
+  if (TMXElementBase::OnTickEnd) TMXElementBase::OnTickEnd();
   ToggleAlive();
 }
 

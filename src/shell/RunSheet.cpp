@@ -1,5 +1,8 @@
 #include "shell/RunSheet.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QChildEvent>
 #include <QPaintEvent>
@@ -30,7 +33,32 @@ void TRunPanel::setColor(TColor c) {
 
 void TRunPanel::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.fillRect(event->rect(), ToQColor(color_));
+  const QColor colour = ToQColor(color_);
+  for (const QRect& r : event->region() & ground()) p.fillRect(r, colour);
+}
+
+const QRegion& TRunPanel::ground() {
+  if (!groundStale_) return ground_;
+  groundStale_ = false;
+  // Joined in pairs, in rows from the top: joining a thousand areas one by
+  // one into a growing region costs the square of their number.
+  std::vector<QRect> areas;
+  for (QObject* child : children()) {
+    auto* w = dynamic_cast<TMXElement*>(child);
+    if (w && !w->isHidden() && !w->geometry().isEmpty()) areas.push_back(w->geometry());
+  }
+  std::sort(areas.begin(), areas.end(),
+            [](const QRect& a, const QRect& b) { return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left(); });
+  std::vector<QRegion> parts(areas.begin(), areas.end());
+  while (parts.size() > 1) {
+    const size_t half = (parts.size() + 1) / 2;
+    for (size_t i = 0; i < parts.size() / 2; ++i) parts[i] = parts[2 * i] | parts[2 * i + 1];
+    if (parts.size() % 2) parts[half - 1] = parts.back();
+    parts.resize(half);
+  }
+  ground_ = QRegion(rect());
+  if (!parts.empty()) ground_ -= parts.front();
+  return ground_;
 }
 
 void TRunPanel::fitContents() {
@@ -51,6 +79,15 @@ void TRunPanel::fitContents() {
 }
 
 bool TRunPanel::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+    case QEvent::Resize:
+      groundStale_ = true;
+      break;
+    default:
+      break;
+  }
   if (event->type() == QEvent::ChildAdded) {
     if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) w->installEventFilter(this);
   }
@@ -68,7 +105,10 @@ bool TRunPanel::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-      if (watched->parent() == this) childChanged(qobject_cast<QWidget*>(watched));
+      if (watched->parent() == this) {
+        groundStale_ = true;
+        childChanged(qobject_cast<QWidget*>(watched));
+      }
       break;
     default:
       break;

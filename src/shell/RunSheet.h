@@ -26,9 +26,16 @@ class TRunPanel : public QWidget {
 
  private:
   void childChanged(QWidget* child);
+  // The panel's ground: where no shown instrument lies. Instruments paint
+  // every pixel of their own, so the ground is not painted beneath them
+  // (a tick that repaints the panel would paint it twice). Made again after
+  // an instrument moves, resizes, shows or hides.
+  const QRegion& ground();
 
   TColor color_ = 0xE9DCD1;
   bool fitPending_ = false;
+  QRegion ground_;
+  bool groundStale_ = true;
 };
 
 class TRunSheet : public QWidget {

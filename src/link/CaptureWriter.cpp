@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr std::string_view kMagic = "MXCAP ";
-constexpr auto kTurn = std::chrono::milliseconds(100);  // a batch at least this often
+constexpr auto kTurn = std::chrono::milliseconds(100);  // a batch, and a flush, at least this often
 constexpr int kMaxPortId = 999;
 
 int64_t steadyMicros() {
@@ -89,13 +90,7 @@ std::string TCaptureWriter::Start(const std::string& path, const std::string& pr
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) return "Ordner nicht gefunden: " + folder.string();
   if (std::filesystem::exists(p, ec) && !std::filesystem::is_regular_file(p, ec)) return "Keine gewöhnliche Datei";
-  switch (Existing(path)) {
-    case TExisting::Other:
-      return "Die Datei ist kein Mitschnitt und wird nicht überschrieben";
-    case TExisting::Capture:
-    case TExisting::None:
-      break;
-  }
+  if (Existing(path) == TExisting::Other) return "Die Datei ist kein Mitschnitt und wird nicht überschrieben";
   gzip_ = endsWithGz(path);
   errno = 0;
   if (gzip_) {
@@ -128,27 +123,33 @@ std::string TCaptureWriter::Start(const std::string& path, const std::string& pr
 
   path_ = path;
   ids_.clear();
-  {
-    std::lock_guard lock(mutex_);
-    known_ = descriptions_;
-  }
   nextId_ = 1;
+  lastWritten_ = 0;
   written_.store(0, std::memory_order_relaxed);
   lost_.store(0, std::memory_order_relaxed);
   {
     std::lock_guard lock(mutex_);
+    known_ = descriptions_;
     free_.clear();
     full_.clear();
     for (auto& b : storage_) {
-      b->Used = 0;
+      b->Used.store(0, std::memory_order_relaxed);
+      b->Next.store(nullptr, std::memory_order_relaxed);
       free_.push_back(b.get());
     }
+    recvCurrent_ = free_.back();
+    free_.pop_back();
+    recvHead_ = recvCurrent_;
+    recvRead_ = 0;
     current_ = nullptr;
     writeError_.clear();
     stopping_ = false;
+    wakePending_ = false;
+    lastSent_ = 0;
     origin_ = clock_();
     accepting_ = true;
   }
+  receiving_.store(true, std::memory_order_release);
   running_.store(true, std::memory_order_release);
   thread_ = std::thread([this] { run(); });
   return {};
@@ -156,6 +157,7 @@ std::string TCaptureWriter::Start(const std::string& path, const std::string& pr
 
 void TCaptureWriter::Stop() {
   if (!thread_.joinable()) return;
+  receiving_.store(false, std::memory_order_release);
   {
     std::lock_guard lock(mutex_);
     accepting_ = false;
@@ -170,6 +172,7 @@ void TCaptureWriter::Stop() {
     writeOut(line);
   }
   int closed = 0;
+  errno = 0;
   if (gzip_)
     closed = gzclose(static_cast<gzFile>(file_)) == Z_OK ? 0 : -1;
   else
@@ -187,100 +190,155 @@ std::string TCaptureWriter::WriteError() const {
   return writeError_;
 }
 
-void TCaptureWriter::Received(const void* port, std::string_view instruction) {
-  push(TKind::Received, port, 0, 0.0, instruction);
+void TCaptureWriter::Received(const void* port, std::string_view instruction, int64_t at) {
+  received(TKind::Received, port, 0, instruction, at);
 }
-void TCaptureWriter::ReceivedValue(const void* port, int32_t channel, double value) {
-  push(TKind::Value, port, channel, value, {});
+void TCaptureWriter::ReceivedValue(const void* port, int32_t channel, double value, int64_t at) {
+  received(TKind::Value, port, channel, std::string_view(reinterpret_cast<const char*>(&value), sizeof value), at);
 }
-void TCaptureWriter::ReceivedText(const void* port, int32_t channel, std::string_view text) {
-  push(TKind::Text, port, channel, 0.0, text);
+void TCaptureWriter::ReceivedText(const void* port, int32_t channel, std::string_view text, int64_t at) {
+  received(TKind::Text, port, channel, text, at);
 }
-void TCaptureWriter::ConsoleLine(const void* port, std::string_view line) {
-  push(TKind::Console, port, 0, 0.0, line);
+void TCaptureWriter::ConsoleLine(const void* port, std::string_view line, int64_t at) {
+  received(TKind::Console, port, 0, line, at);
 }
-void TCaptureWriter::Sent(const void* port, std::string_view text) { push(TKind::Sent, port, 0, 0.0, text); }
+void TCaptureWriter::Sent(const void* port, std::string_view text) { push(TKind::Sent, port, text); }
 
 void TCaptureWriter::DescribePort(const void* port, std::string_view description) {
   std::lock_guard lock(mutex_);
   descriptions_[port] = std::string(description);  // for the next start
-  if (accepting_) pushLocked(TKind::Describe, port, 0, 0.0, description);
+  if (accepting_) pushLocked(TKind::Describe, port, description);
 }
 
 void TCaptureWriter::ForgetPort(const void* port) {
-  // In the queue, so the records before it keep the old port's id.
-  push(TKind::Forget, port, 0, 0.0, {});
   std::lock_guard lock(mutex_);
   descriptions_.erase(port);
+  // In time order, so the records before it keep the old port's id.
+  if (accepting_) pushLocked(TKind::Forget, port, {});
 }
 
-void TCaptureWriter::push(TKind kind, const void* port, int32_t channel, double value, std::string_view bytes) {
-  std::lock_guard lock(mutex_);
-  if (!accepting_) return;
-  if (!pushLocked(kind, port, channel, value, bytes) && kind != TKind::Forget)
+void TCaptureWriter::received(TKind kind, const void* port, int32_t channel, std::string_view bytes, int64_t at) {
+  if (!receiving_.load(std::memory_order_relaxed)) return;
+  const size_t need = sizeof(TRecord) + padded(bytes.size());
+  TBlock* b = recvCurrent_;
+  size_t used = b->Used.load(std::memory_order_relaxed);
+  if (need > BlockBytes || (used + need > BlockBytes && !(b = nextReceivedBlock()))) {
     lost_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  if (b != recvCurrent_) used = 0;
+  recvCurrent_ = b;
+  const TRecord r{(at == ClockNow ? clock_() : at) - origin_, port, static_cast<uint32_t>(bytes.size()),
+                  static_cast<uint16_t>(channel), kind};
+  unsigned char* to = b->Bytes + used;
+  std::memcpy(to, &r, sizeof r);
+  if (!bytes.empty()) std::memcpy(to + sizeof r, bytes.data(), bytes.size());
+  b->Used.store(used + need, std::memory_order_release);
 }
 
-bool TCaptureWriter::pushLocked(TKind kind, const void* port, int32_t channel, double value,
-                                std::string_view bytes) {
+TCaptureWriter::TBlock* TCaptureWriter::nextReceivedBlock() {
+  std::lock_guard lock(mutex_);
+  wakePending_ = true;
+  wake_.notify_one();
+  if (free_.empty()) return nullptr;
+  TBlock* b = free_.back();
+  free_.pop_back();
+  b->Used.store(0, std::memory_order_relaxed);
+  b->Next.store(nullptr, std::memory_order_relaxed);
+  // Published after the old block's last length: the writer that sees the
+  // link sees that block whole.
+  recvCurrent_->Next.store(b, std::memory_order_release);
+  return b;
+}
+
+void TCaptureWriter::push(TKind kind, const void* port, std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  if (accepting_ && !pushLocked(kind, port, bytes)) lost_.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool TCaptureWriter::pushLocked(TKind kind, const void* port, std::string_view bytes) {
   const size_t need = sizeof(TRecord) + padded(bytes.size());
   if (need > BlockBytes) return false;
-  if (!current_ || current_->Used + need > BlockBytes) {
+  size_t used = current_ ? current_->Used.load(std::memory_order_relaxed) : 0;
+  if (!current_ || used + need > BlockBytes) {
     if (current_) {
       full_.push_back(current_);
       current_ = nullptr;
+      wakePending_ = true;
       wake_.notify_one();
     }
     if (free_.empty()) return false;
     current_ = free_.back();
     free_.pop_back();
+    used = 0;
   }
-  // Taken under the lock: times in the file never go backwards.
-  const TRecord r{clock_() - origin_, port, value, channel, static_cast<uint32_t>(bytes.size()), kind};
-  unsigned char* at = current_->Bytes + current_->Used;
-  std::memcpy(at, &r, sizeof r);
-  if (!bytes.empty()) std::memcpy(at + sizeof r, bytes.data(), bytes.size());
-  current_->Used += need;
+  lastSent_ = std::max(lastSent_, clock_() - origin_);
+  const TRecord r{lastSent_, port, static_cast<uint32_t>(bytes.size()), 0, kind};
+  unsigned char* to = current_->Bytes + used;
+  std::memcpy(to, &r, sizeof r);
+  if (!bytes.empty()) std::memcpy(to + sizeof r, bytes.data(), bytes.size());
+  current_->Used.store(used + need, std::memory_order_relaxed);
   return true;
 }
 
 void TCaptureWriter::run() {
   pthread_setname_np(pthread_self(), "mx-capture");
-  std::vector<TBlock*> batch;
-  batch.reserve(storage_.size());
+  std::vector<TBlock*> sent, done;
+  sent.reserve(storage_.size());
+  done.reserve(storage_.size());
   std::string text;
-  text.reserve(2 * BlockBytes);
+  text.reserve(4 * BlockBytes);
   auto lastFlush = std::chrono::steady_clock::now();
   for (;;) {
-    bool stopping = false;
     if (BatchGate) BatchGate();
+    bool stopping = false;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, kTurn, [this] { return stopping_ || !full_.empty(); });
-      batch.swap(full_);
-      if (current_ && current_->Used > 0) {
-        batch.push_back(current_);
+      wake_.wait_for(lock, kTurn, [this] { return stopping_ || wakePending_; });
+      wakePending_ = false;
+      sent.swap(full_);
+      if (current_ && current_->Used.load(std::memory_order_relaxed) > 0) {
+        sent.push_back(current_);
         current_ = nullptr;
       }
       stopping = stopping_;
     }
-    for (TBlock* b : batch) {
-      text.clear();
-      format(*b, text);
-      if (!failed_ && !writeOut(text)) {
-        failed_ = true;
-        std::lock_guard lock(mutex_);
-        writeError_ = systemReason(errno ? errno : EIO);
+    // The received road up to what is published now; blocks the producer
+    // has left are given back once formatted. The chain is no longer than
+    // the blocks there are, so a flood cannot keep this going.
+    recvRecords_.clear();
+    for (;;) {
+      TBlock* next = recvHead_->Next.load(std::memory_order_acquire);
+      const size_t used = recvHead_->Used.load(std::memory_order_acquire);
+      for (size_t pos = recvRead_; pos < used;) {
+        recvRecords_.push_back(recvHead_->Bytes + pos);
+        TRecord r;
+        std::memcpy(&r, recvHead_->Bytes + pos, sizeof r);
+        pos += sizeof r + padded(r.Length);
       }
+      recvRead_ = used;
+      if (!next) break;
+      done.push_back(recvHead_);
+      recvHead_ = next;
+      recvRead_ = 0;
+    }
+    text.clear();
+    formatBatch(sent, text);
+    if (!failed_ && !writeOut(text)) {
+      failed_ = true;
+      std::lock_guard lock(mutex_);
+      writeError_ = systemReason(errno ? errno : EIO);
     }
     {
       std::lock_guard lock(mutex_);
-      for (TBlock* b : batch) {
-        b->Used = 0;
+      for (TBlock* b : sent) {
+        b->Used.store(0, std::memory_order_relaxed);
         free_.push_back(b);
       }
+      for (TBlock* b : done) free_.push_back(b);
     }
-    batch.clear();
+    sent.clear();
+    done.clear();
     const auto now = std::chrono::steady_clock::now();
     if (stopping || now - lastFlush >= kTurn) {
       if (!failed_ && !flushOut()) {
@@ -291,6 +349,32 @@ void TCaptureWriter::run() {
       lastFlush = now;
     }
     if (stopping) return;
+  }
+}
+
+void TCaptureWriter::formatBatch(const std::vector<TBlock*>& sent, std::string& out) {
+  sentRecords_.clear();
+  for (const TBlock* b : sent) {
+    const size_t used = b->Used.load(std::memory_order_relaxed);
+    for (size_t pos = 0; pos < used;) {
+      sentRecords_.push_back(b->Bytes + pos);
+      TRecord r;
+      std::memcpy(&r, b->Bytes + pos, sizeof r);
+      pos += sizeof r + padded(r.Length);
+    }
+  }
+  // Each road is in time order; merged, a port's name comes before its
+  // data at the same microsecond.
+  auto micros = [](const unsigned char* at) {
+    int64_t t;
+    std::memcpy(&t, at, sizeof t);
+    return t;
+  };
+  size_t i = 0, j = 0;
+  while (i < recvRecords_.size() || j < sentRecords_.size()) {
+    const bool takeSent = j < sentRecords_.size() &&
+                          (i == recvRecords_.size() || micros(sentRecords_[j]) <= micros(recvRecords_[i]));
+    formatRecord(takeSent ? sentRecords_[j++] : recvRecords_[i++], out);
   }
 }
 
@@ -309,63 +393,64 @@ int TCaptureWriter::portId(const void* port, std::string& out) {
   return id;
 }
 
-void TCaptureWriter::format(const TBlock& block, std::string& out) {
-  uint64_t lines = 0;
-  for (size_t pos = 0; pos < block.Used;) {
-    TRecord r;
-    std::memcpy(&r, block.Bytes + pos, sizeof r);
-    const std::string_view bytes(reinterpret_cast<const char*>(block.Bytes + pos + sizeof r), r.Length);
-    pos += sizeof r + padded(r.Length);
-    if (r.Kind == TKind::Forget) {
-      ids_.erase(r.Port);
-      continue;
-    }
-    if (r.Kind == TKind::Describe) {
-      known_[r.Port] = std::string(bytes);
-      continue;
-    }
-    const int id = portId(r.Port, out);
-    appendNumber(out, r.Micros);
-    out += ' ';
-    appendNumber(out, id);
-    switch (r.Kind) {
-      case TKind::Received:
-        out += " E ";
-        Escape(bytes, out);
-        break;
-      case TKind::Value: {
-        out += " E #";
-        appendNumber(out, r.Channel);
-        out += 'F';
-        char buf[40];
-        const auto res = std::to_chars(buf, buf + sizeof buf, r.Value, std::chars_format::general, 17);
-        out.append(buf, res.ptr);
-        out += ';';
-        break;
-      }
-      case TKind::Text:
-        out += " E #";
-        appendNumber(out, r.Channel);
-        out += 'S';
-        Escape(bytes, out);
-        out += ';';
-        break;
-      case TKind::Console:
-        out += " K ";
-        Escape(bytes, out);
-        break;
-      case TKind::Sent:
-        out += " S ";
-        Escape(bytes, out);
-        break;
-      case TKind::Forget:
-      case TKind::Describe:
-        break;
-    }
-    out += '\n';
-    ++lines;
+void TCaptureWriter::formatRecord(const unsigned char* at, std::string& out) {
+  TRecord r;
+  std::memcpy(&r, at, sizeof r);
+  const std::string_view bytes(reinterpret_cast<const char*>(at + sizeof r), r.Length);
+  if (r.Kind == TKind::Forget) {
+    ids_.erase(r.Port);
+    known_.erase(r.Port);
+    return;
   }
-  written_.fetch_add(lines, std::memory_order_relaxed);
+  if (r.Kind == TKind::Describe) {
+    known_[r.Port] = std::string(bytes);
+    return;
+  }
+  const int id = portId(r.Port, out);
+  // A sent record may be stamped a little after a received one that was
+  // published later: the file's times never go back.
+  lastWritten_ = std::max(lastWritten_, r.Micros);
+  appendNumber(out, lastWritten_);
+  out += ' ';
+  appendNumber(out, id);
+  switch (r.Kind) {
+    case TKind::Received:
+      out += " E ";
+      Escape(bytes, out);
+      break;
+    case TKind::Value: {
+      out += " E #";
+      appendNumber(out, r.Channel);
+      out += 'F';
+      double value = 0;
+      std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof value));
+      char buf[40];
+      const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 17);
+      out.append(buf, res.ptr);
+      out += ';';
+      break;
+    }
+    case TKind::Text:
+      out += " E #";
+      appendNumber(out, r.Channel);
+      out += 'S';
+      Escape(bytes, out);
+      out += ';';
+      break;
+    case TKind::Console:
+      out += " K ";
+      Escape(bytes, out);
+      break;
+    case TKind::Sent:
+      out += " S ";
+      Escape(bytes, out);
+      break;
+    case TKind::Forget:
+    case TKind::Describe:
+      break;
+  }
+  out += '\n';
+  written_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TCaptureWriter::Escape(std::string_view text, std::string& out) {

@@ -126,6 +126,15 @@ void TTerminal::WaitLockDecoder(const void* owner, const TMXPort* source) {
   }
   DecoderLock.store(owner, std::memory_order_relaxed);
   decodingPort_ = source;
+  stampTaken_ = false;
+}
+
+int64_t TTerminal::captureStamp(TCaptureWriter* capture) {
+  if (!stampTaken_) {
+    stamp_ = capture->Now();
+    stampTaken_ = true;
+  }
+  return stamp_;
 }
 
 void TTerminal::ReleaseDecoder() {
@@ -137,7 +146,8 @@ void TTerminal::ReleaseDecoder() {
 
 void TTerminal::Decoder(std::string_view ins) {
   CmdLn("Decoder:Instruction=", ins);
-  if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire)) capture->Received(decodingPort_, ins);
+  if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire))
+    capture->Received(decodingPort_, ins, captureStamp(capture));
   const size_t len = ins.size();
   if (len < 2 || ins.front() != '#' || ins.back() != ';') return;
 
@@ -178,13 +188,13 @@ void TTerminal::Decoder(std::string_view ins) {
 // the instruction that would have done the same.
 void TTerminal::StoreValue(int32_t channel, double value) {
   if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire))
-    capture->ReceivedValue(decodingPort_, channel, value);
+    capture->ReceivedValue(decodingPort_, channel, value, captureStamp(capture));
   storeValue(channel, value);
 }
 
 void TTerminal::StoreText(int32_t channel, std::string_view text) {
   if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire))
-    capture->ReceivedText(decodingPort_, channel, text);
+    capture->ReceivedText(decodingPort_, channel, text, captureStamp(capture));
   storeText(channel, text);
 }
 
@@ -207,7 +217,8 @@ void TTerminal::storeText(int32_t channel, std::string_view text) {
 }
 
 void TTerminal::ConsoleLine(std::string_view line) {
-  if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire)) capture->ConsoleLine(decodingPort_, line);
+  if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire))
+    capture->ConsoleLine(decodingPort_, line, captureStamp(capture));
   if (Console) Console->Line(line);
 }
 

@@ -119,6 +119,11 @@ class TTerminal {
   const TMXPort* decodingPort_ = nullptr;  // the lock holder's
   // Read once per instruction; off, that load is the whole cost.
   std::atomic<TCaptureWriter*> capture_{nullptr};
+  // The capture's time, read once per claim of the decoder lock (the lock
+  // holder's): what one read of a port brought arrived at once.
+  bool stampTaken_ = false;
+  int64_t stamp_ = 0;
+  int64_t captureStamp(TCaptureWriter* capture);
 
   void describePortsToCapture();
   void storeValue(int32_t channel, double value);

@@ -140,9 +140,9 @@ TEST(CaptureWriter, AFullQueueCountsWhatItLosesAndTheFileKeepsWholeLines) {
   std::shared_future<void> gate = open.get_future().share();
   writer.BatchGate = [gate] { gate.wait(); };
   ASSERT_EQ(writer.Start(path, "", "T"), "");
-  // A record of "#1F1;" takes 48 bytes of a 64 KiB block: 1365 fit in each.
+  // A record of "#1F1;" takes 32 bytes of a 64 KiB block: 2048 fit in each.
   constexpr int sent = 5000;
-  constexpr int kept = 2 * 1365;
+  constexpr int kept = 2 * 2048;
   for (int i = 0; i < sent; ++i) writer.Received(nullptr, "#1F1;");
   EXPECT_EQ(writer.Lost(), uint64_t(sent - kept));
   open.set_value();

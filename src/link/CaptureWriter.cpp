@@ -54,13 +54,10 @@ void appendNumber(std::string& out, auto value) {
 
 }  // namespace
 
-TCaptureWriter::TCaptureWriter(TMicroClock clock, size_t blocks) : clock_(clock ? std::move(clock) : steadyMicros) {
-  if (blocks < 2) blocks = 2;
-  storage_.reserve(blocks);
-  // Not zeroed: a page is touched only when a capture fills it.
-  for (size_t i = 0; i < blocks; ++i) storage_.push_back(std::unique_ptr<TBlock>(new TBlock));
-  free_.reserve(blocks);
-  full_.reserve(blocks);
+TCaptureWriter::TCaptureWriter(TMicroClock clock, size_t blocks)
+    : clock_(clock ? std::move(clock) : steadyMicros), blocks_(std::max<size_t>(blocks, 2)) {
+  free_.reserve(blocks_);
+  full_.reserve(blocks_);
 }
 
 TCaptureWriter::~TCaptureWriter() { Stop(); }
@@ -121,6 +118,14 @@ std::string TCaptureWriter::Start(const std::string& path, const std::string& pr
     return why;
   }
 
+  // The blocks exist while a capture runs, every page touched here: a
+  // first write to a page costs the decoding thread a page fault, more than
+  // the record itself.
+  storage_.reserve(blocks_);
+  while (storage_.size() < blocks_) {
+    storage_.push_back(std::unique_ptr<TBlock>(new TBlock));
+    std::memset(storage_.back()->Bytes, 0, BlockBytes);
+  }
   path_ = path;
   ids_.clear();
   nextId_ = 1;
@@ -182,6 +187,14 @@ void TCaptureWriter::Stop() {
     std::lock_guard lock(mutex_);
     writeError_ = systemReason(errno ? errno : EIO);
   }
+  {
+    std::lock_guard lock(mutex_);
+    free_.clear();
+    full_.clear();
+    current_ = nullptr;
+  }
+  recvCurrent_ = recvHead_ = nullptr;
+  storage_.clear();
   running_.store(false, std::memory_order_release);
 }
 

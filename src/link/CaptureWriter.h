@@ -120,7 +120,8 @@ class TCaptureWriter {
   int portId(const void* port, std::string& out);
 
   TMicroClock clock_;
-  std::vector<std::unique_ptr<TBlock>> storage_;
+  const size_t blocks_;
+  std::vector<std::unique_ptr<TBlock>> storage_;  // while running
   std::string path_;
   int64_t origin_ = 0;  // the clock at the start; set before producers see the writer
 

@@ -1,7 +1,6 @@
 #include "link/CaptureWriter.h"
 
 #include <pthread.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <QDateTime>
@@ -295,7 +294,9 @@ bool TCaptureWriter::pushLocked(TKind kind, const void* port, std::string_view b
 }
 
 void TCaptureWriter::run() {
+#ifdef __linux__
   pthread_setname_np(pthread_self(), "mx-capture");
+#endif
   std::vector<TBlock*> sent, done;
   sent.reserve(storage_.size());
   done.reserve(storage_.size());

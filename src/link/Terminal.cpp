@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "Parser/Calculate.h"
+#include "link/CaptureWriter.h"
 #include "link/Port.h"
 #include "base/DebugTrace.h"
 
@@ -42,6 +43,7 @@ void TTerminal::Connect() {
   if (Connected) return;
   setStatus(StatusConnecting, "Verbinden...");
   if (View.ProcessMessages) View.ProcessMessages();
+  describePortsToCapture();
   TMXPort::ConnectAll();
   Connected = TMXPort::Success;
   statusFramesUpdate();
@@ -126,6 +128,15 @@ void TTerminal::WaitLockDecoder(const void* owner, const TMXPort* source) {
   }
   DecoderLock.store(owner, std::memory_order_relaxed);
   decodingPort_ = source;
+  stampTaken_ = false;
+}
+
+int64_t TTerminal::captureStamp(TCaptureWriter* capture) {
+  if (!stampTaken_) {
+    stamp_ = capture->Now();
+    stampTaken_ = true;
+  }
+  return stamp_;
 }
 
 void TTerminal::ReleaseDecoder() {
@@ -137,6 +148,8 @@ void TTerminal::ReleaseDecoder() {
 
 void TTerminal::Decoder(std::string_view ins) {
   CmdLn("Decoder:Instruction=", ins);
+  if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire))
+    capture->Received(decodingPort_, ins, captureStamp(capture));
   const size_t len = ins.size();
   if (len < 2 || ins.front() != '#' || ins.back() != ';') return;
 
@@ -167,13 +180,27 @@ void TTerminal::Decoder(std::string_view ins) {
 
   if (type == 'F') {
     const double v = GetDouble(payload, ok);
-    if (ok) StoreValue(channel, v);
+    if (ok) storeValue(channel, v);
   } else {
-    StoreText(channel, payload);
+    storeText(channel, payload);
   }
 }
 
+// The public stores serve plain-line reading, which the capture records as
+// the instruction that would have done the same.
 void TTerminal::StoreValue(int32_t channel, double value) {
+  if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire))
+    capture->ReceivedValue(decodingPort_, channel, value, captureStamp(capture));
+  storeValue(channel, value);
+}
+
+void TTerminal::StoreText(int32_t channel, std::string_view text) {
+  if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire))
+    capture->ReceivedText(decodingPort_, channel, text, captureStamp(capture));
+  storeText(channel, text);
+}
+
+void TTerminal::storeValue(int32_t channel, double value) {
   TKanal& k = Channels[static_cast<size_t>(channel)];
   k.Value = value;
   k.Source.store(decodingPort_, std::memory_order_relaxed);
@@ -182,7 +209,7 @@ void TTerminal::StoreValue(int32_t channel, double value) {
   for (int32_t i = 0; i < count; ++i) Calculate(k.TriggerListMXElems[i], *this);
 }
 
-void TTerminal::StoreText(int32_t channel, std::string_view text) {
+void TTerminal::storeText(int32_t channel, std::string_view text) {
   TKanal& k = Channels[static_cast<size_t>(channel)];
   k.StringValue.assign(text);
   k.Source.store(decodingPort_, std::memory_order_relaxed);
@@ -192,16 +219,40 @@ void TTerminal::StoreText(int32_t channel, std::string_view text) {
 }
 
 void TTerminal::ConsoleLine(std::string_view line) {
+  if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire))
+    capture->ConsoleLine(decodingPort_, line, captureStamp(capture));
   if (Console) Console->Line(line);
 }
 
 void TTerminal::Transmitter(std::string_view text) {
   if (!Connected) return;
+  if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire)) capture->Sent(nullptr, text);
   TMXPort::DistributeSend(text);
   CmdLn("Send \"", text, "\"");
 }
 
+void TTerminal::SendRaw(TMXPort* port, std::string_view bytes) {
+  if (!port) return;
+  if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire)) capture->Sent(port, bytes);
+  port->SendRaw(bytes);
+}
+
+void TTerminal::SetCapture(TCaptureWriter* writer) {
+  TCaptureWriter* old = capture_.exchange(writer, std::memory_order_acq_rel);
+  if (old && old != writer) {
+    // A decoding that loaded the old writer ends before the caller may stop it.
+    TDecoderLockGuard lock(*this, this);
+  }
+  describePortsToCapture();
+}
+
+void TTerminal::describePortsToCapture() {
+  if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire))
+    for (const TMXPort* p : TMXPort::PortList) capture->DescribePort(p, p->Describe());
+}
+
 void TTerminal::ForgetSource(const TMXPort* port) {
+  if (TCaptureWriter* capture = capture_.load(std::memory_order_acquire)) capture->ForgetPort(port);
   for (TKanal& k : Channels) {
     const TMXPort* expected = port;
     k.Source.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);

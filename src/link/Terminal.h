@@ -23,6 +23,7 @@
 #include "link/Lists.h"
 
 class QTimer;
+class TCaptureWriter;
 class TMXPort;
 
 // Receives what the device sends on channel 0: the type letter and the
@@ -95,6 +96,15 @@ class TTerminal {
   void ForgetSource(const TMXPort* port);
 
   void Transmitter(std::string_view text);
+  // The terminal's send line: exactly these bytes to one port (captured).
+  void SendRaw(TMXPort* port, std::string_view bytes);
+
+  // The session capture (UI thread): from now on every instruction decoded,
+  // stored from a plain line, printed to the console from one, or sent goes
+  // to `writer` too; nullptr ends it, after any decoding under way. The
+  // ports are described to it now and at each connection.
+  void SetCapture(TCaptureWriter* writer);
+  TCaptureWriter* Capture() const { return capture_.load(std::memory_order_acquire); }
 
   // Trigger lists (with the decoder lock held).
   void ClearTriggerLists();
@@ -107,6 +117,17 @@ class TTerminal {
   std::atomic<uint32_t> decoderNext_{0};
   std::atomic<uint32_t> decoderServing_{0};
   const TMXPort* decodingPort_ = nullptr;  // the lock holder's
+  // Read once per instruction; off, that load is the whole cost.
+  std::atomic<TCaptureWriter*> capture_{nullptr};
+  // The capture's time, read once per claim of the decoder lock (the lock
+  // holder's): what one read of a port brought arrived at once.
+  bool stampTaken_ = false;
+  int64_t stamp_ = 0;
+  int64_t captureStamp(TCaptureWriter* capture);
+
+  void describePortsToCapture();
+  void storeValue(int32_t channel, double value);
+  void storeText(int32_t channel, std::string_view text);
 
   void setStatus(TColor colour, std::string_view caption);
   void setAliveVisible(bool visible);

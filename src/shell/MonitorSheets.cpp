@@ -365,7 +365,11 @@ void TTerminalSheet::SendLine() {
   const QString line = EditSend->text();
   const QByteArray bytes = line.toUtf8() + LineEnd();
   if (bytes.isEmpty()) return;
-  port->SendRaw(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  const std::string_view raw(bytes.constData(), static_cast<size_t>(bytes.size()));
+  if (Terminal)
+    Terminal->SendRaw(port, raw);  // through the terminal, so a session capture sees it
+  else
+    port->SendRaw(raw);
   History.Add(line);
   EditSend->clear();
   ScreenUpdate();  // what was sent shows at once

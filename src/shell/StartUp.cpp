@@ -47,6 +47,7 @@
 #include "instruments/RemoteLabel.h"
 #include "instruments/Shape.h"
 #include "link/Convert.h"
+#include "shell/CaptureControl.h"
 #include "link/ComPort.h"
 #include "link/MQTTPort.h"
 #include "link/MonitorLog.h"
@@ -449,6 +450,7 @@ TShell* GlobalInit() {
   shell->FileHandling = new TFileHandling(shell->RunSheet);
   wireFileCommands(*shell);
   wirePorts(*shell);
+  AddCaptureControl(*shell);
   QWidget* terminalSheet = shell->TerminalSheet;
   QWidget* consoleSheet = shell->ConsoleSheet;
 

@@ -8,6 +8,7 @@
 #include "shell/LinkStatus.h"
 
 class QApplication;
+class TCaptureControl;
 class TCons;
 class TConsoleSheet;
 class TEditPanel;
@@ -38,6 +39,7 @@ struct TShell {
   TEditPanel* EditPanel = nullptr;
   TInterfaceSheet* InterfaceSheet = nullptr;
   TLinkStatus LinkStatus;
+  TCaptureControl* Capture = nullptr;  // the run page's "Mitschnitt"
 };
 
 // Qt's German translations, the font substitutions and the locale's

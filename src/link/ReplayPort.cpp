@@ -81,6 +81,7 @@ class TReplayThread : public TPortThread {
   const char* ThreadName() const override { return "mx-replay"; }
   TReplayThread(TReplayPort* parent, std::string path, std::shared_ptr<TReplayClock> clock)
       : Parent(parent), Path(std::move(path)), Clock(std::move(clock)) {
+    Name = parent->Describe();  // the page may change the file name while this thread runs
     RealClock = !Clock;
     if (!Clock) Clock = std::make_shared<TSteadyClock>();
     Factor = replay::SpeedFactor(parent->Speed);
@@ -138,7 +139,7 @@ class TReplayThread : public TPortThread {
       if (Stopping()) return;
       if (Reader.Damaged() && !damageTold) {
         damageTold = true;
-        tell(Reader.Error(), Parent->Describe() + ": Mitschnitt beschädigt, bis dahin wiedergegeben: " + Reader.Error());
+        tell(Reader.Error(), Name + ": Mitschnitt beschädigt, bis dahin wiedergegeben: " + Reader.Error());
       }
       if (!Loop || fed == 0) {
         finish(Reader.Damaged() ? " (" + Reader.Error() + ")" : std::string());
@@ -232,7 +233,7 @@ class TReplayThread : public TPortThread {
   void finish(const std::string& more) {
     const std::string text = "Ende der Wiedergabe" + more;
     Parent->finished_.store(true, std::memory_order_release);
-    tell(text, Parent->Describe() + ": " + text);
+    tell(text, Name + ": " + text);
   }
 
   void tell(std::string reason, std::string note = {}) {
@@ -253,6 +254,7 @@ class TReplayThread : public TPortThread {
 
   TReplayPort* Parent;
   const std::string Path;
+  std::string Name;  // the port's description when it was opened
   std::shared_ptr<TReplayClock> Clock;
   bool RealClock = true;
   double Factor = 1.0;

@@ -49,6 +49,7 @@
 #include "link/Convert.h"
 #include "link/ComPort.h"
 #include "link/MQTTPort.h"
+#include "link/ReplayPort.h"
 #include "link/MonitorLog.h"
 #include "link/Port.h"
 #include "link/TermCons.h"
@@ -326,6 +327,7 @@ void wirePorts(TShell& shell) {
   QObject::connect(form->ButtonAddUdpRecv, &QToolButton::clicked, [] { TUDPRecv::ElemCreate(); });
   QObject::connect(form->ButtonAddUdpSend, &QToolButton::clicked, [] { TUDPSend::ElemCreate(); });
   QObject::connect(form->ButtonAddMqtt, &QToolButton::clicked, [] { TMQTTPort::ElemCreate(); });
+  QObject::connect(form->ButtonAddReplay, &QToolButton::clicked, [] { TReplayPort::ElemCreate(); });
   // A broker lost or back reaches the UI through the ports' link event
   // inboxes, taken in the receive turn (applyLinkEvents).
 }

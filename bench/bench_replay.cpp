@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
 
   // The same instructions, as many as the buffer holds, 1 ms apart in the
   // capture (which "so schnell wie möglich" ignores).
-  const int count = bufferCapacity() * 9 / 10;
+  int count = bufferCapacity() * 9 / 10;
   std::string capture = "MXCAP 1 2026-12-17T21:30:00.000+01:00 bench.mrdx\nP 1 UDP-Empfang 127.0.0.1:15005\n";
   for (int i = 0; i < count; ++i) capture += std::to_string(i * 1000) + " 1 E " + kInstruction + "\n";
   const std::string plainPath = dir.filePath("bench.mxcap").toStdString();
@@ -180,12 +180,39 @@ int main(int argc, char** argv) {
       ratios.push_back(rr / ur);
     }
   }
+  // A long capture, for the steady rate of reading, pacing and decoding
+  // (a full buffer above is over in a millisecond).
+  constexpr int kLong = 500000;
+  std::string longCapture = "MXCAP 1 2026-12-17T21:30:00.000+01:00 bench.mrdx\nP 1 UDP-Empfang 127.0.0.1:15005\n";
+  for (int i = 0; i < kLong; ++i)
+    longCapture += std::to_string(i * 1000) + " 1 E #5F" + std::to_string(i % 1000) + ",5;\n";
+  const std::string longPath = dir.filePath("long.mxcap").toStdString();
+  std::ofstream(longPath, std::ios::binary) << longCapture;
+  const std::string longGzPath = dir.filePath("long.mxcap.gz").toStdString();
+  gz = gzopen(longGzPath.c_str(), "wb");
+  gzwrite(gz, longCapture.data(), static_cast<unsigned>(longCapture.size()));
+  gzclose(gz);
+  const int shortCount = count;
+  std::vector<double> longPlain, longGz;
+  for (int round = 0; round < 3; ++round) {
+    count = kLong;
+    longPlain.push_back(playReplay(longPath));
+    longGz.push_back(playReplay(longGzPath));
+  }
+  count = shortCount;
+
   const double ratio = median(ratios);
   std::printf("%d instructions into 10 formulas on channel 5 (medians of %zu rounds):\n", count, ratios.size());
   std::printf("(u) TUDPRecv draining a full buffer:         %10.0f instructions/s\n", median(u));
   std::printf("(r) TReplayPort, so schnell wie möglich:     %10.0f instructions/s\n", median(r));
   std::printf("(z) the same capture gzip-compressed:        %10.0f instructions/s\n", median(z));
   std::printf("ratio r/u: %.2f; goal >= %.1f (%s)\n", ratio, kRatioGoal, verdict(ratio >= kRatioGoal));
+  std::printf("a long capture of %d instructions (%.1f MB; medians of 3 rounds, for information):\n", kLong,
+              static_cast<double>(longCapture.size()) / 1e6);
+  std::printf("(r) plain:                                   %10.0f instructions/s\n", median(longPlain));
+  std::printf("(z) gzip:                                    %10.0f instructions/s\n", median(longGz));
+  out.Add("replay_long_plain_10_formulas", median(longPlain), "instructions/s");
+  out.Add("replay_long_gzip_10_formulas", median(longGz), "instructions/s");
   out.Add("replay_udp_drain_10_formulas", median(u), "instructions/s");
   out.Add("replay_fastest_plain_10_formulas", median(r), "instructions/s");
   out.Add("replay_fastest_gzip_10_formulas", median(z), "instructions/s");

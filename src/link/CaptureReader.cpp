@@ -236,6 +236,9 @@ bool TCaptureReader::readLine(std::string_view& text) {
         lineBuf_.append(begin, len);
         text = lineBuf_;
       }
+      // A file that went through a Windows editor: its CR LF ends a line as
+      // LF does (a CR of the payload itself is written as "\r").
+      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
       return true;
     }
     lineBuf_.append(begin, avail);

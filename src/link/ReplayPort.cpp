@@ -71,6 +71,9 @@ class TSteadyClock : public TReplayClock {
 
 // How long a scan for the capture's length may hold up the start.
 constexpr int64_t ScanBudgetMicros = 200'000;
+// The most of one payload a batch keeps: more than an instruction, a
+// console line or the monitor's row ever shows.
+constexpr size_t MaxKeptPayload = 64 * 1024;
 // The longest single wait, so the position is told and a stop is seen.
 constexpr int64_t MaxWaitMicros = 50'000;
 
@@ -161,6 +164,12 @@ class TReplayThread : public TPortThread {
         TCaptureEntry& slot = Batch[Count];
         if (!Reader.Next(slot)) break;
         if (slot.Micros < OffsetMicros) continue;
+        // A line may hold a megabyte; the batch keeps no more of it than
+        // anyone shows, so read-ahead stays small whatever the file holds.
+        if (slot.Payload.capacity() > MaxKeptPayload) {
+          slot.Payload.resize(std::min(slot.Payload.size(), MaxKeptPayload));
+          slot.Payload.shrink_to_fit();
+        }
         pending = true;
       }
       const TCaptureEntry& next = Batch[Count];

@@ -72,6 +72,13 @@ TEST(CaptureReaderTest, ReadsEveryKindOfLine) {
   EXPECT_EQ(reader.Lost(), 17u);
 }
 
+// CR LF from a Windows editor ends a line as LF does.
+TEST(CaptureReaderTest, CrLfEndsALine) {
+  const Reading r = readBytes("MXCAP 1 2026-01-01T00:00:00.000+00:00 p.mrdx\r\nP 1 x\r\n5 1 E #1F1;\r\n6 1 K a\\r\r\n");
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.entries, (std::vector<std::string>{"5 1 E #1F1;", "6 1 K a\r"}));
+}
+
 TEST(CaptureReaderTest, HeaderWithoutProjectAndWithAnEscapedName) {
   TCaptureReader reader;
   std::string why;

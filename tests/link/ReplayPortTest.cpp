@@ -236,6 +236,22 @@ TEST_F(ReplayPortTest, DamageMidFileIsPlayedUpToAndTold) {
   EXPECT_TRUE(terminal.Connected);
 }
 
+// Lines near the 1 MiB limit: an instruction that long is none (ignored, as
+// a link would never frame it), a console line reaches the console cut to
+// 64 KiB, and what follows them plays.
+TEST_F(ReplayPortTest, HugeLinesAreCutOrIgnored) {
+  const std::string huge(1000 * 1000, 'x');
+  const std::string file = Header + "P 1 Test\n0 1 E #5S" + huge + ";\n1 1 K " + huge + "\n2 1 E #5F7;\n";
+  TReplayPort* port = replayOf(file, replay::Fastest);
+  terminal.Connect();
+  ASSERT_TRUE(waitFor([&] { return port->Finished(); }));
+  EXPECT_EQ(ChannelText(terminal, 5), "");
+  EXPECT_EQ(ChannelValue(terminal, 5), 7.0);
+  const auto lines = console.Taken();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].first, std::string(64 * 1024, 'x'));
+}
+
 // "Verbinden" fails with the reason for a capture that cannot be played.
 TEST_F(ReplayPortTest, UnplayableFilesFailTheConnection) {
   struct Case {

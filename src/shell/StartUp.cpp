@@ -657,6 +657,10 @@ void takeScreenshots(TShell* shell, const QString& dir) {
   shell->InterfaceSheet->EditMqttPort->setText(QStringLiteral("70000"));
   shell->InterfaceSheet->ParamsMqttEditingDone(shell->InterfaceSheet->EditMqttPort);
   save(QStringLiteral("4c-schnittstelle-mqtt-abgelehnt"));
+  form->ButtonAddReplay->click();
+  if (auto* box = dynamic_cast<TPortBox*>(TMXPort::PortList.back()->OwnedPortBox.get()))
+    shell->InterfaceSheet->PortBoxClick(box);
+  save(QStringLiteral("4d-schnittstelle-wiedergabe"));
   form->resize(normal);
   TProjectState::MarkSaved();
   shell->FormAbout->show();

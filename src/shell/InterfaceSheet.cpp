@@ -92,7 +92,8 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
   Notebook1->addWidget(PageUDPRecv);
   Notebook1->addWidget(PageUDPSend);
   Notebook1->addWidget(PageMQTT);
-  PageReplay = new TReplayPage([this] { return currentReplay(); });
+  // Made in the notebook, so its labels are measured in the sheet's font.
+  PageReplay = new TReplayPage([this] { return currentReplay(); }, Notebook1);
   PageReplay->ProjectFolder = [] { return QString::fromStdString(TFileLoad::ProjectPath); };
   PageReplay->OnChanged = [] {
     TProjectState::Touched();

@@ -11,7 +11,7 @@ endif
 
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run demo demo-mqtt demo-lines test sanitizer-tests install package package-check bench soak fuzz fuzz-run screenshot demo-screenshot clean
+.PHONY: all deps configure build run demo demo-mqtt demo-lines demo-replay test sanitizer-tests install package package-check bench soak fuzz fuzz-run screenshot demo-screenshot clean
 
 all: build
 
@@ -53,6 +53,12 @@ demo-lines: configure
 	  trap 'kill $$sim 2>/dev/null' EXIT INT TERM; \
 	  echo "meridax-sim printing named lines (log: $(BUILD)/demo-lines-sim.log). In Meridax: Ausführen, then Verbinden."; \
 	  $(BUILD)/src/meridax examples/lines.mrdx
+
+# The demo panel fed by a capture instead of the simulator: its "Wiedergabe"
+# port plays examples/demo.mxcap in a loop, connected at start.
+demo-replay: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target meridax
+	$(BUILD)/src/meridax --connect examples/demo-replay.mrdx
 
 SAN_ENV = QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp"
 

@@ -2,13 +2,17 @@
 
 #include "link/ComPort.h"
 #include "link/MQTTPort.h"
+#include "link/ReplayPort.h"
 #include "link/UDPPorts.h"
 #include "project/FileLoad.h"
+
+#include <QDir>
 
 TFLSet* FLSetComPort = nullptr;
 TFLSet* FLSetUDPRecv = nullptr;
 TFLSet* FLSetUDPSend = nullptr;
 TFLSet* FLSetMQTT = nullptr;
+TFLSet* FLSetReplay = nullptr;
 
 namespace {
 // ElemCreate of the kind (or `make`), then the port learns its set.
@@ -72,4 +76,17 @@ void InitPortSets() {
       .Add(TFLEString("user", &M::GetUser, &M::SetUser, ""))
       .Add(TFLEBool("tls", &M::GetTls, &M::SetTls, false));
   addReading(*FLSetMQTT);
+
+  // A replay reads its capture from the project's folder unless the name
+  // says otherwise, as the file recorder writes there.
+  using W = TReplayPort;
+  FLSetReplay = TFLSet::Create("MXREPLAY", createWithSet<W>(FLSetReplay));
+  FLSetReplay->Add(TFLEString("file", &W::GetFile, &W::SetFile, ""))
+      .Add(TFLEInteger("speed", &W::GetSpeed, &W::SetSpeed, replay::Normal))
+      .Add(TFLEBool("loop", &W::GetLoop, &W::SetLoop, false))
+      .Add(TFLEReal("offset", &W::GetOffset, &W::SetOffset, 0.0));
+  TReplayPort::ResolveFile = [](const std::string& name) {
+    if (QDir::isAbsolutePath(QString::fromStdString(name))) return name;
+    return TFileLoad::ProjectPath + name;
+  };
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Settings sets of the four port kinds. Start-up builds them right after
+// Settings sets of the five port kinds. Start-up builds them right after
 // TFileLoad::Init, before the instrument kinds' sets: serial, UDP receive,
-// UDP send, MQTT. Ports created by project loading get their kind's set in
+// UDP send, MQTT, replay. Ports created by project loading get their kind's set in
 // FLSetPort; a port created elsewhere (start-up, the interface sheet) is
 // saved with the set built for its class all the same.
 
@@ -11,5 +11,6 @@ extern TFLSet* FLSetComPort;
 extern TFLSet* FLSetUDPRecv;
 extern TFLSet* FLSetUDPSend;
 extern TFLSet* FLSetMQTT;
+extern TFLSet* FLSetReplay;
 
 void InitPortSets();

@@ -114,6 +114,16 @@ void PaintPortPicture(QPainter& p, TPortKind kind) {
     p.setBrush(kInk);
     for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(10 + i * 6, 4.5), 1.2, 1.2);
     for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(13 + i * 6, 7.8), 1.2, 1.2);
+  } else if (kind == TPortKind::Replay) {
+    // A tape's two reels and, beside them, the play sign.
+    p.setPen(QPen(kInk, 1));
+    p.setBrush(QColor(0xB0, 0xB8, 0xC4));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 25, 9), 1.5, 1.5);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(8, 6), 2.6, 2.6);
+    p.drawEllipse(QPointF(20, 6), 2.6, 2.6);
+    p.setBrush(QColor(0x3C, 0xA0, 0x50));
+    p.drawPolygon(QPolygonF({QPointF(31, 1.5), QPointF(42, 6), QPointF(31, 10.5)}));
   } else if (kind == TPortKind::Mqtt) {
     // The broker as a hub with its clients on spokes, left and right.
     const QColor ink(0x40, 0x40, 0x48);
@@ -161,7 +171,8 @@ QImage PortPicture(const QString& name) {
   } named[] = {{"44x12_COM", TPortKind::Serial},
                {"44x12_UDPRecv", TPortKind::UdpRecv},
                {"44x12_UDPSend", TPortKind::UdpSend},
-               {"44x12_MQTT", TPortKind::Mqtt}};
+               {"44x12_MQTT", TPortKind::Mqtt},
+               {"44x12_Replay", TPortKind::Replay}};
   for (const auto& n : named)
     if (name == QLatin1String(n.name)) return DrawPortPicture(n.kind);
   return {};

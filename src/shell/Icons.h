@@ -6,7 +6,7 @@
 #include <QImage>
 
 enum class TIcon { New, Open, SaveAs, Save, About, Delete };
-enum class TPortKind { Serial, UdpRecv, UdpSend, Mqtt };
+enum class TPortKind { Serial, UdpRecv, UdpSend, Mqtt, Replay };
 
 class QPainter;
 class QString;
@@ -17,11 +17,11 @@ QImage DrawIcon(TIcon icon, int size);
 // The picture of a port kind in a 44 x 12 box at the painter's origin: a
 // plug for the serial line, a wave with an arrow into (receive) or out of
 // (send) the computer for UDP, a broker hub with its clients on spokes for
-// MQTT.
+// MQTT, a tape with a play sign for a replay.
 void PaintPortPicture(QPainter& p, TPortKind kind);
 // The same picture `scale` times as large, on a transparent background.
 QImage DrawPortPicture(TPortKind kind, int scale = 1);
 // The pictures by the names the port boxes use: "44x12_COM",
-// "44x12_UDPRecv", "44x12_UDPSend" and "44x12_MQTT"; a null image for any
+// "44x12_UDPRecv", "44x12_UDPSend", "44x12_MQTT" and "44x12_Replay"; a null image for any
 // other name.
 QImage PortPicture(const QString& name);

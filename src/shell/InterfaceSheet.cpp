@@ -17,12 +17,15 @@
 #include "link/ComPort.h"
 #include "link/Convert.h"
 #include "link/MQTTPort.h"
+#include "link/ReplayPort.h"
 #include "link/Port.h"
 #include "link/UDPPorts.h"
+#include "project/FileLoad.h"
 #include "project/ProjectState.h"
 #include "base/DebugTrace.h"
 #include "shell/PortBoxes.h"
 #include "shell/ReadingPanel.h"
+#include "shell/ReplayPage.h"
 #include "shell/SheetParts.h"
 
 using namespace sheetparts;
@@ -89,6 +92,14 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
   Notebook1->addWidget(PageUDPRecv);
   Notebook1->addWidget(PageUDPSend);
   Notebook1->addWidget(PageMQTT);
+  // Made in the notebook, so its labels are measured in the sheet's font.
+  PageReplay = new TReplayPage([this] { return currentReplay(); }, Notebook1);
+  PageReplay->ProjectFolder = [] { return QString::fromStdString(TFileLoad::ProjectPath); };
+  PageReplay->OnChanged = [] {
+    TProjectState::Touched();
+    if (TPortBox::CurrentPortBox) TPortBox::CurrentPortBox->ValueUpdate();
+  };
+  Notebook1->addWidget(PageReplay);
   Notebook1->installEventFilter(this);
   buildComPage();
   buildMqttPage();
@@ -367,6 +378,8 @@ TPortBox* TInterfaceSheet::CreatePortBox(TMXPort* port) {
     box = new TPBUdpSend(this, Column);
   else if (dynamic_cast<TMQTTPort*>(port))
     box = new TPBMqtt(this, Column);
+  else if (dynamic_cast<TReplayPort*>(port))
+    box = new TPBReplay(this, Column);
   else
     return nullptr;
   box->OwnedPort = port;
@@ -396,7 +409,7 @@ void TInterfaceSheet::Rearrange() {
 }
 
 void TInterfaceSheet::PortBoxClick(TPortBox* box) {
-  if (!box || box->PortType < 1 || box->PortType > 4) return;
+  if (!box || box->PortType < 1 || box->PortType > 5) return;
   if (TPortBox::Marked) TPortBox::Marked->SetMarkedLook(false);
   TPortBox::Marked = box;
   box->SetMarkedLook(true);
@@ -411,6 +424,7 @@ void TInterfaceSheet::PortBoxClick(TPortBox* box) {
     case 2: UDPRecvSettingUpdate(); break;
     case 3: UdpSendSettingUpdate(); break;
     case 4: MqttSettingUpdate(); break;
+    case 5: PageReplay->ShowPort(); break;
     default: break;
   }
   Notebook1->show();
@@ -446,6 +460,11 @@ TUDPRecv* TInterfaceSheet::currentUdpRecv() const {
 TUDPSend* TInterfaceSheet::currentUdpSend() const {
   TPortBox* box = TPortBox::CurrentPortBox;
   return box && box->PortType == 3 ? dynamic_cast<TUDPSend*>(box->OwnedPort) : nullptr;
+}
+
+TReplayPort* TInterfaceSheet::currentReplay() const {
+  TPortBox* box = TPortBox::CurrentPortBox;
+  return box && box->PortType == 5 ? dynamic_cast<TReplayPort*>(box->OwnedPort) : nullptr;
 }
 
 TMQTTPort* TInterfaceSheet::currentMqtt() const {

@@ -31,6 +31,8 @@ class TMQTTPort;
 class TMXPort;
 class TPortBox;
 class TReadingPanel;
+class TReplayPage;
+class TReplayPort;
 class TUDPRecv;
 class TUDPSend;
 
@@ -103,6 +105,7 @@ class TInterfaceSheet : public QWidget {
   QWidget* PageUDPRecv;
   QWidget* PageUDPSend;
   QWidget* PageMQTT;
+  TReplayPage* PageReplay;  // a page class of its own (ReplayPage.*)
   TDeviceCombo* ComboBoxPort;  // the device: editable, the devices present in its list
   QComboBox* ComboBoxBaudrate;
   QComboBox* ComboBoxDatenbit;
@@ -205,4 +208,5 @@ class TInterfaceSheet : public QWidget {
   TUDPRecv* currentUdpRecv() const;
   TUDPSend* currentUdpSend() const;
   TMQTTPort* currentMqtt() const;
+  TReplayPort* currentReplay() const;
 };

@@ -330,14 +330,15 @@ QWidget* TMainForm::buildInterfacePage() {
   ButtonAddUdpRecv = portButton(p, 240, QStringLiteral("UDP-Empfang"), DrawPortPicture(TPortKind::UdpRecv, 4));
   ButtonAddUdpSend = portButton(p, 368, QStringLiteral("UDP-Senden"), DrawPortPicture(TPortKind::UdpSend, 4));
   ButtonAddMqtt = portButton(p, 496, QStringLiteral("MQTT"), DrawPortPicture(TPortKind::Mqtt, 4));
-  groupTitle(p, 302, QStringLiteral("Schnittstelle Hinzufügen"));
-  groupLine(p, 624);
-  helpText(p, 632, 16, 312, 72,
+  ButtonAddReplay = portButton(p, 624, QStringLiteral("Wiedergabe"), DrawPortPicture(TPortKind::Replay, 4));
+  groupTitle(p, 366, QStringLiteral("Schnittstelle Hinzufügen"));
+  groupLine(p, 752);
+  helpText(p, 760, 16, 312, 72,
            QStringLiteral("Es können mehrere Schnittstellen eingerichtet\n"
                           "werden. Diese müssen allerdings auch verfügbar\n"
                           "sein, sonst wird keine der Verbindungen aufgebaut."));
-  groupTitle(p, 772, QStringLiteral("Hilfe"));
-  groupLine(p, 948);
+  groupTitle(p, 900, QStringLiteral("Hilfe"));
+  groupLine(p, 1076);
   return p;
 }
 

@@ -99,6 +99,7 @@ class TMainForm : public QWidget {
   QToolButton* ButtonAddUdpRecv;
   QToolButton* ButtonAddUdpSend;
   QToolButton* ButtonAddMqtt;
+  QToolButton* ButtonAddReplay;
 
   void ButtonConnectClick();
   void ButtonDisconnectClick();

@@ -21,6 +21,7 @@
 #include "instruments/DrawHelpers.h"
 #include "instruments/Shape.h"
 #include "link/Port.h"
+#include "link/ReplayPort.h"
 #include "link/TermCons.h"
 #include "link/Terminal.h"
 #include "project/FileLoad.h"
@@ -310,7 +311,9 @@ QString TTerminalSheet::EmptyReason() const {
 QString TTerminalSheet::SendReason() const {
   const TMXPort* port = TMXPort::TermPort();
   if (!port) return QStringLiteral("Keine Schnittstelle gewählt.");
-  if (!port->Sends()) return QStringLiteral("UDP-Empfang kann nicht senden.");
+  if (!port->Sends())
+    return dynamic_cast<const TReplayPort*>(port) ? QStringLiteral("Eine Wiedergabe sendet nicht.")
+                                                   : QStringLiteral("UDP-Empfang kann nicht senden.");
   if (!Terminal || !Terminal->Connected) return QStringLiteral("Nicht verbunden.");
   if (port->LinkState == TLinkEvent::TState::Connecting) return QStringLiteral("Verbindet …");
   if (port->LinkState == TLinkEvent::TState::Down)

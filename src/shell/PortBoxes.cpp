@@ -1,5 +1,6 @@
 #include "shell/PortBoxes.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "instruments/DrawHelpers.h"
 #include "link/ComPort.h"
 #include "link/MQTTPort.h"
+#include "link/ReplayPort.h"
 #include "link/UDPPorts.h"
 #include "base/DebugTrace.h"
 #include "shell/Icons.h"
@@ -160,6 +162,10 @@ void TPortBox::ShowLinkNote() {
     note = QString::fromUtf8(SettingsTakenText);
     colour = TakenColor;
   }
+  ShowNote(note, colour);
+}
+
+void TPortBox::ShowNote(const QString& note, TColor colour) {
   QPalette pal = LblNote->palette();
   pal.setColor(QPalette::WindowText, ToQColor(colour));
   LblNote->setPalette(pal);
@@ -249,4 +255,31 @@ void TPBMqtt::ValueUpdate() {
   port->GetSubscribe(filter);
   const std::string reading = port->Mode == TMqttMode::Commands ? readingNote(*port) : std::string();
   ShowSettingsAndLink(QString::fromStdString(host + ":" + number + " | " + filter + " |" + reading), true);
+}
+
+TPBReplay::TPBReplay(TInterfaceSheet* sheet, QWidget* column) : TPortBox(sheet, column) {
+  SetKind(5, QStringLiteral("Wiedergabe"), QStringLiteral("44x12_Replay"));
+}
+
+void TPBReplay::ValueUpdate() {
+  auto* port = dynamic_cast<TReplayPort*>(OwnedPort);
+  if (!port) return;
+  // The file's own name: its folder is the project's, or in the tooltip.
+  const QString file = QString::fromStdString(port->File);
+  std::string settings = (file.isEmpty() ? std::string("keine Datei") : QFileInfo(file).fileName().toStdString()) +
+                         " | " + replay::SpeedText(port->Speed) + " |" + (port->Loop ? " Schleife |" : "");
+  ShowSettingsAndLink(QString::fromStdString(settings));
+  if (!file.isEmpty() && LblSettings->toolTip().isEmpty()) LblSettings->setToolTip(file.toHtmlEscaped());
+  // While connected the replay tells where it stands; damage in red.
+  QString note;
+  TColor colour = PositionColor;
+  if (port->Connected && port->LinkState != TLinkEvent::TState::Closed) {
+    note = QString::fromStdString(port->LinkReason);
+    if (note.startsWith(QStringLiteral("Zeile ")) || note.contains(QStringLiteral("(Zeile "))) colour = DownColor;
+    else if (note == QString::fromUtf8(SettingsTakenText)) colour = TakenColor;
+  } else if (port->LinkState == TLinkEvent::TState::Down) {
+    note = QString::fromStdString(port->LinkReason);
+    colour = DownColor;
+  }
+  ShowNote(note, colour);
 }

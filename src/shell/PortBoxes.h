@@ -29,7 +29,7 @@ class TPortBox : public QWidget, public TPortView {
   int GetCurrentTop();
   void SetMarkedLook(bool marked);
 
-  int32_t PortType = 0;  // 1 serial, 2 UDP receive, 3 UDP send, 4 MQTT
+  int32_t PortType = 0;  // 1 serial, 2 UDP receive, 3 UDP send, 4 MQTT, 5 replay
   QLabel* LblTitel;
   QLabel* LblSettings;
   // The link's news under the settings (serial and UDP boxes): why the port
@@ -68,6 +68,8 @@ class TPortBox : public QWidget, public TPortView {
   // LblNote from the port's link as its events told it; the column is
   // re-stacked when the box grows or shrinks.
   void ShowLinkNote();
+  // LblNote with this text in this colour (hidden when empty).
+  void ShowNote(const QString& note, TColor colour);
 
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -101,6 +103,16 @@ class TPBUdpSend : public TPortBox {
  public:
   TPBUdpSend(TInterfaceSheet* sheet, QWidget* column);
   void ValueUpdate() override;
+};
+
+// Box of a replay: "demo.mxcap | 1× | Schleife |", and while connected the
+// replay's position, its end or the damage it met in the note line.
+class TPBReplay : public TPortBox {
+  Q_OBJECT
+ public:
+  TPBReplay(TInterfaceSheet* sheet, QWidget* column);
+  void ValueUpdate() override;
+  static constexpr TColor PositionColor = 0x505050;  // dark grey
 };
 
 // Box of an MQTT port: "localhost:1883 | meridax/device/# |" and the

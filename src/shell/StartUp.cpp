@@ -50,6 +50,7 @@
 #include "shell/CaptureControl.h"
 #include "link/ComPort.h"
 #include "link/MQTTPort.h"
+#include "link/ReplayPort.h"
 #include "link/MonitorLog.h"
 #include "link/Port.h"
 #include "link/TermCons.h"
@@ -327,6 +328,7 @@ void wirePorts(TShell& shell) {
   QObject::connect(form->ButtonAddUdpRecv, &QToolButton::clicked, [] { TUDPRecv::ElemCreate(); });
   QObject::connect(form->ButtonAddUdpSend, &QToolButton::clicked, [] { TUDPSend::ElemCreate(); });
   QObject::connect(form->ButtonAddMqtt, &QToolButton::clicked, [] { TMQTTPort::ElemCreate(); });
+  QObject::connect(form->ButtonAddReplay, &QToolButton::clicked, [] { TReplayPort::ElemCreate(); });
   // A broker lost or back reaches the UI through the ports' link event
   // inboxes, taken in the receive turn (applyLinkEvents).
 }
@@ -657,6 +659,10 @@ void takeScreenshots(TShell* shell, const QString& dir) {
   shell->InterfaceSheet->EditMqttPort->setText(QStringLiteral("70000"));
   shell->InterfaceSheet->ParamsMqttEditingDone(shell->InterfaceSheet->EditMqttPort);
   save(QStringLiteral("4c-schnittstelle-mqtt-abgelehnt"));
+  form->ButtonAddReplay->click();
+  if (auto* box = dynamic_cast<TPortBox*>(TMXPort::PortList.back()->OwnedPortBox.get()))
+    shell->InterfaceSheet->PortBoxClick(box);
+  save(QStringLiteral("4d-schnittstelle-wiedergabe"));
   form->resize(normal);
   TProjectState::MarkSaved();
   shell->FormAbout->show();

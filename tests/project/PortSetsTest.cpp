@@ -6,6 +6,7 @@
 #include "ProjectTestKinds.h"
 #include "link/ComPort.h"
 #include "link/MQTTPort.h"
+#include "link/ReplayPort.h"
 #include "link/UDPPorts.h"
 #include "project/PortSets.h"
 
@@ -31,20 +32,23 @@ class PortSetsTest : public ProjectFixture {
 };
 
 TEST_F(PortSetsTest, NewPortsWriteTheirDefaults) {
-  ASSERT_EQ(TFileLoad::FLSetList.size(), 4u);
+  ASSERT_EQ(TFileLoad::FLSetList.size(), 5u);
   EXPECT_EQ(TFileLoad::FLSetList[0]->FLSetToken, "MXCOMPORT");
   EXPECT_EQ(TFileLoad::FLSetList[1]->FLSetToken, "MXUDPRECV");
   EXPECT_EQ(TFileLoad::FLSetList[2]->FLSetToken, "MXUDPSEND");
   EXPECT_EQ(TFileLoad::FLSetList[3]->FLSetToken, "MXMQTT");
+  EXPECT_EQ(TFileLoad::FLSetList[4]->FLSetToken, "MXREPLAY");
   // Made the way start-up and the interface sheet make them, without a set.
   auto* com = TComPort::ElemCreate();
   auto* recv = TUDPRecv::ElemCreate();
   auto* send = TUDPSend::ElemCreate();
   auto* mqtt = TMQTTPort::ElemCreate();
+  auto* replay = TReplayPort::ElemCreate();
   EXPECT_TRUE(FLSetComPort->DefaultMismatches(com).empty());
   EXPECT_TRUE(FLSetUDPRecv->DefaultMismatches(recv).empty());
   EXPECT_TRUE(FLSetUDPSend->DefaultMismatches(send).empty());
   EXPECT_TRUE(FLSetMQTT->DefaultMismatches(mqtt).empty());
+  EXPECT_TRUE(FLSetReplay->DefaultMismatches(replay).empty());
   // A receiving port reads instructions unless told otherwise.
   const std::string reading = "format 0\r\ndecimalMark 0\r\nfirstChannel 1\r\nchannelNames \"\"\r\n";
   const std::string comKeys =
@@ -55,7 +59,8 @@ TEST_F(PortSetsTest, NewPortsWriteTheirDefaults) {
       "subscribe \"meridax/device/#\"\r\npublish \"meridax/panel\"\r\nmode 0\r\nqos 0\r\nuser \"\"\r\n"
       "tls false\r\n";
   EXPECT_EQ(SaveToBytes(), comKeys + reading + "MXUDPRECV\r\nip \"192.168.2.8\"\r\nport \"15005\"\r\n" + reading +
-                               "MXUDPSEND\r\nip \"192.168.2.7\"\r\nport \"15005\"\r\n" + mqttKeys + reading);
+                               "MXUDPSEND\r\nip \"192.168.2.7\"\r\nport \"15005\"\r\n" + mqttKeys + reading +
+                               "MXREPLAY\r\nfile \"\"\r\nspeed 1\r\nloop false\r\noffset 0\r\n");
 }
 
 TEST_F(PortSetsTest, PortsRoundTripInRegistryOrder) {

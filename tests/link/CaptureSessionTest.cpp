@@ -21,6 +21,7 @@
 #include "link/CaptureWriter.h"
 #include "link/ComPort.h"
 #include "link/LineReader.h"
+#include "link/ReplayPort.h"
 #include "link/UDPPorts.h"
 #include "support/EngineFixture.h"
 #include "support/Pty.h"
@@ -180,6 +181,67 @@ TEST_F(CaptureSessionTest, SwitchedOffWhileDecodingEndsCleanly) {
   flood = false;
   sender.join();
   EXPECT_EQ(writer.WriteError(), "");
+}
+
+// What a session left in every channel, and the same after its capture is
+// replayed "so schnell wie möglich" into emptied channels: equal, numbers
+// to the last bit (plain lines travel as %.17g), texts byte for byte.
+TEST_F(CaptureSessionTest, ReplayOfACaptureLeavesEveryChannelAsTheSessionDid) {
+  TUDPRecv* udp = TUDPRecv::ElemCreate();
+  udp->SetIP("127.0.0.1");
+  udp->SetPort("0");
+  Pty board;
+  ASSERT_TRUE(board.ok());
+  TComPort* serial = TComPort::ElemCreate();
+  serial->SetPort(board.path());
+  serial->Reading.SetFormat(TReadFormat::Lines);
+  const std::string path = dir.filePath("lauf.mxcap").toStdString();
+  ASSERT_EQ(writer.Start(path, "labor.mrdx"), "");
+  terminal.SetCapture(&writer);
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected) << TMXPort::FailureText;
+
+  QUdpSocket sender;
+  std::vector<std::string> sent;
+  for (int i = 0; i < 300; ++i) {
+    sent.push_back("#" + std::to_string(10 + i % 40) + "F" + std::to_string(i * 0.37 - 40) + ";");
+    if (i % 7 == 0) sent.push_back("#" + std::to_string(60 + i % 5) + "STeil " + std::to_string(i) + " ; mit Semikolon;");
+  }
+  sent.push_back("#999F-0,000001;");
+  for (const std::string& d : sent) {
+    sender.writeDatagram(d.data(), static_cast<qint64>(d.size()), QHostAddress::LocalHost, udp->LocalPort());
+    std::this_thread::sleep_for(200us);
+  }
+  board.Write("temp:20.123456789012345 status:ok feuchte:1e-300\r\n");
+  ASSERT_TRUE(waitFor([&] { return ChannelValue(terminal, 999) == -0.000001 && ChannelText(terminal, 2) == "ok"; }));
+  ASSERT_TRUE(waitFor([&] { return ChannelValue(terminal, 3) == 1e-300; }));
+  terminal.Disconnect();
+  terminal.SetCapture(nullptr);
+  writer.Stop();
+  ASSERT_EQ(writer.Lost(), 0u);
+
+  std::vector<double> values;
+  std::vector<std::string> texts;
+  for (int ch = 1; ch <= 999; ++ch) {
+    values.push_back(ChannelValue(terminal, ch));
+    texts.push_back(ChannelText(terminal, ch));
+    TDecoderLockGuard lock(terminal, &terminal);
+    terminal.StoreValue(ch, 0);
+    terminal.StoreText(ch, "");
+  }
+  TMXPort::ClearPorts();
+
+  TReplayPort* replayPort = TReplayPort::ElemCreate();
+  replayPort->SetFile(path);
+  replayPort->SetSpeed(replay::Fastest);
+  terminal.Connect();
+  ASSERT_TRUE(terminal.Connected) << TMXPort::FailureText;
+  ASSERT_TRUE(waitFor([&] { return replayPort->Finished(); }));
+  terminal.Disconnect();
+  for (int ch = 1; ch <= 999; ++ch) {
+    EXPECT_EQ(ChannelValue(terminal, ch), values[static_cast<size_t>(ch - 1)]) << "channel " << ch;
+    EXPECT_EQ(ChannelText(terminal, ch), texts[static_cast<size_t>(ch - 1)]) << "channel " << ch;
+  }
 }
 
 }  // namespace

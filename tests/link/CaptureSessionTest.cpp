@@ -44,6 +44,20 @@ class CaptureSessionTest : public ::testing::Test {
     TMXPort::ClearPorts();
     TComPort::ListDevices = nullptr;
   }
+  // A UDP port on a free loopback port, and a serial port reading plain
+  // lines from a board on a pseudo-terminal.
+  static TUDPRecv* udpPort() {
+    TUDPRecv* udp = TUDPRecv::ElemCreate();
+    udp->SetIP("127.0.0.1");
+    udp->SetPort("0");
+    return udp;
+  }
+  static TComPort* linesPort(Pty& board) {
+    TComPort* serial = TComPort::ElemCreate();
+    serial->SetPort(board.path());
+    serial->Reading.SetFormat(TReadFormat::Lines);
+    return serial;
+  }
   template <class Cond>
   bool waitFor(Cond cond) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -70,14 +84,10 @@ struct TLine {
 };
 
 TEST_F(CaptureSessionTest, UdpInstructionsPtyLinesAndSentTextsInOrder) {
-  TUDPRecv* udp = TUDPRecv::ElemCreate();
-  udp->SetIP("127.0.0.1");
-  udp->SetPort("0");
+  TUDPRecv* udp = udpPort();
   Pty board;
   ASSERT_TRUE(board.ok());
-  TComPort* serial = TComPort::ElemCreate();
-  serial->SetPort(board.path());
-  serial->Reading.SetFormat(TReadFormat::Lines);
+  TComPort* serial = linesPort(board);
   Device device;
   ASSERT_TRUE(device.bound);
   TUDPSend* out = TUDPSend::ElemCreate();
@@ -160,9 +170,7 @@ TEST_F(CaptureSessionTest, UdpInstructionsPtyLinesAndSentTextsInOrder) {
 TEST_F(CaptureSessionTest, SwitchedOffWhileDecodingEndsCleanly) {
   // A port floods while the capture goes on and off: every switch waits for
   // the decoding under way, so the writer is never used after it stopped.
-  TUDPRecv* udp = TUDPRecv::ElemCreate();
-  udp->SetIP("127.0.0.1");
-  udp->SetPort("0");
+  TUDPRecv* udp = udpPort();
   terminal.Connect();
   ASSERT_TRUE(terminal.Connected) << TMXPort::FailureText;
   std::atomic<bool> flood{true};
@@ -187,14 +195,10 @@ TEST_F(CaptureSessionTest, SwitchedOffWhileDecodingEndsCleanly) {
 // replayed "so schnell wie möglich" into emptied channels: equal, numbers
 // to the last bit (plain lines travel as %.17g), texts byte for byte.
 TEST_F(CaptureSessionTest, ReplayOfACaptureLeavesEveryChannelAsTheSessionDid) {
-  TUDPRecv* udp = TUDPRecv::ElemCreate();
-  udp->SetIP("127.0.0.1");
-  udp->SetPort("0");
+  TUDPRecv* udp = udpPort();
   Pty board;
   ASSERT_TRUE(board.ok());
-  TComPort* serial = TComPort::ElemCreate();
-  serial->SetPort(board.path());
-  serial->Reading.SetFormat(TReadFormat::Lines);
+  TComPort* serial = linesPort(board);
   const std::string path = dir.filePath("lauf.mxcap").toStdString();
   ASSERT_EQ(writer.Start(path, "labor.mrdx"), "");
   terminal.SetCapture(&writer);

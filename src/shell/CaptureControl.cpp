@@ -63,7 +63,7 @@ TCaptureControl::TCaptureControl(QWidget* parent, TTerminal& terminal)
   Choose->setToolTip(QStringLiteral("Datei für den Mitschnitt wählen"));
   FileLabel = new QLabel(this);
   FileLabel->setTextFormat(Qt::PlainText);
-  FileLabel->setGeometry(146, 18, 130, 30);
+  FileLabel->setGeometry(146, 18, 270, 30);
   CountLabel = new QLabel(this);
   CountLabel->setTextFormat(Qt::PlainText);
   CountLabel->setGeometry(8, 54, 130, 24);
@@ -104,8 +104,15 @@ void TCaptureControl::chooseClicked() {
   if (file.isEmpty()) return;
   chosen_ = file;
   replaceAsked_ = true;
-  FileLabel->setText(QFileInfo(file).fileName());
-  FileLabel->setToolTip(file);
+  showFile(file);
+}
+
+void TCaptureControl::showFile(const QString& path) {
+  // A long project name is shortened in the middle: the date and time at
+  // the end stay readable; the whole path is in the tooltip.
+  FileLabel->setText(FileLabel->fontMetrics().elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle,
+                                                         FileLabel->width()));
+  FileLabel->setToolTip(path);
 }
 
 void TCaptureControl::switchToggled(bool on) {
@@ -138,8 +145,7 @@ bool TCaptureControl::StartCapture() {
     return false;
   }
   terminal_.SetCapture(&writer_);
-  FileLabel->setText(QFileInfo(path).fileName());
-  FileLabel->setToolTip(path);
+  showFile(path);
   {
     const QSignalBlocker block(Switch);
     Switch->setChecked(true);
@@ -177,7 +183,7 @@ void AddCaptureControl(TShell& shell) {
   QWidget* runPage = shell.MainForm->Notebook1->widget(0);
   auto* control = new TCaptureControl(runPage, *shell.Terminal);
   // Right of the "Manuelle Befehle" group.
-  control->setGeometry(512, 0, 280, 90);
+  control->setGeometry(512, 0, 420, 90);
   control->ProjectFile = [] { return QString::fromStdString(TFileLoad::ProjectFileName); };
   shell.Capture = control;
   auto& hooks = shell.FileHandling->Hooks;

@@ -53,6 +53,7 @@ class TCaptureControl : public QWidget {
  private:
   void chooseClicked();
   void switchToggled(bool on);
+  void showFile(const QString& path);
 
   TTerminal& terminal_;
   TCaptureWriter writer_;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsScene>
@@ -338,14 +339,36 @@ bool TMXTimeChart::ExportCsv(const QString& fileName, bool viewOnly, QString& er
   }
   const char* end = TRecorder::LineEnd();
   QByteArray out = QByteArray("sep=;") + end + "Zeit (s);";
+  // With the clock-time axis, each sample's wall-clock time follows as a
+  // column of its own ("2026-12-17 14:00:03,200"); the seconds stay first.
+  if (ClockTime) out += "Uhrzeit;";
   for (int c = 0; c < Store.Curves(); ++c) out += csvField(CurveLabel(c)) + ";";
   out += end;
   std::string line;
+  // The date and time of the current second, made once per second.
+  int64_t shownSecond = INT64_MIN;
+  std::string secondText;
   constexpr size_t kStep = 65536;
   for (size_t i = a; i < b; ++i) {
     line.clear();
     line += seconds(Store.TimeMs(i)).toStdString();
     line += ';';
+    if (int64_t wall = 0; ClockTime && WallTimeOf(Store.TimeMs(i), wall)) {
+      const int64_t second = wall >= 0 ? wall / 1000 : (wall - 999) / 1000;
+      if (second != shownSecond) {
+        shownSecond = second;
+        secondText = QDateTime::fromMSecsSinceEpoch(second * 1000)
+                         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                         .toStdString();
+      }
+      const int ms = static_cast<int>(wall - second * 1000);
+      line += secondText;
+      line += DecimalSeparator();
+      line += static_cast<char>('0' + ms / 100);
+      line += static_cast<char>('0' + ms / 10 % 10);
+      line += static_cast<char>('0' + ms % 10);
+    }
+    if (ClockTime) line += ';';
     for (int c = 0; c < Store.Curves(); ++c) {
       const double v = Store.Value(i, c);
       if (std::isfinite(v)) AppendFromDouble(line, v);  // a gap stays an empty cell

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
@@ -203,6 +205,20 @@ TEST_F(ChartReadingTest, TheClockTimeAxisShowsWallClockTimes) {
   EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(w).toString("HH:mm:ss,zzz"), "14:01:04,200");
   ASSERT_TRUE(chart->WallTimeOf(2000, w));
   EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(w).toString("HH:mm:ss"), "14:00:02");
+  // The export gives each sample's clock time beside its seconds.
+  QTemporaryDir dir;
+  QString error;
+  ASSERT_TRUE(chart->ExportCsv(dir.filePath("u.csv"), false, error)) << error.toStdString();
+  QFile f(dir.filePath("u.csv"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = f.readAll().split('\n');
+  ASSERT_GT(lines.size(), 3);
+  EXPECT_TRUE(lines[1].startsWith("Zeit (s);Uhrzeit;#1;")) << lines[1].toStdString();
+  ASSERT_TRUE(chart->WallTimeOf(200, w));
+  const QByteArray day = QDateTime::fromMSecsSinceEpoch(w).toString("yyyy-MM-dd").toUtf8();
+  EXPECT_TRUE(lines[2].startsWith("0,200;" + day + " 14:00:00,200;")) << lines[2].toStdString();
+  // After the pause the clock jumps by the minute.
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QByteArray& l) { return l.contains(" 14:01:04,200;"); }));
   // Seconds again: a plain value axis.
   chart->SetClockTime(false);
   EXPECT_EQ(qobject_cast<QCategoryAxis*>(chart->AxisX.get()), nullptr);

@@ -1,6 +1,6 @@
 // Opening large projects as a user does: generated projects of 100, 1000
 // and 5000 numeric displays (and of 1000 and 5000 of six kinds in turn, and
-// of 1000 of all nine kinds, charts and file recorders included), opened in
+// of 1000 of all twelve kinds, charts, recorders and controls included), opened in
 // the whole application (offscreen)
 // while the edit sheet shows. Printed: the time "Öffnen" takes and the time
 // until the window with the opened panel is painted; then the real program
@@ -84,7 +84,8 @@ std::string generateMix(int count) {
 // Every kind in turn, charts and file recorders included, on a grid of
 // 300 x 130 cells (charts fill theirs): numeric and analog displays, LEDs,
 // push buttons, remote labels, string senders, time charts, four-curve
-// charts and file recorders, each writing its own file beside the project.
+// charts, file recorders (each writing its own file beside the project),
+// sliders, number entries and switches.
 std::string generateAllKinds(int count) {
   struct Kind {
     const char* head;
@@ -105,16 +106,21 @@ std::string generateAllKinds(int count) {
        "", "size x=290 y=120\r\n"},
       {"MXFILEREC\r\nshowDenom true\r\nshowSource true\r\nordinal true\r\ntimestamp true\r\ncsvfile true\r\n",
        "", "size x=290 y=40\r\n"},
+      {"MXSLIDER\r\nshowName true\r\nfeedback \"#7\"\r\n", "", "size x=250 y=70\r\n"},
+      {"MXNUMINPUT\r\nshowName true\r\n", "", "size x=250 y=70\r\n"},
+      {"MXSWITCH\r\nshowName true\r\nfeedback \"#8\"\r\n", "", "size x=200 y=60\r\n"},
   };
+  constexpr int kKinds = static_cast<int>(std::size(kinds));
   std::string text;
   for (int i = 0; i < count; ++i) {
-    const Kind& kind = kinds[i % 9];
+    const int k = i % kKinds;
+    const Kind& kind = kinds[k];
     text += kind.head;
     text += "denom \"W" + std::to_string(i) + "\"\r\n";
     // The four-curve chart names its first curve source1; the others source.
-    text += i % 9 == 7 ? "source1 \"#" : "source \"#";
+    text += k == 7 ? "source1 \"#" : "source \"#";
     text += std::to_string(1 + i % 999) + kind.formula + "\"\r\n";
-    if (i % 9 == 8) text += "file \"rec" + std::to_string(i) + ".csv\"\r\n";
+    if (k == 8) text += "file \"rec" + std::to_string(i) + ".csv\"\r\n";
     text += "position x=" + std::to_string((i % 12) * 300) + " y=" + std::to_string((i / 12) * 130) + "\r\n";
     text += kind.size;
   }
@@ -328,7 +334,7 @@ int main(int argc, char** argv) {
                                       [](const TMXElementBase* e) { return !e->IsAttached; });
     if (opened != count) std::printf("the project opened with %td instruments instead of %d\n", opened, count);
     std::printf("%8d %9.0f ms %13.0f ms%s\n", count, median(open), median(painted),
-                contents == Contents::allKinds ? "   (all nine kinds in turn, charts and file recorders included)"
+                contents == Contents::allKinds ? "   (all twelve kinds in turn, charts, file recorders and controls included)"
                 : mix                          ? "   (six kinds in turn, no charts or recorders)"
                                                : "");
     const std::string name = std::to_string(count) + (contents == Contents::allKinds ? "_all" : mix ? "_mix" : "");
@@ -344,7 +350,7 @@ int main(int argc, char** argv) {
                 painted1000 < 500 ? "met" : "MISSED");
   }
   if (paintedAll1000 > 0)
-    std::printf("1000 instruments of all nine kinds open and painted: %.0f ms   goal < 500 ms (%s)\n", paintedAll1000,
+    std::printf("1000 instruments of all twelve kinds open and painted: %.0f ms   goal < 500 ms (%s)\n", paintedAll1000,
                 paintedAll1000 < 500 ? "met" : "MISSED");
   if (painted1000 > 0 && painted5000 > 0) {
     std::printf("5000 / 1000 displays: %.1f x   goal <= 5.5 x (%s)\n", painted5000 / painted1000,
@@ -391,10 +397,10 @@ int main(int argc, char** argv) {
       const double kib = (s.rssKiB - empty.rssKiB) / 1000;
       out.Add("startup/1000_all/project_painted", s.projectPaintedMs, "ms");
       out.Add("startup/1000_all/memory_per_instrument", kib, "KiB", {{"goal_kb", 24}});
-      std::printf("%8s %11.0f ms %15.0f ms %9.0f ms %14.1f   (all nine kinds)\n", "1000", s.firstPaintMs,
+      std::printf("%8s %11.0f ms %15.0f ms %9.0f ms %14.1f   (all twelve kinds)\n", "1000", s.firstPaintMs,
                   s.projectPaintedMs, s.wallMs, kib);
       // The goal is in kB (1000 bytes).
-      std::printf("memory per instrument (1000 of all nine kinds): %.1f kB   goal <= 24 kB (%s)\n", kib * 1.024,
+      std::printf("memory per instrument (1000 of all twelve kinds): %.1f kB   goal <= 24 kB (%s)\n", kib * 1.024,
                   kib * 1.024 <= 24 ? "met" : "MISSED");
     }
   }

@@ -209,7 +209,12 @@ TEST_F(ReplayPortTest, LoopPlaysAgainUntilDisconnected) {
   ASSERT_TRUE(waitFor([&] { return console.Taken().size() >= 5; }));
   EXPECT_FALSE(port->Finished());
   terminal.Disconnect();
-  EXPECT_EQ(ChannelValue(terminal, 5), 2.0);
+  // Ended anywhere in a pass (a new one begins at once with the first
+  // line): the channel holds one of the captured values, after at least
+  // two passes.
+  const double last = ChannelValue(terminal, 5);
+  EXPECT_TRUE(last == 1.0 || last == 2.0) << last;
+  EXPECT_GE(port->Fed(), 4u);
 
   // The steady clock: a long pause in the capture does not hold "Trennen".
   TReplayPort* slow = replayOf(Header + "P 1 Test\n0 1 E #6F1;\n600000000 1 E #6F2;\n", replay::Tenth);

@@ -5,7 +5,10 @@
 // once per chunk, each instruction decoded into a channel that feeds 10
 // formula instruments), without and with the capture on. Rounds alternate,
 // so a busy machine slows both alike; figures are medians, the ratio the
-// median of per-round ratios. Goal: with/without <= 1.2.
+// median of per-round ratios. Goal: with/without <= 1.2. A round's
+// 100,000 instructions fill less than half the capture's queue, so its
+// writer does not run beside the decoding thread: this is the records' own
+// cost. The paced runs show the cost with the writer working alongside.
 //
 // Capacity: 200,000 instructions/s paced for a few seconds through the
 // decoder with the capture on, into a plain and a gzip file. Goal: nothing
@@ -101,15 +104,18 @@ struct Paced {
   double seconds = 0, cpuNsPerInstruction = 0;
 };
 
-// kPacedRate instructions/s for kPacedSeconds, 1 ms worth at a time.
+// kPacedRate instructions/s for kPacedSeconds, 1 ms worth at a time; no
+// path: without a capture, for the decoding thread's figure beside it.
 Paced pacedCapture(TTerminal& terminal, const std::string& path) {
   Paced r;
   TCaptureWriter writer;
-  if (const std::string why = writer.Start(path, "bench.mrdx"); !why.empty()) {
-    std::printf("cannot capture to %s: %s\n", path.c_str(), why.c_str());
-    return r;
+  if (!path.empty()) {
+    if (const std::string why = writer.Start(path, "bench.mrdx"); !why.empty()) {
+      std::printf("cannot capture to %s: %s\n", path.c_str(), why.c_str());
+      return r;
+    }
+    terminal.SetCapture(&writer);
   }
-  terminal.SetCapture(&writer);
   const int perMs = static_cast<int>(kPacedRate / 1000);
   const std::string slice = Stream(perMs);
   const int slices = static_cast<int>(kPacedSeconds * 1000);
@@ -121,6 +127,10 @@ Paced pacedCapture(TTerminal& terminal, const std::string& path) {
     r.sent += static_cast<uint64_t>(perMs);
   }
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (path.empty()) {
+    r.cpuNsPerInstruction = cpu / static_cast<double>(r.sent);
+    return r;
+  }
   terminal.SetCapture(nullptr);
   writer.Stop();
   r.written = writer.Written();
@@ -177,6 +187,10 @@ int main(int argc, char** argv) {
   out.Add("capture_on_cpu_per_instruction", median(on), "ns");
   out.Add("capture_overhead_ratio", ratio, "ratio", {{"goal", kRatioGoal}});
 
+  // Paced, the writer works beside the decoding thread all along.
+  const double pacedWithout = pacedCapture(terminal, {}).cpuNsPerInstruction;
+  std::printf("paced without capture: decoding %.1f ns/instruction\n", pacedWithout);
+  out.Add("capture_paced_off_cpu_per_instruction", pacedWithout, "ns");
   bool allKept = true;
   for (const char* name : {"paced.mxcap", "paced.mxcap.gz"}) {
     const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
@@ -185,10 +199,11 @@ int main(int argc, char** argv) {
     const bool kept = p.sent > 0 && p.lost == 0 && p.written == p.sent && p.lines == p.sent + 1;
     allKept = allKept && kept;
     std::printf("paced %s: %.0f instructions/s for %.1f s: sent %llu, written %llu, lines %llu, lost %llu  "
-                "(goal 0 lost: %s); decoding %.1f ns/instruction\n",
+                "(goal 0 lost: %s); decoding %.1f ns/instruction (%.2fx without)\n",
                 name, static_cast<double>(p.sent) / p.seconds, p.seconds, static_cast<unsigned long long>(p.sent),
                 static_cast<unsigned long long>(p.written), static_cast<unsigned long long>(p.lines),
-                static_cast<unsigned long long>(p.lost), verdict(kept), p.cpuNsPerInstruction);
+                static_cast<unsigned long long>(p.lost), verdict(kept), p.cpuNsPerInstruction,
+                p.cpuNsPerInstruction / pacedWithout);
     const std::string key = std::string("capture_paced_") + (std::string(name).ends_with(".gz") ? "gz_" : "plain_");
     out.Add(key + "lost", static_cast<double>(p.lost), "instructions", {{"goal", 0}});
     out.Add(key + "rate", static_cast<double>(p.sent) / p.seconds, "instructions/s");

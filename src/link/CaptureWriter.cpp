@@ -143,6 +143,8 @@ std::string TCaptureWriter::Start(const std::string& path, const std::string& pr
     }
     recvCurrent_ = free_.back();
     free_.pop_back();
+    recvUsed_ = 0;
+    waiting_ = 0;
     recvHead_ = recvCurrent_;
     recvRead_ = 0;
     current_ = nullptr;
@@ -232,27 +234,28 @@ void TCaptureWriter::ForgetPort(const void* port) {
 void TCaptureWriter::received(TKind kind, const void* port, int32_t channel, std::string_view bytes, int64_t at) {
   if (!receiving_.load(std::memory_order_relaxed)) return;
   const size_t need = sizeof(TRecord) + padded(bytes.size());
-  TBlock* b = recvCurrent_;
-  size_t used = b->Used.load(std::memory_order_relaxed);
-  if (need > BlockBytes || (used + need > BlockBytes && !(b = nextReceivedBlock()))) {
+  if (need > BlockBytes || (recvUsed_ + need > BlockBytes && !nextReceivedBlock())) {
     lost_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  if (b != recvCurrent_) used = 0;
-  recvCurrent_ = b;
   const TRecord r{(at == ClockNow ? clock_() : at) - origin_, port, static_cast<uint32_t>(bytes.size()),
                   static_cast<uint16_t>(channel), kind};
-  unsigned char* to = b->Bytes + used;
+  unsigned char* to = recvCurrent_->Bytes + recvUsed_;
   std::memcpy(to, &r, sizeof r);
   if (!bytes.empty()) std::memcpy(to + sizeof r, bytes.data(), bytes.size());
-  b->Used.store(used + need, std::memory_order_release);
+  recvUsed_ += need;
+  // A plain store on most processors; the writer reads it only per batch.
+  recvCurrent_->Used.store(recvUsed_, std::memory_order_release);
 }
 
 TCaptureWriter::TBlock* TCaptureWriter::nextReceivedBlock() {
   std::lock_guard lock(mutex_);
-  wakePending_ = true;
-  wake_.notify_one();
-  if (free_.empty()) return nullptr;
+  if (free_.empty()) {
+    wakePending_ = true;
+    wake_.notify_one();
+    return nullptr;
+  }
+  blockFilledLocked();
   TBlock* b = free_.back();
   free_.pop_back();
   b->Used.store(0, std::memory_order_relaxed);
@@ -260,7 +263,16 @@ TCaptureWriter::TBlock* TCaptureWriter::nextReceivedBlock() {
   // Published after the old block's last length: the writer that sees the
   // link sees that block whole.
   recvCurrent_->Next.store(b, std::memory_order_release);
+  recvCurrent_ = b;
+  recvUsed_ = 0;
   return b;
+}
+
+void TCaptureWriter::blockFilledLocked() {
+  if (++waiting_ * 2 >= blocks_ && !wakePending_) {
+    wakePending_ = true;
+    wake_.notify_one();
+  }
 }
 
 void TCaptureWriter::push(TKind kind, const void* port, std::string_view bytes) {
@@ -276,10 +288,13 @@ bool TCaptureWriter::pushLocked(TKind kind, const void* port, std::string_view b
     if (current_) {
       full_.push_back(current_);
       current_ = nullptr;
+      blockFilledLocked();
+    }
+    if (free_.empty()) {
       wakePending_ = true;
       wake_.notify_one();
+      return false;
     }
-    if (free_.empty()) return false;
     current_ = free_.back();
     free_.pop_back();
     used = 0;
@@ -310,6 +325,7 @@ void TCaptureWriter::run() {
       std::unique_lock lock(mutex_);
       wake_.wait_for(lock, kTurn, [this] { return stopping_ || wakePending_; });
       wakePending_ = false;
+      waiting_ = 0;
       sent.swap(full_);
       if (current_ && current_->Used.load(std::memory_order_relaxed) > 0) {
         sent.push_back(current_);

@@ -12,9 +12,11 @@
 //    once, and a clock read costs more here than the decoding itself;
 //  - sent, and the ports' names: any thread, under a short mutex.
 // The writer thread `mx-capture` takes both in batches, merges them by time,
-// formats whole lines and writes them, flushing at least every 200 ms. When
-// every block waits for the writer a record is counted lost instead of
-// waited for.
+// formats whole lines and writes them, flushing at least every 100 ms. It
+// wakes on that turn or when half the blocks wait, not for every block: on a
+// processor whose cores share their execution units a writer busy beside the
+// decoding thread slows it more than the records themselves cost. When every
+// block waits for the writer a record is counted lost instead of waited for.
 
 #include <atomic>
 #include <condition_variable>
@@ -108,6 +110,7 @@ class TCaptureWriter {
 
   void received(TKind kind, const void* port, int32_t channel, std::string_view bytes, int64_t at);
   TBlock* nextReceivedBlock();
+  void blockFilledLocked();  // wakes the writer when half the blocks wait
   void push(TKind kind, const void* port, std::string_view bytes);
   bool pushLocked(TKind kind, const void* port, std::string_view bytes);
   void run();
@@ -128,12 +131,14 @@ class TCaptureWriter {
   // The received road's producer side (one at a time).
   std::atomic<bool> receiving_{false};
   TBlock* recvCurrent_ = nullptr;
+  size_t recvUsed_ = 0;  // recvCurrent_'s length, as published
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool accepting_ = false;    // mutex_: the sent road
   bool stopping_ = false;     // mutex_
-  bool wakePending_ = false;  // mutex_: a block filled up
+  bool wakePending_ = false;  // mutex_: half the blocks wait
+  size_t waiting_ = 0;        // mutex_: blocks filled since the writer's last batch
   int64_t lastSent_ = 0;      // mutex_
   TBlock* current_ = nullptr;  // mutex_: the sent road's block
   std::vector<TBlock*> free_;  // mutex_, reserved: never grows

@@ -167,6 +167,13 @@ TRecordTarget CheckRecordTarget(const std::string& fileName, const std::string& 
   return t;
 }
 
+QString OutsideProjectFolder(const QString& path, const std::string& projectFolder) {
+  const QString folder = projectFolder.empty() ? QDir::currentPath()
+                                               : QDir(QString::fromStdString(projectFolder)).absolutePath();
+  const QString identity = identityOf(QDir::cleanPath(QDir(folder).absoluteFilePath(path)));
+  return within(identity, canonicalFolder(folder)) ? QString() : identity;
+}
+
 int OpenRecordFile(const QString& path, bool append, QString& why) {
   why.clear();
 #ifdef Q_OS_UNIX

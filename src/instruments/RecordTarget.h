@@ -32,6 +32,11 @@ struct TRecordTarget {
 TRecordTarget CheckRecordTarget(const std::string& fileName, const std::string& projectFolder,
                                 const std::string& projectFile, bool overwrite);
 
+// For a file a project names for reading: its identity (links resolved)
+// when it lies outside `projectFolder` ("" for a project not yet saved: the
+// working folder), "" when it lies inside.
+QString OutsideProjectFolder(const QString& path, const std::string& projectFolder);
+
 // The first line of a file the recorder wrote: "sep=;" or a run header
 // ("--- 14.12.2025 13:45:12 ---").
 bool LooksLikeRecord(const QByteArray& firstLine);

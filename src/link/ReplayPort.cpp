@@ -15,6 +15,7 @@
 #include "link/Terminal.h"
 
 std::function<std::string(const std::string&)> TReplayPort::ResolveFile;
+std::function<std::string(const std::string&)> TReplayPort::OutsideProject;
 
 namespace replay {
 
@@ -289,6 +290,14 @@ void TReplayPort::SetOffset(double v) { OffsetSeconds = std::isfinite(v) ? std::
 
 std::string TReplayPort::Describe() const { return "Wiedergabe " + File; }
 
+std::string TReplayPort::Resolved() const { return File.empty() || !ResolveFile ? File : ResolveFile(File); }
+
+std::string TReplayPort::NeedsConsent() const {
+  if (File.empty() || !OutsideProject) return {};
+  const std::string outside = OutsideProject(Resolved());
+  return outside == Agreed ? std::string() : outside;
+}
+
 void TReplayPort::Connect() {
   if (Connected) {
     CmdLn("Replay: Verbindung ist bereits vorhanden");
@@ -298,7 +307,13 @@ void TReplayPort::Connect() {
   fed_ = 0;
   position_ = 0;
   finished_ = false;
-  const std::string path = File.empty() || !ResolveFile ? File : ResolveFile(File);
+  const std::string path = Resolved();
+  if (!NeedsConsent().empty()) {
+    Connected = false;
+    LastError = "Der Mitschnitt „" + path + "“ liegt außerhalb des Projektordners und wird ohne Zustimmung nicht gelesen";
+    CmdLn("Replay: ", LastError);
+    return;
+  }
   auto thread = std::make_unique<TReplayThread>(this, path, Clock);
   std::string why;
   if (!thread->Open(why)) {

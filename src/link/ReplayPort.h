@@ -77,6 +77,19 @@ class TReplayPort : public TMXPort {
   // Makes a relative file name whole (the project's folder before it); set
   // by the project side, unset: the name as it is.
   static std::function<std::string(const std::string&)> ResolveFile;
+  // A capture outside the project's folder is read only with the user's
+  // yes: a project may come from anyone. Set by the project side: the
+  // file's identity when it lies outside, "" inside; unset: all inside.
+  static std::function<std::string(const std::string& path)> OutsideProject;
+  // The outside file the user agreed to read (chose it on the page, or said
+  // yes before "Verbinden"). Not saved: a project cannot agree for the user.
+  std::string Agreed;
+  // The identity of the file Connect would read when it lies outside the
+  // project's folder and nobody agreed to it; "" otherwise.
+  std::string NeedsConsent() const;
+  // The file Connect reads: the name made whole.
+  std::string Resolved() const;
+
   // The clock of the next Connect; nullptr: the steady clock.
   std::shared_ptr<TReplayClock> Clock;
 

@@ -95,6 +95,8 @@ void TReplayPage::EditingDone(QWidget* field) {
     const std::string file = EditFile->text().toStdString();
     changed = file != port->File;
     port->SetFile(file);
+    // A name the user typed or chose is the user's yes to read it.
+    if (changed && TReplayPort::OutsideProject) port->Agreed = TReplayPort::OutsideProject(port->Resolved());
   } else if (field == ComboSpeed) {
     changed = ComboSpeed->currentIndex() != port->Speed;
     port->SetSpeed(ComboSpeed->currentIndex());

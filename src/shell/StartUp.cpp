@@ -32,6 +32,7 @@
 #include "editing/PropertyEditor.h"
 #include "editing/StatusNote.h"
 #include "instruments/DrawHelpers.h"
+#include "instruments/RecordTarget.h"
 #include "instruments/MXElement.h"
 #include "instruments/AnalogDisp.h"
 #include "instruments/FileRec.h"
@@ -323,7 +324,23 @@ void wirePorts(TShell& shell) {
     box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
     return box.exec() == QMessageBox::Yes;
   };
-  form->BeforeConnect = [] { TMXFileRec::AskBeforeConnect(); };
+  // A replay that would read a capture outside the project's folder asks as
+  // well; "Nein" leaves that replay unconnected this time.
+  TReplayPort::OutsideProject = [](const std::string& path) {
+    return OutsideProjectFolder(QString::fromStdString(path), TFileLoad::ProjectPath).toStdString();
+  };
+  form->BeforeConnect = [] {
+    TMXFileRec::AskBeforeConnect();
+    for (TMXPort* p : TMXPort::PortList) {
+      auto* replay = dynamic_cast<TReplayPort*>(p);
+      const std::string outside = replay ? replay->NeedsConsent() : std::string();
+      if (outside.empty()) continue;
+      const QString question = QStringLiteral("Die Wiedergabe soll den Mitschnitt\n„") +
+                               QDir::toNativeSeparators(QString::fromStdString(replay->Resolved())) +
+                               QStringLiteral("“\nlesen. Er liegt außerhalb des Projektordners.\n\nSoll sie ihn lesen?");
+      if (TMXFileRec::Ask && TMXFileRec::Ask(question)) replay->Agreed = outside;
+    }
+  };
   QObject::connect(form->ButtonAddSerial, &QToolButton::clicked, [] { TComPort::ElemCreate(); });
   QObject::connect(form->ButtonAddUdpRecv, &QToolButton::clicked, [] { TUDPRecv::ElemCreate(); });
   QObject::connect(form->ButtonAddUdpSend, &QToolButton::clicked, [] { TUDPSend::ElemCreate(); });
@@ -534,6 +551,7 @@ void GlobalShutdown() {
   TMXFileRec::OnProblem = nullptr;
   TMXFileRec::Ask = nullptr;
   TMXFileRec::ForgetConsents();
+  TReplayPort::OutsideProject = nullptr;
   TMXElement::OnDestroying = nullptr;
   TEEListing::SetPanelVisible = nullptr;
   TEEListing::ClearAll();

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QToolButton>
 #include <map>
 
+#include "instruments/FileRec.h"
 #include "instruments/NumericDisp.h"
 #include "link/CaptureReader.h"
 #include "link/ReplayPort.h"
@@ -185,6 +187,74 @@ TEST_F(ReplayShellTest, PageSetsUpANewReplay) {
   };
   UserClick(page->ButtonChoose);
   EXPECT_EQ(port->File, "gewählt.mxcap");
+}
+
+// A project may come from anyone: a capture it names outside its folder
+// (a fixed path, or a name leading out with "..") is read only after a yes
+// at "Verbinden"; "Nein" leaves the replay unconnected and reads nothing. A
+// name the user typed on the page is the user's own choice: no question.
+TEST_F(ReplayShellTest, ACaptureOutsideTheProjectsFolderIsReadOnlyAfterAYes) {
+  ASSERT_TRUE(QDir(dir.path()).mkpath("projekt"));
+  ASSERT_TRUE(QDir(dir.path()).mkpath("anderswo"));
+  const QString capture = dir.filePath("anderswo/fremd.mxcap");
+  ASSERT_TRUE(QFile::copy(MERIDAX_EXAMPLES "/demo.mxcap", capture));
+  QStringList questions;
+  bool answer = false;
+  TMXFileRec::Ask = [&](const QString& question) {
+    questions << question;
+    return answer;
+  };
+  for (const QString& name : {capture, QStringLiteral("../anderswo/fremd.mxcap")}) {
+    SCOPED_TRACE(name.toStdString());
+    questions.clear();
+    const QString project = dir.filePath("projekt/p.mrdx");
+    QFile::remove(project);
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("MXREPLAY\nfile \"" + name.toUtf8() + "\"\nspeed 3\nloop false\noffset 0\n");
+    f.close();
+    ASSERT_TRUE(shell->FileHandling->OpenFile(project.toStdString()));
+    TReplayPort* port = replay();
+    ASSERT_NE(port, nullptr);
+
+    showSheet(0);
+    answer = false;
+    UserClick(form->ButtonConnect);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains("außerhalb des Projektordners")) << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].contains("fremd.mxcap")) << questions[0].toStdString();
+    EXPECT_FALSE(port->Connected);
+    EXPECT_EQ(port->Fed(), 0u);
+    EXPECT_NE(port->LastError.find("ohne Zustimmung nicht gelesen"), std::string::npos) << port->LastError;
+    UserClick(form->ButtonDisconnect);
+
+    answer = true;
+    UserClick(form->ButtonConnect);
+    EXPECT_EQ(questions.size(), 2);
+    ASSERT_TRUE(port->Connected);
+    ASSERT_TRUE(waitFor([&] { return port->Finished(); }));
+    EXPECT_GT(port->Fed(), 100u);
+    UserClick(form->ButtonDisconnect);
+    UserClick(form->ButtonConnect);  // a yes holds while the project is open
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_TRUE(port->Connected);
+    UserClick(form->ButtonDisconnect);
+  }
+
+  // Typed on the page by the user: read without a question.
+  questions.clear();
+  shell->FileHandling->DateiReset();
+  showSheet(4);
+  UserClick(form->ButtonAddReplay);
+  TReplayPort* port = replay();
+  ASSERT_NE(port, nullptr);
+  UserClick(boxOf(port), QPoint(300, 10));
+  typeAndEnter(shell->InterfaceSheet->PageReplay->EditFile, capture);
+  showSheet(0);
+  UserClick(form->ButtonConnect);
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_TRUE(port->Connected);
+  UserClick(form->ButtonDisconnect);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "instruments/TimeChart.h"
 
 #include <QCategoryAxis>
+#include <QFontMetrics>
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsLayout>
@@ -144,6 +145,10 @@ void TMXTimeChart::makeAxisX() {
     small.setPointSize(8);
     axis->setLabelsFont(small);
   }
+  // The last clock time stands centred on the plot's right edge: the margin
+  // holds its right half, which would otherwise be cut off.
+  const int half = ClockTime ? QFontMetrics(axis->labelsFont()).horizontalAdvance(QStringLiteral("00:00:00")) / 2 + 2 : 0;
+  chart->setMargins(QMargins(2, 2, std::max(6, half), 2));
   axis->setTickCount(SpacingX + 1);
   chart->addAxis(axis.get(), Qt::AlignBottom);
   for (QLineSeries* s : Curves) s->attachAxis(axis.get());

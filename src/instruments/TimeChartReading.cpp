@@ -3,6 +3,7 @@
 // and the two measuring cursors with their box. The recording is only read.
 
 #include <QCategoryAxis>
+#include <QGraphicsLayout>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -160,6 +161,7 @@ void TMXTimeChart::SetClockTime(bool v) {
   ClockTime = v;
   if (PlotMade()) {
     makeAxisX();
+    Chart->layout()->activate();  // its margin changed: the labels are placed by the new plot area
     applyWindow();
     redraw();
   }

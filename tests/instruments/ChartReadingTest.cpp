@@ -11,6 +11,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QDateTime>
 #include <QFile>
 #include <QLineSeries>
@@ -192,6 +193,9 @@ TEST_F(ChartReadingTest, TheClockTimeAxisShowsWallClockTimes) {
   ASSERT_NE(axis, nullptr);
   EXPECT_EQ(axis->categoriesLabels(),
             (QStringList{"14:00:00", "14:00:04", "14:00:08", "14:00:12", "14:00:16", "14:00:20"}));
+  // The last time stands centred on the plot's right edge, whole.
+  const double halfLabel = QFontMetrics(axis->labelsFont()).horizontalAdvance("14:00:20") / 2.0;
+  EXPECT_LE(chart->Chart->plotArea().right() + halfLabel, chart->Chart->size().width());
   UserHover(chart, at(3.2, 5));
   EXPECT_EQ(chart->ReadoutText().front(), "t = 14:00:03,200");
   // Disconnected for a minute: the stream time goes on where it stopped,

@@ -85,8 +85,11 @@ void InitPortSets() {
       .Add(TFLEInteger("speed", &W::GetSpeed, &W::SetSpeed, replay::Normal))
       .Add(TFLEBool("loop", &W::GetLoop, &W::SetLoop, false))
       .Add(TFLEReal("offset", &W::GetOffset, &W::SetOffset, 0.0));
+  // Cleaned, so a question or a message names the file as it is found.
   TReplayPort::ResolveFile = [](const std::string& name) {
-    if (QDir::isAbsolutePath(QString::fromStdString(name))) return name;
-    return TFileLoad::ProjectPath + name;
+    const QString whole = QString::fromStdString(QDir::isAbsolutePath(QString::fromStdString(name))
+                                                     ? name
+                                                     : TFileLoad::ProjectPath + name);
+    return QDir::cleanPath(whole).toStdString();
   };
 }

@@ -222,7 +222,8 @@ TEST_F(ReplayShellTest, ACaptureOutsideTheProjectsFolderIsReadOnlyAfterAYes) {
     UserClick(form->ButtonConnect);
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions[0].contains("außerhalb des Projektordners")) << questions[0].toStdString();
-    EXPECT_TRUE(questions[0].contains("fremd.mxcap")) << questions[0].toStdString();
+    // Named as it is found, without the way out of the folder.
+    EXPECT_TRUE(questions[0].contains(QDir::toNativeSeparators(capture))) << questions[0].toStdString();
     EXPECT_FALSE(port->Connected);
     EXPECT_EQ(port->Fed(), 0u);
     EXPECT_NE(port->LastError.find("ohne Zustimmung nicht gelesen"), std::string::npos) << port->LastError;

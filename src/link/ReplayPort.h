@@ -78,8 +78,8 @@ class TReplayPort : public TMXPort {
   // by the project side, unset: the name as it is.
   static std::function<std::string(const std::string&)> ResolveFile;
   // A capture outside the project's folder is read only with the user's
-  // yes: a project may come from anyone. Set by the project side: the
-  // file's identity when it lies outside, "" inside; unset: all inside.
+  // yes: a project may come from anyone. Set at start-up: the file's
+  // identity when it lies outside, "" inside; unset: all inside.
   static std::function<std::string(const std::string& path)> OutsideProject;
   // The outside file the user agreed to read (chose it on the page, or said
   // yes before "Verbinden"). Not saved: a project cannot agree for the user.

@@ -325,7 +325,7 @@ void wirePorts(TShell& shell) {
     return box.exec() == QMessageBox::Yes;
   };
   // A replay that would read a capture outside the project's folder asks as
-  // well; "Nein" leaves that replay unconnected this time.
+  // well; after "Nein" it does not open, so the link does not connect.
   TReplayPort::OutsideProject = [](const std::string& path) {
     return OutsideProjectFolder(QString::fromStdString(path), TFileLoad::ProjectPath).toStdString();
   };

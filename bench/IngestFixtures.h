@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -46,6 +47,12 @@ inline sockaddr_in loopback(uint16_t port) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return a;
 }
+
+// The ten formulas a channel's values feed in the ingest benches: on #5
+// (and #6), from plain arithmetic to functions of several arguments.
+inline constexpr std::array<const char*, 10> TenFormulas = {
+    "#5*2+1", "min(#5;#6;3)", "(#5+#6)*(#5-#6)/2", "-#5+1", "#5/4", "max(#5;#6)", "#5^2",
+    "#5>=#6", "(#5-1)*(#5+1)", "pi()*#5*#5"};
 
 // A formula instrument as the decoder sees it.
 class FormulaElement : public TMXElementBase {

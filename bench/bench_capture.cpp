@@ -148,10 +148,9 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   TTerminal terminal;
   std::vector<std::unique_ptr<FormulaElement>> elements;
-  for (const char* src : {"#5*2+1", "min(#5;#6;3)", "(#5+#6)*(#5-#6)/2", "-#5+1", "#5/4", "max(#5;#6)", "#5^2",
-                          "#5>=#6", "(#5-1)*(#5+1)"})
-    elements.push_back(std::make_unique<FormulaElement>(src));
-  elements.push_back(std::make_unique<CountingElement>("pi()*#5*#5"));
+  for (size_t i = 0; i + 1 < bench::TenFormulas.size(); ++i)
+    elements.push_back(std::make_unique<FormulaElement>(bench::TenFormulas[i]));
+  elements.push_back(std::make_unique<CountingElement>(bench::TenFormulas.back()));
   CompileAndInit(terminal);
 
   const std::string bytes = Stream(kPerRound);

@@ -116,11 +116,10 @@ int main(int argc, char** argv) {
 
   TTerminal terminal;
   std::vector<std::unique_ptr<bench::FormulaElement>> elements;
-  auto* timed = new TimedElement("#5*2+1");
+  auto* timed = new TimedElement(bench::TenFormulas.front());
   elements.emplace_back(timed);
-  for (const char* src : {"min(#5;#6;3)", "(#5+#6)*(#5-#6)/2", "-#5+1", "#5/4", "max(#5;#6)", "#5^2", "#5>=#6",
-                          "(#5-1)*(#5+1)", "pi()*#5*#5"})
-    elements.push_back(std::make_unique<bench::FormulaElement>(src));
+  for (size_t i = 1; i < bench::TenFormulas.size(); ++i)
+    elements.push_back(std::make_unique<bench::FormulaElement>(bench::TenFormulas[i]));
   CompileAndInit(terminal);
 
   // The same instructions, as many as the buffer holds, 1 ms apart in the

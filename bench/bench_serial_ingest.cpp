@@ -128,10 +128,9 @@ double comPortLoop() {
   Pty pty;
   TTerminal terminal;
   std::vector<std::unique_ptr<FormulaElement>> elements;
-  for (const char* src : {"#5*2+1", "min(#5;#6;3)", "(#5+#6)*(#5-#6)/2", "-#5+1", "#5/4", "max(#5;#6)", "#5^2",
-                          "#5>=#6", "(#5-1)*(#5+1)"})
-    elements.push_back(std::make_unique<FormulaElement>(src));
-  auto* counter = new CountingElement("pi()*#5*#5");
+  for (size_t i = 0; i + 1 < bench::TenFormulas.size(); ++i)
+    elements.push_back(std::make_unique<FormulaElement>(bench::TenFormulas[i]));
+  auto* counter = new CountingElement(bench::TenFormulas.back());
   elements.emplace_back(counter);
   CompileAndInit(terminal);
   TComPort::OpenSettleMs = 0;

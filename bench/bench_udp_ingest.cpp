@@ -297,8 +297,7 @@ int main(int argc, char** argv) {
   TTerminal terminal;
   Arrivals decoded;
   std::vector<std::unique_ptr<BenchElement>> elements;
-  for (const char* src : {"#5*2+1", "min(#5;#6;3)", "(#5+#6)*(#5-#6)/2", "-#5+1", "#5/4", "max(#5;#6)", "#5^2",
-                          "#5>=#6", "(#5-1)*(#5+1)", "pi()*#5*#5"})
+  for (const char* src : bench::TenFormulas)
     elements.push_back(std::make_unique<BenchElement>(src, elements.empty() ? &decoded : nullptr));
   CompileAndInit(terminal);
 

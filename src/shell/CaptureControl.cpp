@@ -6,12 +6,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QToolButton>
-
 #include <QStackedWidget>
+#include <QToolButton>
 
 #include "link/Terminal.h"
 #include "project/FileHandling.h"
@@ -32,16 +30,7 @@ std::function<QString(QWidget*, const QString&)> TCaptureControl::ChooseFile = [
                                       QStringLiteral("Mitschnitte (*.mxcap *.mxcap.gz)"));
 };
 
-std::function<bool(QWidget*, const QString&)> TCaptureControl::AskReplace = [](QWidget* parent,
-                                                                                const QString& question) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Meridax"), question, QMessageBox::Yes | QMessageBox::No,
-                  parent);
-  box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(QMessageBox::No);
-  box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
-  box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
-  return box.exec() == QMessageBox::Yes;
-};
+std::function<bool(QWidget*, const QString&)> TCaptureControl::AskReplace = AskJaNein;
 
 std::function<void(QWidget*, const QString&)> TCaptureControl::ShowProblem = [](QWidget* parent,
                                                                                  const QString& text) {

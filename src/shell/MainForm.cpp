@@ -415,6 +415,16 @@ std::function<bool(QWidget*, const QString&)> TMainForm::AskDiscard = [](QWidget
                                QMessageBox::No) == QMessageBox::Yes;
 };
 
+bool AskJaNein(QWidget* parent, const QString& question) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Meridax"), question, QMessageBox::Yes | QMessageBox::No,
+                  parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
+  return box.exec() == QMessageBox::Yes;
+}
+
 void TMainForm::ButtonValResetClick() {
   double longest = 0;
   for (TMXElementBase* e : TMXElementBase::MXElementList.Items)

@@ -133,3 +133,7 @@ class TMainForm : public QWidget {
 };
 
 extern TMainForm* MainForm;
+
+// A question with "Ja" and "Nein", "Nein" the default (the text plain, as
+// it may hold file names); true for "Ja".
+bool AskJaNein(QWidget* parent, const QString& question);

@@ -315,15 +315,7 @@ void wirePorts(TShell& shell) {
   };
   // A recorder that would write outside the project's folder, or empty a
   // file that holds no records, asks first; "Nein" is the default.
-  TMXFileRec::Ask = [form](const QString& question) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Meridax"), question, QMessageBox::Yes | QMessageBox::No,
-                    form);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
-    return box.exec() == QMessageBox::Yes;
-  };
+  TMXFileRec::Ask = [form](const QString& question) { return AskJaNein(form, question); };
   // A replay that would read a capture outside the project's folder asks as
   // well; after "Nein" it does not open, so the link does not connect.
   TReplayPort::OutsideProject = [](const std::string& path) {

@@ -198,7 +198,7 @@ TEST_F(CaptureSessionTest, ReplayOfACaptureLeavesEveryChannelAsTheSessionDid) {
   TUDPRecv* udp = udpPort();
   Pty board;
   ASSERT_TRUE(board.ok());
-  TComPort* serial = linesPort(board);
+  linesPort(board);  // the board's plain lines come in on it
   const std::string path = dir.filePath("lauf.mxcap").toStdString();
   ASSERT_EQ(writer.Start(path, "labor.mrdx"), "");
   terminal.SetCapture(&writer);

@@ -286,6 +286,12 @@ TReplayPort::~TReplayPort() { Disconnect(); }
 
 TReplayPort* TReplayPort::ElemCreate() { return Created(new TReplayPort()); }
 
+void TReplayPort::SetFile(const std::string& v) {
+  size_t n = std::min(v.size(), MaxFileBytes);
+  while (n < v.size() && n > 0 && (static_cast<unsigned char>(v[n]) & 0xC0) == 0x80) --n;
+  File.assign(v, 0, n);
+}
+
 void TReplayPort::SetOffset(double v) { OffsetSeconds = std::isfinite(v) ? std::clamp(v, 0.0, 1e9) : 0.0; }
 
 std::string TReplayPort::Describe() const { return "Wiedergabe " + File; }

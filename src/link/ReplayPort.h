@@ -61,7 +61,10 @@ class TReplayPort : public TMXPort {
 
   // Settings, read and written by the project file and the interface sheet.
   void GetFile(std::string& out) const { out = File; }
-  void SetFile(const std::string& v) { File = v; }
+  // A name longer than any path a system opens is cut (at a character's
+  // start): a project's megabyte of name never reaches a question or a box.
+  void SetFile(const std::string& v);
+  static constexpr size_t MaxFileBytes = 4096;
   void GetSpeed(int32_t& out) const { out = Speed; }
   void SetSpeed(int32_t v) { Speed = v >= replay::Tenth && v <= replay::Fastest ? v : replay::Normal; }
   void GetLoop(bool& out) const { out = Loop; }

@@ -307,6 +307,14 @@ TEST(ReplayTextsTest, OffsetsSpeedsAndTimes) {
   EXPECT_EQ(port.Speed, replay::Normal);
   port.SetOffset(-3);
   EXPECT_EQ(port.OffsetSeconds, 0.0);
+  // A project's endless file name is cut to what a path can be, whole
+  // characters only.
+  port.SetFile(std::string(100'000, 'a'));
+  EXPECT_EQ(port.File.size(), TReplayPort::MaxFileBytes);
+  port.SetFile(std::string(TReplayPort::MaxFileBytes - 1, 'a') + "ä" + std::string(10, 'b'));
+  EXPECT_EQ(port.File, std::string(TReplayPort::MaxFileBytes - 1, 'a'));
+  port.SetFile("lauf.mxcap");
+  EXPECT_EQ(port.File, "lauf.mxcap");
   EXPECT_FALSE(port.Sends());
   EXPECT_TRUE(port.Receives());
 }

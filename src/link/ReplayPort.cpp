@@ -240,10 +240,12 @@ class TReplayThread : public TPortThread {
     tell(std::move(text));
   }
 
+  // Told before the flag: whoever sees the replay finished finds its last
+  // word among the link's events.
   void finish(const std::string& more) {
     const std::string text = "Ende der Wiedergabe" + more;
-    Parent->finished_.store(true, std::memory_order_release);
     tell(text, Name + ": " + text);
+    Parent->finished_.store(true, std::memory_order_release);
   }
 
   void tell(std::string reason, std::string note = {}) {

@@ -18,9 +18,11 @@ class TAnalogDisp : public QWidget, public TSelfPainting {
   explicit TAnalogDisp(QWidget* parent);
 
   void PaintOn(QPainter& p, const QRect& area) const override;
+  bool PaintsAsShown() const override { return true; }
 
   // A value that is not a number shows as MinValue (and is stored so).
-  void SetShowValue(double v);
+  // Returns the columns it repaints: empty when the needle stays.
+  QRect SetShowValue(double v);
   // Any other field changed: paint the whole scale again.
   void Repaint() { update(); }
 
@@ -67,6 +69,7 @@ class TMXAnalogDisp : public TMXLimitedElement {
   static TFLSet* FLSetAnalogDisp;
 
   void ScreenUpdate() override;
+  bool ReportsTickChange() const override { return true; }
   void ValueReset() override;
   void DenomUpdate() override { LabelChange(); }
   // The title shows the formula too, so it follows a changed formula.

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 QColor ToQColor(TColor c, const QColor& fallback) {
@@ -144,4 +145,17 @@ void PaintWidgetTree(QWidget* widget, QPainter& p, const QRect& area) {
     PaintWidgetTree(child, p, part);
     p.restore();
   }
+}
+
+QRegion JoinRects(std::vector<QRect>& rects) {
+  std::sort(rects.begin(), rects.end(),
+            [](const QRect& a, const QRect& b) { return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left(); });
+  std::vector<QRegion> parts(rects.begin(), rects.end());
+  while (parts.size() > 1) {
+    const size_t half = (parts.size() + 1) / 2;
+    for (size_t i = 0; i < parts.size() / 2; ++i) parts[i] = parts[2 * i] | parts[2 * i + 1];
+    if (parts.size() % 2) parts[half - 1] = parts.back();
+    parts.resize(half);
+  }
+  return parts.empty() ? QRegion() : parts.front();
 }

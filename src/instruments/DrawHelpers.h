@@ -6,8 +6,10 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRegion>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "link/Convert.h"
 
@@ -54,6 +56,13 @@ class TSelfPainting {
   // Paints `area` (widget coordinates) with the painter's origin at the
   // widget's top left.
   virtual void PaintOn(QPainter& p, const QRect& area) const = 0;
+  // True when the widget's paint event is PaintOn on a painter begun on the
+  // widget, and nothing else: its panel may then paint it in its stead
+  // (TickRepaint). False where PaintOn only draws a likeness.
+  virtual bool PaintsAsShown() const { return false; }
+  // True when PaintOn(p, area) paints nothing outside `area`: its panel
+  // then paints it without a clip.
+  virtual bool PaintsWithin(const QRect& /*area*/) const { return false; }
 };
 
 // Paints `area` of the widget and its visible children onto p, origin at
@@ -67,3 +76,8 @@ void PaintWidgetTree(QWidget* widget, QPainter& p, const QRect& area);
 // which for thousands of instruments costs seconds; the parent's own
 // repaint covers them all, so those requests are dropped for one repaint.
 void SetVisibleInOne(QWidget* parent, bool visible);
+
+// The region of many rectangles, joined in pairs in rows from the top:
+// joining a thousand one by one into a growing region costs the square of
+// their number. Sorts `rects`.
+QRegion JoinRects(std::vector<QRect>& rects);

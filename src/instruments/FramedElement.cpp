@@ -18,7 +18,7 @@ void TMXFramedElement::paintEvent(QPaintEvent* event) {
   PaintOn(p, event->rect());
 }
 
-void TMXFramedElement::PaintOn(QPainter& p, const QRect&) const { PaintShape(p, rect(), Background, false); }
+void TMXFramedElement::PaintOn(QPainter& p, const QRect& area) const { PaintShape(p, rect(), Background, false, area); }
 
 void TMXFramedElement::SetColFrame(TColor c) {
   Background.Pen = c;

@@ -14,6 +14,8 @@ class TMXFramedElement : public TMXElement, public TSelfPainting {
   TMXFramedElement(QWidget* owner, TColor fill);
 
   void PaintOn(QPainter& p, const QRect& area) const override;
+  bool PaintsAsShown() const override { return true; }
+  bool PaintsWithin(const QRect&) const override { return true; }
 
   void GetColFrame(TColor& c) const { c = Background.Pen; }
   void SetColFrame(TColor c);

@@ -28,6 +28,7 @@ class TErrorMarker : public QWidget, public TSelfPainting {
     p.fillRect(0, 0, 2, height(), red);
     p.fillRect(width() - 2, 0, 2, height(), red);
   }
+  bool PaintsAsShown() const override { return true; }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -40,17 +41,22 @@ class TErrorMarker : public QWidget, public TSelfPainting {
 // lost: its value is the last that came, not a live one. A veil of its own
 // rather than a graphics effect, which left stale patches of a chart's
 // view behind as the chart kept drawing.
-class TCutOffMarker : public QWidget {
+class TCutOffMarker : public QWidget, public TSelfPainting {
  public:
   explicit TCutOffMarker(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
+  void PaintOn(QPainter& p, const QRect&) const override {
     p.fillRect(rect(), QColor(0xE0, 0xE0, 0xE0, 0x9C));
     QPen pen(QColor(0x70, 0x70, 0x70), 2, Qt::DashLine);
     p.setPen(pen);
     p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+  }
+  bool PaintsAsShown() const override { return true; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter p(this);
+    PaintOn(p, event->rect());
   }
 };
 }  // namespace
@@ -123,6 +129,11 @@ void TMXElement::SetHeight(int32_t v) {
 
 void TMXElement::RefreshEditPicture() {
   if (EditOwner) EditOwner->BmpUpdate();
+}
+
+void TMXElement::NoteTickChange(const QWidget* within, const QRect& part) {
+  if (part.isEmpty()) return;
+  TickChange |= QRect(within == this ? part.topLeft() : within->mapTo(this, part.topLeft()), part.size());
 }
 
 bool TMXElement::event(QEvent* event) {

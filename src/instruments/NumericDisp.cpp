@@ -111,11 +111,22 @@ void TMXNumericDisp::ScreenUpdate() {
   bool ok = false;
   const std::string number = GetFromDouble(GetResultValue(), ok);
   if (!ok) return;
-  if (HasLimits() || Zone() != TZone::Inside) judge(GetResultValue());
+  // What the tick changes: the number's glyphs alone, unless its zone
+  // changes the ground or a new width lays the labels out anew.
+  const TZone zone = Zone();
+  const QRect numberPlace = LblNumber->geometry();
+  const QRect namePlace = LblName->geometry();
+  const QString name = LblName->text();
+  if (HasLimits() || zone != TZone::Inside) judge(GetResultValue());
   std::string text = CutDecimal(number, Decimal, FixedDecimal);
   if (ShowUnit) text += Einheit;
-  LblNumber->setText(QString::fromStdString(text));
+  const QRect changed = LblNumber->ChangeText(QString::fromStdString(text));
   fitNumber();
+  if (Zone() != zone || LblNumber->geometry() != numberPlace || LblName->geometry() != namePlace ||
+      LblName->text() != name)
+    TickChange = rect();
+  else
+    NoteTickChange(LblNumber, changed);
 }
 
 void TMXNumericDisp::ValueReset() {
@@ -140,10 +151,10 @@ void TMXNumericDisp::ZoneChanged() {
   update();
 }
 
-void TMXNumericDisp::PaintOn(QPainter& p, const QRect&) const {
+void TMXNumericDisp::PaintOn(QPainter& p, const QRect& area) const {
   TShapeStyle style = Background;
   style.Brush = shownGround();
-  PaintShape(p, rect(), style, false);
+  PaintShape(p, rect(), style, false, area);
 }
 
 void TMXNumericDisp::DenomUpdate() {

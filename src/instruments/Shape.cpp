@@ -5,25 +5,29 @@
 
 #include "instruments/DrawHelpers.h"
 
-void PaintShape(QPainter& p, const QRect& bounds, const TShapeStyle& style, bool circle) {
+void PaintShape(QPainter& p, const QRect& bounds, const TShapeStyle& style, bool circle, const QRect& within) {
   const int pw = style.PenVisible ? style.PenWidth : 0;
   if (!circle) {
     // Filled as plain areas: the frame's four bands and the inside. Every
     // instrument's face is one of these and a tick may paint hundreds, so
     // the solid fill rather than the path painter.
     const QColor pen = ToQColor(style.Pen, Qt::black);
+    const auto fill = [&](const QRect& r, const QColor& c) {
+      const QRect part = within.isNull() ? r : r & within;
+      if (!part.isEmpty()) p.fillRect(part, c);
+    };
     const QRect inner = bounds.adjusted(pw, pw, -pw, -pw);
     if (inner.isEmpty()) {
-      if (pw > 0) p.fillRect(bounds, pen);
+      if (pw > 0) fill(bounds, pen);
       return;
     }
     if (pw > 0) {
-      p.fillRect(QRect(bounds.left(), bounds.top(), bounds.width(), pw), pen);
-      p.fillRect(QRect(bounds.left(), inner.bottom() + 1, bounds.width(), pw), pen);
-      p.fillRect(QRect(bounds.left(), inner.top(), pw, inner.height()), pen);
-      p.fillRect(QRect(inner.right() + 1, inner.top(), pw, inner.height()), pen);
+      fill(QRect(bounds.left(), bounds.top(), bounds.width(), pw), pen);
+      fill(QRect(bounds.left(), inner.bottom() + 1, bounds.width(), pw), pen);
+      fill(QRect(bounds.left(), inner.top(), pw, inner.height()), pen);
+      fill(QRect(inner.right() + 1, inner.top(), pw, inner.height()), pen);
     }
-    p.fillRect(inner, ToQColor(style.Brush, Qt::white));
+    fill(inner, ToQColor(style.Brush, Qt::white));
     return;
   }
   p.setRenderHint(QPainter::Antialiasing);

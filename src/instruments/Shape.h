@@ -21,7 +21,9 @@ struct TShapeStyle {
 };
 
 // Paints a rectangle or circle filling `bounds`, its outline inside them.
-void PaintShape(QPainter& p, const QRect& bounds, const TShapeStyle& style, bool circle);
+// A rectangle paints nothing outside `within`, when given.
+void PaintShape(QPainter& p, const QRect& bounds, const TShapeStyle& style, bool circle,
+                const QRect& within = QRect());
 
 class TShape : public QWidget, public TSelfPainting {
   Q_OBJECT
@@ -37,6 +39,8 @@ class TShape : public QWidget, public TSelfPainting {
   TColor penColor() const { return style_.Pen; }
   int penWidth() const { return style_.PenWidth; }
   void PaintOn(QPainter& p, const QRect& area) const override;
+  bool PaintsAsShown() const override { return true; }
+  bool PaintsWithin(const QRect& area) const override { return area.contains(rect()); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -19,6 +19,7 @@ class TSliderBar : public QSlider, public TSelfPainting {
  public:
   using QSlider::QSlider;
   void PaintOn(QPainter& p, const QRect& area) const override;
+  bool PaintsAsShown() const override { return true; }
   // Where the handle stands, in the bar's coordinates.
   QRect HandleRect() const;
   // The instrument's background, painted beneath the groove.
@@ -46,6 +47,7 @@ class TMXSlider : public TMXControl {
 
   void PanelResize() override;
   void ScreenUpdate() override;
+  bool ReportsTickChange() const override { return true; }
 
   void GetMinimum(double& v) const { v = Minimum; }
   void SetMinimum(double v);

@@ -22,6 +22,8 @@ struct TGlyphTable {
   qreal ascent = 0;
   qreal descent = 0;
   std::array<quint32, kLimit> glyph{};
+  // Where each glyph's ink lies, from its origin on the baseline.
+  std::array<QRectF, kLimit> ink{};
   std::bitset<kLimit> looked;
 
   explicit TGlyphTable(const QFont& font) : raw(QRawFont::fromFont(font)) {
@@ -36,7 +38,10 @@ struct TGlyphTable {
       const QChar qc(c);
       int n = 1;
       quint32 index = 0;
-      if (raw.isValid() && raw.glyphIndexesForChars(&qc, 1, &index, &n) && n == 1) glyph[c] = index;
+      if (raw.isValid() && raw.glyphIndexesForChars(&qc, 1, &index, &n) && n == 1) {
+        glyph[c] = index;
+        ink[c] = raw.boundingRect(index);
+      }
     }
     if (glyph[c] == 0) return false;
     g = glyph[c];
@@ -61,14 +66,18 @@ TTextLabel::TTextLabel(QWidget* parent, Qt::Alignment alignment) : QWidget(paren
 
 TTextLabel::~TTextLabel() = default;
 
-void TTextLabel::setText(const QString& text) {
-  if (text == text_) return;
+void TTextLabel::setText(const QString& text) { ChangeText(text); }
+
+QRect TTextLabel::ChangeText(const QString& text) {
+  if (text == text_) return QRect();
   const QRect before = textRect();
   text_ = text;
   layOut();
   // Only where the old or the new text stands: a number changing on every
   // tick repaints a few glyphs, not the whole label.
-  update(before.united(textRect()));
+  const QRect changed = before.united(textRect());
+  update(changed);
+  return changed;
 }
 
 void TTextLabel::setAlignment(Qt::Alignment alignment) {
@@ -120,14 +129,25 @@ void TTextLabel::layOut() {
   table_->raw.advancesForGlyphIndexes(glyphs_.constData(), advances.data(), static_cast<int>(glyphs_.size()),
                                       QRawFont::KernedAdvances);
   positions_.reserve(glyphs_.size());
+  ink_ = QRectF();
   qreal x = 0;
-  for (const QPointF& a : advances) {
+  for (qsizetype i = 0; i < advances.size(); ++i) {
     positions_.push_back(QPointF(x, 0));
-    x += a.x();
+    ink_ |= table_->ink[text_[i].unicode()].translated(x, 0);
+    x += advances[i].x();
   }
   textWidth_ = x;
   // A wrapped text that fits on one line is that line: no shaper needed.
   simple_ = !wordWrap_ || textWidth_ <= width();
+}
+
+bool TTextLabel::PaintsWithin(const QRect& area) const {
+  if (text_.isEmpty()) return true;
+  if (!simple_ || shortened()) return false;
+  const QFont f = font();
+  if (f.underline() || f.strikeOut() || f.overline()) return false;
+  // A pixel around the ink for its smoothed edges.
+  return QRectF(area).contains(ink_.translated(baselineOrigin()).adjusted(-1, -1, 1, 1));
 }
 
 qreal TTextLabel::TextWidth() const {

@@ -21,6 +21,9 @@ class TTextLabel : public QWidget, public TSelfPainting {
   explicit TTextLabel(QWidget* parent = nullptr, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
   ~TTextLabel() override;
   void setText(const QString& text);
+  // The same, and the part of the label it repaints: empty when the text
+  // did not change.
+  QRect ChangeText(const QString& text);
   void setAlignment(Qt::Alignment alignment);
   // Wrapped at word boundaries over several lines (laid out by the shaper).
   void setWordWrap(bool on);
@@ -38,6 +41,9 @@ class TTextLabel : public QWidget, public TSelfPainting {
   QString ShownText() const;
   Qt::Alignment alignment() const { return alignment_; }
   void PaintOn(QPainter& p, const QRect& area) const override;
+  bool PaintsAsShown() const override { return true; }
+  // With a text laid out by table whose glyphs' ink lies within `area`.
+  bool PaintsWithin(const QRect& area) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -58,6 +64,7 @@ class TTextLabel : public QWidget, public TSelfPainting {
   QList<quint32> glyphs_;
   QList<QPointF> positions_;
   qreal textWidth_ = 0;
+  QRectF ink_;  // of the glyphs, from the text's origin on the baseline
   bool simple_ = false;
   bool wordWrap_ = false;
   Qt::TextElideMode elide_ = Qt::ElideNone;

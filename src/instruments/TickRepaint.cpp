@@ -1,18 +1,42 @@
 #include "instruments/TickRepaint.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "instruments/DrawHelpers.h"
 #include "instruments/MXElement.h"
 
 namespace {
+// Marks a panel that paints the tick's instruments left to it.
+constexpr char kPaintsInstruments[] = "mxPaintsInstruments";
+
 struct TTick {
   // The instruments held back this tick, and each panel with the area they
   // cover. Kept between ticks so a tick allocates nothing.
   std::vector<TMXElement*> held;
   std::vector<std::pair<QWidget*, QRect>> areas;
   bool active = false;
+  // During a panel's repaint at the end of the tick: that panel, the
+  // instruments it paints itself with the part of each the tick changed
+  // (in the instrument's coordinates), and the region asked for.
+  QWidget* painting = nullptr;
+  std::vector<std::pair<TMXElement*, QRect>> painted;
+  QRegion asked;
+  // The panel's shown widgets, and those that overlap another one (sorted).
+  struct TPlace {
+    QRect rect;
+    const QWidget* widget;
+    bool overlaps;
+  };
+  std::vector<TPlace> places;
+  std::vector<const QWidget*> overlapping;
+  std::vector<const QWidget*> heldHere;
+  std::vector<QRect> rest;
 };
 TTick& tick() {
   static TTick t;
@@ -25,6 +49,83 @@ void holdTree(QWidget* w, bool hold) {
   w->setAttribute(Qt::WA_UpdatesDisabled, hold);
   for (QObject* child : w->children())
     if (child->isWidgetType()) holdTree(static_cast<QWidget*>(child), hold);
+}
+
+bool shown(const QWidget* w) { return !w->isHidden() && !w->isWindow(); }
+
+// Whether the widget and every shown widget in it paint as shown, with
+// nothing Qt adds (a filled background, a mask, an effect).
+bool paintsAsShown(const QWidget* w) {
+  const auto* self = dynamic_cast<const TSelfPainting*>(w);
+  if (!self || !self->PaintsAsShown() || w->autoFillBackground() || w->graphicsEffect() || !w->mask().isEmpty())
+    return false;
+  for (const QObject* child : w->children())
+    if (child->isWidgetType() && shown(static_cast<const QWidget*>(child)) &&
+        !paintsAsShown(static_cast<const QWidget*>(child)))
+      return false;
+  return true;
+}
+
+// The panel's shown widgets that overlap another shown widget of it, found
+// row by row from the top: instruments laid out side by side meet few
+// others on the way.
+void findOverlapping(TTick& t, const QWidget* panel) {
+  t.places.clear();
+  t.overlapping.clear();
+  for (const QObject* child : panel->children()) {
+    if (!child->isWidgetType()) continue;
+    const auto* w = static_cast<const QWidget*>(child);
+    if (shown(w) && !w->geometry().isEmpty()) t.places.push_back({w->geometry(), w, false});
+  }
+  std::sort(t.places.begin(), t.places.end(),
+            [](const TTick::TPlace& a, const TTick::TPlace& b) { return a.rect.top() < b.rect.top(); });
+  for (size_t i = 0; i < t.places.size(); ++i)
+    for (size_t j = i + 1; j < t.places.size() && t.places[j].rect.top() <= t.places[i].rect.bottom(); ++j)
+      if (t.places[i].rect.intersects(t.places[j].rect)) t.places[i].overlaps = t.places[j].overlaps = true;
+  for (const TTick::TPlace& place : t.places)
+    if (place.overlaps) t.overlapping.push_back(place.widget);
+  std::sort(t.overlapping.begin(), t.overlapping.end());
+}
+
+// The shown widgets of the panel within `area` that the tick holds no
+// instrument of and that overlap no other widget: nothing of theirs needs
+// repainting.
+QRegion restOf(TTick& t, const QWidget* panel, const QRect& area) {
+  t.heldHere.clear();
+  for (TMXElement* e : t.held)
+    if (e->parentWidget() == panel) t.heldHere.push_back(e);
+  std::sort(t.heldHere.begin(), t.heldHere.end());
+  t.rest.clear();
+  for (const TTick::TPlace& place : t.places)
+    if (!place.overlaps && place.rect.intersects(area) &&
+        !std::binary_search(t.heldHere.begin(), t.heldHere.end(), place.widget))
+      t.rest.push_back(place.rect);
+  return JoinRects(t.rest);
+}
+
+// Paints `area` of the widget and of its shown children as Qt would, with
+// the painter's origin at `origin` (the widget's top left on the panel):
+// begun with the widget's pen, background and font, and clipped to `area`
+// unless the widget keeps within it (a clip doubles what drawing a text
+// costs).
+void paintTree(QWidget* w, QPainter& p, const QRect& area, const QPoint& origin) {
+  const auto* self = dynamic_cast<const TSelfPainting*>(w);
+  p.save();
+  p.setTransform(QTransform::fromTranslate(origin.x(), origin.y()));
+  if (!self->PaintsWithin(area)) p.setClipRect(area);
+  const QPalette& palette = w->palette();
+  p.setPen(QPen(palette.brush(w->foregroundRole()), 1));
+  p.setBackground(palette.brush(w->backgroundRole()));
+  p.setFont(w->font());
+  self->PaintOn(p, area);
+  p.restore();
+  for (QObject* o : w->children()) {  // in stacking order, bottom first
+    if (!o->isWidgetType()) continue;
+    auto* child = static_cast<QWidget*>(o);
+    if (!shown(child)) continue;
+    const QRect part = area.intersected(child->geometry()).translated(-child->pos());
+    if (!part.isEmpty()) paintTree(child, p, part, origin + child->pos());
+  }
 }
 }  // namespace
 
@@ -45,8 +146,17 @@ void Begin() {
     return;
   }
   t.active = true;
+  // What waits to be repainted is repainted first: the parts of the
+  // instruments this tick leaves alone then show what they should.
+  QWidget* window = nullptr;
+  for (TMXElement* e : t.held)
+    if (QWidget* w = e->window(); w != window) {
+      window = w;
+      QCoreApplication::sendPostedEvents(w, QEvent::UpdateRequest);
+    }
   for (TMXElement* e : t.held) {
     holdTree(e, true);
+    e->TickChange = QRect();
     QWidget* panel = e->parentWidget();
     auto it = t.areas.begin();
     while (it != t.areas.end() && it->first != panel) ++it;
@@ -61,10 +171,55 @@ void End() {
   TTick& t = tick();
   if (!t.active) return;
   t.active = false;
-  for (TMXElement* e : t.held) holdTree(e, false);
+  for (const auto& [panel, area] : t.areas) {
+    t.painted.clear();
+    const bool paints = panel->property(kPaintsInstruments).toBool();
+    if (paints) findOverlapping(t, panel);
+    for (TMXElement* e : t.held) {
+      if (e->parentWidget() != panel) continue;
+      // Qt passes over a widget whose updates are off: the instruments the
+      // panel paints stay held through its repaint.
+      if (paints && !std::binary_search(t.overlapping.begin(), t.overlapping.end(), e) && paintsAsShown(e))
+        t.painted.emplace_back(e, e->ReportsTickChange() ? e->TickChange & e->rect() : e->rect());
+      else
+        holdTree(e, false);
+    }
+    if (t.painted.empty()) {
+      panel->update(area);
+      continue;
+    }
+    // Now rather than later: until it is done, the instruments the panel
+    // paints ignore every request to repaint. Widgets on the panel that the
+    // tick did not change and that lie apart from the others (a number
+    // entry) are left as they are.
+    t.asked = QRegion(area) - restOf(t, panel, area);
+    t.painting = panel;
+    panel->repaint(t.asked);
+    t.painting = nullptr;
+    for (const auto& [e, part] : t.painted) holdTree(e, false);
+    t.painted.clear();
+  }
   t.held.clear();
-  for (const auto& [panel, area] : t.areas) panel->update(area);
   t.areas.clear();
+}
+
+void PaintsInstruments(QWidget* panel) { panel->setProperty(kPaintsInstruments, true); }
+
+void PaintInstruments(QWidget* panel, QPainter& p, const QRegion& region) {
+  TTick& t = tick();
+  if (t.painting != panel) return;
+  // Only the changed parts, unless the region is more than was asked for:
+  // then something else needs the rest repainted too (the window was
+  // uncovered), and all of each instrument is painted.
+  // A see-through window's buffer is cleared before each repaint: nothing
+  // of it stays as it was.
+  const bool onlyChanged =
+      (region - t.asked).isEmpty() && !panel->window()->testAttribute(Qt::WA_TranslucentBackground);
+  const QRect bounds = region.boundingRect();
+  for (const auto& [e, changed] : t.painted) {
+    const QRect part = onlyChanged ? changed : bounds.intersected(e->geometry()).translated(-e->pos());
+    if (!part.isEmpty()) paintTree(e, p, part, e->pos());
+  }
 }
 
 }  // namespace TickRepaint

@@ -6,14 +6,27 @@
 // of their number, so a tick over a thousand instruments (and their sliders,
 // switches and labels) spent most of its time there rather than painting.
 // On a tick with many instruments on screen, their own requests are held
-// back and their panel repaints the area they cover, once; Qt then paints
-// the instruments as the panel's children, each in one step. With few
-// instruments each repaints what it changed, as always.
+// back and their panel repaints the area they cover, once, at the end of
+// the tick. With few instruments each repaints what it changed, as always.
+//
+// Even in one repaint, Qt still begins a painter, sets a clip and sends an
+// event for every widget, two to five per instrument: most of a tick's cost
+// over a thousand of them. So a panel that says it can (PaintsInstruments)
+// paints the tick's instruments itself, with its one painter, and Qt passes
+// over them. It does so for an instrument whose widgets all paint as shown
+// (TSelfPainting::PaintsAsShown) and that overlaps no other widget on the
+// panel, so no order of painting between them is changed; any other is
+// painted by Qt as before.
 //
 // Instruments are therefore not opaque to Qt: each paints its own ground
 // (TMXElement), so the panel's area covers them.
 
 #include <cstddef>
+
+class QPainter;
+class QRect;
+class QRegion;
+class QWidget;
 
 namespace TickRepaint {
 // From this many visible instruments on, a tick repaints their panel.
@@ -21,4 +34,9 @@ inline constexpr size_t Threshold = 64;
 // Called around every tick (TMXElementBase::OnTickBegin/OnTickEnd).
 void Begin();
 void End();
+// A panel that calls PaintInstruments at the end of its paint event.
+void PaintsInstruments(QWidget* panel);
+// Paints, within `area` of the panel, the instruments of the tick that are
+// left to it; outside the tick's repaint, nothing.
+void PaintInstruments(QWidget* panel, QPainter& p, const QRegion& area);
 }  // namespace TickRepaint

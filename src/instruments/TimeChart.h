@@ -79,6 +79,7 @@ class TMXTimeChart : public TMXFramedElement {
 
   void ScreenUpdate() override;
   bool RepaintsWithPanel() const override { return false; }
+  bool PaintsAsShown() const override { return false; }  // its own paint event
   void StreamStart() override;
   void StreamStop() override;
   void ValueReset() override;

@@ -152,7 +152,12 @@ void TMXSwitch::Toggle() {
   showState();
 }
 
-void TMXSwitch::ScreenUpdate() { showState(); }
+void TMXSwitch::ScreenUpdate() {
+  const TSwitchFace::Look look = Face->look();
+  const QString caption = Face->caption();
+  showState();
+  if (Face->look() != look || Face->caption() != caption) NoteTickChange(Face, Face->rect());
+}
 
 void TMXSwitch::ValueReset() {
   Pending = false;

@@ -11,6 +11,7 @@
 
 #include "instruments/DrawHelpers.h"
 #include "instruments/MXElement.h"
+#include "instruments/TickRepaint.h"
 
 namespace {
 // Room beyond the rightmost and lowest instrument: the frame and handles
@@ -23,6 +24,7 @@ TRunPanel::TRunPanel(QWidget* parent) : QWidget(parent) {
   // travels to every instrument and picture on the panel and repaints each.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
+  TickRepaint::PaintsInstruments(this);
 }
 
 void TRunPanel::setColor(TColor c) {
@@ -35,29 +37,18 @@ void TRunPanel::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const QColor colour = ToQColor(color_);
   for (const QRect& r : event->region() & ground()) p.fillRect(r, colour);
+  TickRepaint::PaintInstruments(this, p, event->region());
 }
 
 const QRegion& TRunPanel::ground() {
   if (!groundStale_) return ground_;
   groundStale_ = false;
-  // Joined in pairs, in rows from the top: joining a thousand areas one by
-  // one into a growing region costs the square of their number.
   std::vector<QRect> areas;
   for (QObject* child : children()) {
     auto* w = dynamic_cast<TMXElement*>(child);
     if (w && !w->isHidden() && !w->geometry().isEmpty()) areas.push_back(w->geometry());
   }
-  std::sort(areas.begin(), areas.end(),
-            [](const QRect& a, const QRect& b) { return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left(); });
-  std::vector<QRegion> parts(areas.begin(), areas.end());
-  while (parts.size() > 1) {
-    const size_t half = (parts.size() + 1) / 2;
-    for (size_t i = 0; i < parts.size() / 2; ++i) parts[i] = parts[2 * i] | parts[2 * i + 1];
-    if (parts.size() % 2) parts[half - 1] = parts.back();
-    parts.resize(half);
-  }
-  ground_ = QRegion(rect());
-  if (!parts.empty()) ground_ -= parts.front();
+  ground_ = QRegion(rect()) - JoinRects(areas);
   return ground_;
 }
 

@@ -11,7 +11,13 @@
 #include <memory>
 #include <vector>
 
+#include "Parser/Calculate.h"
+#include "instruments/AnalogDisp.h"
+#include "instruments/NumberEntry.h"
 #include "instruments/NumericDisp.h"
+#include "instruments/RemoteLabel.h"
+#include "instruments/Slider.h"
+#include "instruments/ToggleSwitch.h"
 #include "instruments/TickRepaint.h"
 #include "link/Terminal.h"
 #include "shell/RunSheet.h"
@@ -114,6 +120,89 @@ TEST_F(TickRepaintTest, GroundShowsWhereAnInstrumentNoLongerStands) {
   settle();
   EXPECT_EQ(onScreen(before), ground);
   EXPECT_EQ(onScreen(moved->geometry()), live(moved));
+}
+
+// Every kind a tick changes, and beside them kinds it does not, with names,
+// units and limits that the values cross; two of them overlap and one is
+// veiled as cut off. The panel paints most of them itself, only what each
+// changed; after every tick the window shows what each would paint itself.
+TEST_F(TickRepaintTest, EveryKindShowsWhatItPaintsAfterEachTick) {
+  std::vector<TMXElement*> all;
+  std::vector<TMXRemoteLabel*> labels;
+  std::vector<TMXControl*> controls;
+  for (int i = 0; i < 84; ++i) {
+    TMXElement* e = nullptr;
+    switch (i % 6) {
+      case 0: {
+        auto* d = TMXNumericDisp::ElemCreate();
+        d->SetDenom("Wert " + std::to_string(i));
+        d->SetShowName(i % 12 == 0);
+        d->SetUnit(" V");
+        d->SetShowUnit(true);
+        e = d;
+        break;
+      }
+      case 1: e = TMXAnalogDisp::ElemCreate(); break;
+      case 2: e = labels.emplace_back(TMXRemoteLabel::ElemCreate()); break;
+      case 3:
+      case 4: {
+        TMXControl* c = i % 6 == 3 ? static_cast<TMXControl*>(TMXSlider::ElemCreate()) : TMXSwitch::ElemCreate();
+        c->SetFeedback("#1");
+        CompileElement(*c->Feedback);
+        e = controls.emplace_back(c);
+        break;
+      }
+      default: e = TMXNumberEntry::ElemCreate(); break;
+    }
+    e->setGeometry((i % 12) * 130, (i / 12) * 60, 124, 54);
+    if (auto* d = dynamic_cast<TMXLimitedElement*>(e)) {
+      d->SetLowerOn(true);
+      d->SetLower(20);
+      d->SetUpperOn(true);
+      d->SetUpper(70);
+      d->SetWarnBand(10);
+    }
+    all.push_back(e);
+  }
+  // The last two overlap: Qt paints them, in their order.
+  all.back()->move(all[all.size() - 2]->pos() + QPoint(30, 20));
+  all[7]->ShowCutOff(true, "Port verloren");
+  TMXElementBase::DefineScreenUpdates();
+  panel->resize(12 * 130 + 40, 8 * 60);
+  area->resize(panel->size() + QSize(8, 8));
+  area->show();
+  settle();
+
+  const double values[] = {5, 15, 45, 45, 65, 95, 45, 12.5};
+  for (size_t round = 0; round < std::size(values); ++round) {
+    SCOPED_TRACE(round);
+    for (size_t i = 0; i < all.size(); ++i) all[i]->ResultUpdate(values[round] + static_cast<double>(i % 3));
+    for (TMXRemoteLabel* l : labels) l->ResultStringUpdate(round % 3 ? "Zustand " + std::to_string(round) : "Bereit");
+    for (TMXControl* c : controls) c->Feedback->ResultUpdate(values[round]);
+    terminal.TimerCall();
+    settle();
+    for (TMXElement* e : all) {
+      ASSERT_FALSE(anyHeld(e));
+      // Of the one beneath, the strip left of the one above it.
+      const QRect place = e == all[all.size() - 2] ? QRect(e->pos(), QSize(30, e->height())) : e->geometry();
+      ASSERT_EQ(onScreen(place), live(e).copy(QRect(QPoint(), place.size())))
+          << e->metaObject()->className() << " at " << e->x() << "," << e->y();
+    }
+  }
+  for (TMXElement* e : all) DestroyElement(e);
+}
+
+TEST_F(TickRepaintTest, AChangeWaitingForItsRepaintShowsWithTheTick) {
+  makeDisplays(TickRepaint::Threshold + 6);
+  // A new colour asks for a repaint that has not happened when the tick
+  // comes; the tick changes only the numbers.
+  displays[3]->SetColBckgrnd(0x00FFC0C0);
+  displays[40]->SetUnit("mA");
+  displays[40]->SetShowUnit(true);
+  for (TMXNumericDisp* d : displays) d->ResultUpdate(42);
+  terminal.TimerCall();
+  settle();
+  for (TMXNumericDisp* d : displays) ASSERT_EQ(onScreen(d->geometry()), live(d)) << "display at " << d->x() << "," << d->y();
 }
 
 }  // namespace

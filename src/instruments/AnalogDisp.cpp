@@ -32,15 +32,13 @@ TAnalogDisp::TAnalogDisp(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QRect TAnalogDisp::SetShowValue(double v) {
+void TAnalogDisp::SetShowValue(double v) {
   if (std::isnan(v)) v = MinValue;
   const int before = NeedleX();
   ShowValue = v;
   const int after = NeedleX();
-  if (after == before) return QRect();
-  const QRect columns = (needleColumns(before) | needleColumns(after)) & rect();
-  update(columns);
-  return columns;
+  if (after == before) return;
+  update(needleColumns(before) | needleColumns(after));
 }
 
 QRect TAnalogDisp::needleColumns(int x) const {
@@ -172,11 +170,8 @@ TMXAnalogDisp* TMXAnalogDisp::ElemCreate() { return CreateOnPanel<TMXAnalogDisp>
 void TMXAnalogDisp::ScreenUpdate() {
   if (!GetResultIsNumeric()) return;
   const double v = GetResultValue();
-  // The needle's old and new columns, unless the zone colours the scale.
-  const TZone zone = Zone();
-  NoteTickChange(Graph, Graph->SetShowValue(v));
-  if (HasLimits() || zone != TZone::Inside) judge(v);
-  if (Zone() != zone) TickChange = rect();
+  Graph->SetShowValue(v);
+  if (HasLimits() || Zone() != TZone::Inside) judge(v);
 }
 
 void TMXAnalogDisp::ValueReset() {

@@ -21,8 +21,7 @@ class TAnalogDisp : public QWidget, public TSelfPainting {
   bool PaintsAsShown() const override { return true; }
 
   // A value that is not a number shows as MinValue (and is stored so).
-  // Returns the columns it repaints: empty when the needle stays.
-  QRect SetShowValue(double v);
+  void SetShowValue(double v);
   // Any other field changed: paint the whole scale again.
   void Repaint() { update(); }
 
@@ -69,7 +68,6 @@ class TMXAnalogDisp : public TMXLimitedElement {
   static TFLSet* FLSetAnalogDisp;
 
   void ScreenUpdate() override;
-  bool ReportsTickChange() const override { return true; }
   void ValueReset() override;
   void DenomUpdate() override { LabelChange(); }
   // The title shows the formula too, so it follows a changed formula.

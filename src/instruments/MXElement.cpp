@@ -131,11 +131,6 @@ void TMXElement::RefreshEditPicture() {
   if (EditOwner) EditOwner->BmpUpdate();
 }
 
-void TMXElement::NoteTickChange(const QWidget* within, const QRect& part) {
-  if (part.isEmpty()) return;
-  TickChange |= QRect(within == this ? part.topLeft() : within->mapTo(this, part.topLeft()), part.size());
-}
-
 bool TMXElement::event(QEvent* event) {
   if (event->type() == QEvent::Paint && PaintsGround) {
     QPainter p(this);

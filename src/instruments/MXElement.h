@@ -41,15 +41,6 @@ class TMXElement : public QFrame, public TMXElementBase {
   // Whether a tick that changes many instruments may repaint this one
   // through its panel (TickRepaint); charts repaint on their own.
   virtual bool RepaintsWithPanel() const { return true; }
-  // Whether the kind's ScreenUpdate says in TickChange which part of it
-  // changed; otherwise a tick that holds it repaints all of it.
-  virtual bool ReportsTickChange() const { return false; }
-  // The part changed since the tick began, in the instrument's own
-  // coordinates (all of it when more than a part changed); emptied when a
-  // tick begins (TickRepaint).
-  QRect TickChange;
-  // Adds `part` of a widget within the instrument to TickChange.
-  void NoteTickChange(const QWidget* within, const QRect& part);
 
   // The picture that stands for the instrument in edit mode; owned. Null
   // where no edit surface exists.

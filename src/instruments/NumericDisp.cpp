@@ -111,22 +111,11 @@ void TMXNumericDisp::ScreenUpdate() {
   bool ok = false;
   const std::string number = GetFromDouble(GetResultValue(), ok);
   if (!ok) return;
-  // What the tick changes: the number's glyphs alone, unless its zone
-  // changes the ground or a new width lays the labels out anew.
-  const TZone zone = Zone();
-  const QRect numberPlace = LblNumber->geometry();
-  const QRect namePlace = LblName->geometry();
-  const QString name = LblName->text();
-  if (HasLimits() || zone != TZone::Inside) judge(GetResultValue());
+  if (HasLimits() || Zone() != TZone::Inside) judge(GetResultValue());
   std::string text = CutDecimal(number, Decimal, FixedDecimal);
   if (ShowUnit) text += Einheit;
-  const QRect changed = LblNumber->ChangeText(QString::fromStdString(text));
+  LblNumber->setText(QString::fromStdString(text));
   fitNumber();
-  if (Zone() != zone || LblNumber->geometry() != numberPlace || LblName->geometry() != namePlace ||
-      LblName->text() != name)
-    TickChange = rect();
-  else
-    NoteTickChange(LblNumber, changed);
 }
 
 void TMXNumericDisp::ValueReset() {

@@ -21,7 +21,6 @@ class TMXNumericDisp : public TMXLimitedElement {
   static TFLSet* FLSetNumericDisp;
 
   void ScreenUpdate() override;
-  bool ReportsTickChange() const override { return true; }
   void ValueReset() override;
   void DenomUpdate() override;
   void SourceUpdate() override { DenomUpdate(); }

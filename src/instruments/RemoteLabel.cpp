@@ -48,7 +48,7 @@ void TMXRemoteLabel::PanelResize() {
 // number on the channel is not shown.
 void TMXRemoteLabel::ScreenUpdate() {
   if (GetResultIsNumeric()) return;
-  NoteTickChange(TextLabel, TextLabel->ChangeText(QString::fromStdString(GetResultString())));
+  TextLabel->setText(QString::fromStdString(GetResultString()));
 }
 
 void TMXRemoteLabel::ValueReset() {

@@ -197,11 +197,7 @@ void TMXSlider::ScreenUpdate() {
   if (Bar->isSliderDown() || pendingPosition_ >= 0 || Now() - lastUser_ < FollowPause) return;
   if (!FeedbackValue(reported)) return;
   const int position = positionOf(reported);
-  if (position == Bar->value()) return;
-  const QString shownValue = LblValue->text();
-  Bar->setValue(position);
-  NoteTickChange(Bar, Bar->rect());
-  if (LblValue->text() != shownValue) NoteTickChange(LblValue, LblValue->rect());
+  if (position != Bar->value()) Bar->setValue(position);
 }
 
 void TMXSlider::SetMinimum(double v) {

@@ -47,7 +47,6 @@ class TMXSlider : public TMXControl {
 
   void PanelResize() override;
   void ScreenUpdate() override;
-  bool ReportsTickChange() const override { return true; }
 
   void GetMinimum(double& v) const { v = Minimum; }
   void SetMinimum(double v);

@@ -66,18 +66,14 @@ TTextLabel::TTextLabel(QWidget* parent, Qt::Alignment alignment) : QWidget(paren
 
 TTextLabel::~TTextLabel() = default;
 
-void TTextLabel::setText(const QString& text) { ChangeText(text); }
-
-QRect TTextLabel::ChangeText(const QString& text) {
-  if (text == text_) return QRect();
+void TTextLabel::setText(const QString& text) {
+  if (text == text_) return;
   const QRect before = textRect();
   text_ = text;
   layOut();
   // Only where the old or the new text stands: a number changing on every
   // tick repaints a few glyphs, not the whole label.
-  const QRect changed = before.united(textRect());
-  update(changed);
-  return changed;
+  update(before.united(textRect()));
 }
 
 void TTextLabel::setAlignment(Qt::Alignment alignment) {

@@ -21,9 +21,6 @@ class TTextLabel : public QWidget, public TSelfPainting {
   explicit TTextLabel(QWidget* parent = nullptr, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
   ~TTextLabel() override;
   void setText(const QString& text);
-  // The same, and the part of the label it repaints: empty when the text
-  // did not change.
-  QRect ChangeText(const QString& text);
   void setAlignment(Qt::Alignment alignment);
   // Wrapped at word boundaries over several lines (laid out by the shaper).
   void setWordWrap(bool on);

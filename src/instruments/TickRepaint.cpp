@@ -1,7 +1,5 @@
 #include "instruments/TickRepaint.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
@@ -21,12 +19,10 @@ struct TTick {
   std::vector<TMXElement*> held;
   std::vector<std::pair<QWidget*, QRect>> areas;
   bool active = false;
-  // During a panel's repaint at the end of the tick: that panel, the
-  // instruments it paints itself with the part of each the tick changed
-  // (in the instrument's coordinates), and the region asked for.
+  // During a panel's repaint at the end of the tick: that panel and the
+  // instruments it paints itself.
   QWidget* painting = nullptr;
-  std::vector<std::pair<TMXElement*, QRect>> painted;
-  QRegion asked;
+  std::vector<TMXElement*> painted;
   // The panel's shown widgets, and those that overlap another one (sorted).
   struct TPlace {
     QRect rect;
@@ -146,17 +142,8 @@ void Begin() {
     return;
   }
   t.active = true;
-  // What waits to be repainted is repainted first: the parts of the
-  // instruments this tick leaves alone then show what they should.
-  QWidget* window = nullptr;
-  for (TMXElement* e : t.held)
-    if (QWidget* w = e->window(); w != window) {
-      window = w;
-      QCoreApplication::sendPostedEvents(w, QEvent::UpdateRequest);
-    }
   for (TMXElement* e : t.held) {
     holdTree(e, true);
-    e->TickChange = QRect();
     QWidget* panel = e->parentWidget();
     auto it = t.areas.begin();
     while (it != t.areas.end() && it->first != panel) ++it;
@@ -180,7 +167,7 @@ void End() {
       // Qt passes over a widget whose updates are off: the instruments the
       // panel paints stay held through its repaint.
       if (paints && !std::binary_search(t.overlapping.begin(), t.overlapping.end(), e) && paintsAsShown(e))
-        t.painted.emplace_back(e, e->ReportsTickChange() ? e->TickChange & e->rect() : e->rect());
+        t.painted.push_back(e);
       else
         holdTree(e, false);
     }
@@ -192,11 +179,10 @@ void End() {
     // paints ignore every request to repaint. Widgets on the panel that the
     // tick did not change and that lie apart from the others (a number
     // entry) are left as they are.
-    t.asked = QRegion(area) - restOf(t, panel, area);
     t.painting = panel;
-    panel->repaint(t.asked);
+    panel->repaint(QRegion(area) - restOf(t, panel, area));
     t.painting = nullptr;
-    for (const auto& [e, part] : t.painted) holdTree(e, false);
+    for (TMXElement* e : t.painted) holdTree(e, false);
     t.painted.clear();
   }
   t.held.clear();
@@ -208,17 +194,13 @@ void PaintsInstruments(QWidget* panel) { panel->setProperty(kPaintsInstruments, 
 void PaintInstruments(QWidget* panel, QPainter& p, const QRegion& region) {
   TTick& t = tick();
   if (t.painting != panel) return;
-  // Only the changed parts, unless the region is more than was asked for:
-  // then something else needs the rest repainted too (the window was
-  // uncovered), and all of each instrument is painted.
-  // A see-through window's buffer is cleared before each repaint: nothing
-  // of it stays as it was.
-  const bool onlyChanged =
-      (region - t.asked).isEmpty() && !panel->window()->testAttribute(Qt::WA_TranslucentBackground);
+  // Each instrument whole: a repaint must paint every pixel of its region
+  // (the window system's copy of a scrolled window is not kept in the
+  // program's buffer).
   const QRect bounds = region.boundingRect();
-  for (const auto& [e, changed] : t.painted) {
-    const QRect part = onlyChanged ? changed : bounds.intersected(e->geometry()).translated(-e->pos());
-    if (!part.isEmpty()) paintTree(e, p, part, e->pos());
+  for (TMXElement* e : t.painted) {
+    const QRect part = bounds.intersected(e->geometry());
+    if (!part.isEmpty()) paintTree(e, p, part.translated(-e->pos()), e->pos());
   }
 }
 

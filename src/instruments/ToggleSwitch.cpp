@@ -152,12 +152,7 @@ void TMXSwitch::Toggle() {
   showState();
 }
 
-void TMXSwitch::ScreenUpdate() {
-  const TSwitchFace::Look look = Face->look();
-  const QString caption = Face->caption();
-  showState();
-  if (Face->look() != look || Face->caption() != caption) NoteTickChange(Face, Face->rect());
-}
+void TMXSwitch::ScreenUpdate() { showState(); }
 
 void TMXSwitch::ValueReset() {
   Pending = false;

@@ -62,7 +62,6 @@ class TMXSwitch : public TMXControl {
 
   void PanelResize() override;
   void ScreenUpdate() override;
-  bool ReportsTickChange() const override { return true; }
   void ValueReset() override;
 
   // A click: the other state is asked for.

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <memory>
 #include <vector>
 
@@ -124,8 +125,8 @@ TEST_F(TickRepaintTest, GroundShowsWhereAnInstrumentNoLongerStands) {
 
 // Every kind a tick changes, and beside them kinds it does not, with names,
 // units and limits that the values cross; two of them overlap and one is
-// veiled as cut off. The panel paints most of them itself, only what each
-// changed; after every tick the window shows what each would paint itself.
+// veiled as cut off. The panel paints most of them itself; after every
+// tick the window shows what each would paint itself.
 TEST_F(TickRepaintTest, EveryKindShowsWhatItPaintsAfterEachTick) {
   std::vector<TMXElement*> all;
   std::vector<TMXRemoteLabel*> labels;
@@ -203,6 +204,26 @@ TEST_F(TickRepaintTest, AChangeWaitingForItsRepaintShowsWithTheTick) {
   terminal.TimerCall();
   settle();
   for (TMXNumericDisp* d : displays) ASSERT_EQ(onScreen(d->geometry()), live(d)) << "display at " << d->x() << "," << d->y();
+}
+
+TEST_F(TickRepaintTest, AScrolledPanelShowsEveryInstrumentWholeAfterTheTick) {
+  // Scrolled while values arrive: the tick comes before the uncovered
+  // rows are repainted.
+  makeDisplays(TickRepaint::Threshold + 36);
+  area->resize(area->width(), 5 * kHeight);
+  settle();
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    area->verticalScrollBar()->setValue(round * kHeight + 7);
+    for (TMXNumericDisp* d : displays) d->ResultUpdate(round * 11.5);
+    terminal.TimerCall();
+    settle();
+    const QRect view(panel->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size());
+    for (TMXNumericDisp* d : displays) {
+      if (!view.contains(d->geometry())) continue;
+      ASSERT_EQ(onScreen(d->geometry()), live(d)) << "display at " << d->x() << "," << d->y();
+    }
+  }
 }
 
 }  // namespace

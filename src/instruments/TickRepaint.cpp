@@ -84,12 +84,9 @@ void findOverlapping(TTick& t, const QWidget* panel) {
 }
 
 // The shown widgets of the panel within `area` that the tick holds no
-// instrument of and that overlap no other widget: nothing of theirs needs
-// repainting.
-QRegion restOf(TTick& t, const QWidget* panel, const QRect& area) {
-  t.heldHere.clear();
-  for (TMXElement* e : t.held)
-    if (e->parentWidget() == panel) t.heldHere.push_back(e);
+// instrument of (t.heldHere) and that overlap no other widget: nothing of
+// theirs needs repainting.
+QRegion restOf(TTick& t, const QRect& area) {
   std::sort(t.heldHere.begin(), t.heldHere.end());
   t.rest.clear();
   for (const TTick::TPlace& place : t.places)
@@ -160,10 +157,12 @@ void End() {
   t.active = false;
   for (const auto& [panel, area] : t.areas) {
     t.painted.clear();
+    t.heldHere.clear();
     const bool paints = panel->property(kPaintsInstruments).toBool();
     if (paints) findOverlapping(t, panel);
     for (TMXElement* e : t.held) {
       if (e->parentWidget() != panel) continue;
+      t.heldHere.push_back(e);
       // Qt passes over a widget whose updates are off: the instruments the
       // panel paints stay held through its repaint.
       if (paints && !std::binary_search(t.overlapping.begin(), t.overlapping.end(), e) && paintsAsShown(e))
@@ -180,7 +179,7 @@ void End() {
     // tick did not change and that lie apart from the others (a number
     // entry) are left as they are.
     t.painting = panel;
-    panel->repaint(QRegion(area) - restOf(t, panel, area));
+    panel->repaint(QRegion(area) - restOf(t, area));
     t.painting = nullptr;
     for (TMXElement* e : t.painted) holdTree(e, false);
     t.painted.clear();

@@ -1,6 +1,5 @@
 #include "shell/RunSheet.h"
 
-#include <algorithm>
 #include <vector>
 
 #include <QApplication>

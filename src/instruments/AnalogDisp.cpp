@@ -7,6 +7,7 @@
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/Limits.h"
+#include "instruments/TickRepaint.h"
 #include "link/Convert.h"
 #include "project/FileLoad.h"
 
@@ -38,7 +39,7 @@ void TAnalogDisp::SetShowValue(double v) {
   ShowValue = v;
   const int after = NeedleX();
   if (after == before) return;
-  update(needleColumns(before) | needleColumns(after));
+  TickRepaint::Update(this, needleColumns(before) | needleColumns(after));
 }
 
 QRect TAnalogDisp::needleColumns(int x) const {
@@ -64,6 +65,8 @@ int TAnalogDisp::MainTickX(int i) const {
   const int spacing = std::max(Spacing, 1);
   return PosL() + static_cast<int>((int64_t(i) * (PosR() - PosL())) / spacing);
 }
+
+void TAnalogDisp::Repaint() { TickRepaint::Update(this); }
 
 void TAnalogDisp::paintEvent(QPaintEvent* event) {
   QPainter p(this);

@@ -19,11 +19,12 @@ class TAnalogDisp : public QWidget, public TSelfPainting {
 
   void PaintOn(QPainter& p, const QRect& area) const override;
   bool PaintsAsShown() const override { return true; }
+  bool CoversOpaque() const override { return true; }  // its ground's colour is opaque
 
   // A value that is not a number shows as MinValue (and is stored so).
   void SetShowValue(double v);
   // Any other field changed: paint the whole scale again.
-  void Repaint() { update(); }
+  void Repaint();
 
   // The needle's column: the nearer end for values outside the range, for
   // an empty range and for a range that is not finite.
@@ -68,6 +69,7 @@ class TMXAnalogDisp : public TMXLimitedElement {
   static TFLSet* FLSetAnalogDisp;
 
   void ScreenUpdate() override;
+  bool ReportsTickChange() const override { return true; }
   void ValueReset() override;
   void DenomUpdate() override { LabelChange(); }
   // The title shows the formula too, so it follows a changed formula.

@@ -148,14 +148,53 @@ void PaintWidgetTree(QWidget* widget, QPainter& p, const QRect& area) {
 }
 
 QRegion JoinRects(std::vector<QRect>& rects) {
+  rects.erase(std::remove_if(rects.begin(), rects.end(), [](const QRect& r) { return r.isEmpty(); }), rects.end());
+  if (rects.empty()) return QRegion();
   std::sort(rects.begin(), rects.end(),
             [](const QRect& a, const QRect& b) { return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left(); });
-  std::vector<QRegion> parts(rects.begin(), rects.end());
-  while (parts.size() > 1) {
-    const size_t half = (parts.size() + 1) / 2;
-    for (size_t i = 0; i < parts.size() / 2; ++i) parts[i] = parts[2 * i] | parts[2 * i + 1];
-    if (parts.size() % 2) parts[half - 1] = parts.back();
-    parts.resize(half);
+  // Swept from the top, band by band between the rectangles' edges: each
+  // band's spans merged, a band like the one above it joined to it. That is
+  // the form a region keeps itself in, handed over whole.
+  std::vector<int> edges;
+  edges.reserve(2 * rects.size());
+  for (const QRect& r : rects) {
+    edges.push_back(r.top());
+    edges.push_back(r.bottom() + 1);
   }
-  return parts.empty() ? QRegion() : parts.front();
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<QRect> banded;
+  std::vector<size_t> active;
+  std::vector<std::pair<int, int>> spans, above;
+  size_t next = 0, aboveStart = 0;
+  int aboveEnd = 0;
+  for (size_t k = 0; k + 1 < edges.size(); ++k) {
+    const int y0 = edges[k], y1 = edges[k + 1];
+    while (next < rects.size() && rects[next].top() <= y0) active.push_back(next++);
+    active.erase(std::remove_if(active.begin(), active.end(), [&](size_t i) { return rects[i].bottom() < y0; }),
+                 active.end());
+    if (active.empty()) continue;
+    spans.clear();
+    for (const size_t i : active) spans.emplace_back(rects[i].left(), rects[i].right() + 1);
+    std::sort(spans.begin(), spans.end());
+    size_t merged = 0;
+    for (size_t i = 1; i < spans.size(); ++i) {
+      if (spans[i].first <= spans[merged].second)
+        spans[merged].second = std::max(spans[merged].second, spans[i].second);
+      else
+        spans[++merged] = spans[i];
+    }
+    spans.resize(merged + 1);
+    if (aboveEnd == y0 && spans == above) {
+      for (size_t i = aboveStart; i < banded.size(); ++i) banded[i].setBottom(y1 - 1);
+    } else {
+      aboveStart = banded.size();
+      for (const auto& [x0, x1] : spans) banded.emplace_back(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+      std::swap(above, spans);
+    }
+    aboveEnd = y1;
+  }
+  QRegion region;
+  region.setRects(banded.data(), static_cast<int>(banded.size()));
+  return region;
 }

@@ -63,6 +63,9 @@ class TSelfPainting {
   // True when PaintOn(p, area) paints nothing outside `area`: its panel
   // then paints it without a clip.
   virtual bool PaintsWithin(const QRect& /*area*/) const { return false; }
+  // True when PaintOn covers every pixel of its area with opaque colour:
+  // what lies beneath it need not be painted first.
+  virtual bool CoversOpaque() const { return false; }
 };
 
 // Paints `area` of the widget and its visible children onto p, origin at
@@ -77,7 +80,7 @@ void PaintWidgetTree(QWidget* widget, QPainter& p, const QRect& area);
 // repaint covers them all, so those requests are dropped for one repaint.
 void SetVisibleInOne(QWidget* parent, bool visible);
 
-// The region of many rectangles, joined in pairs in rows from the top:
-// joining a thousand one by one into a growing region costs the square of
-// their number. Sorts `rects`.
+// The region of many rectangles, built in one sweep from the top: joining a
+// thousand one by one into a growing region costs the square of their
+// number. Sorts `rects` and drops the empty ones.
 QRegion JoinRects(std::vector<QRect>& rects);

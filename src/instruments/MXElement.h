@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "instruments/MXElementBase.h"
+#include "instruments/TickRepaint.h"
 #include "project/FontValue.h"
 
 class QLabel;
@@ -41,6 +42,14 @@ class TMXElement : public QFrame, public TMXElementBase {
   // Whether a tick that changes many instruments may repaint this one
   // through its panel (TickRepaint); charts repaint on their own.
   virtual bool RepaintsWithPanel() const { return true; }
+  // Whether every repaint the kind's screen update asks for goes through
+  // TickRepaint::Update (or Note): a tick that holds the instrument then
+  // repaints only those parts; otherwise all of it.
+  virtual bool ReportsTickChange() const { return false; }
+  // Held by the tick now, and the parts its widgets asked to repaint since
+  // the tick began.
+  bool TickHeld = false;
+  TTickParts TickChange;
 
   // The picture that stands for the instrument in edit mode; owned. Null
   // where no edit surface exists.

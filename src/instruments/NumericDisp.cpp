@@ -7,6 +7,7 @@
 #include "editing/PropertyEditor.h"
 #include "instruments/DrawHelpers.h"
 #include "instruments/Limits.h"
+#include "instruments/TickRepaint.h"
 #include "link/Convert.h"
 #include "project/FileLoad.h"
 
@@ -137,7 +138,7 @@ void TMXNumericDisp::ZoneChanged() {
   const QColor ground = ToQColor(shownGround(), Qt::white);
   LblName->setBackground(ground);
   LblNumber->setBackground(ground);
-  update();
+  TickRepaint::Update(this);
 }
 
 void TMXNumericDisp::PaintOn(QPainter& p, const QRect& area) const {

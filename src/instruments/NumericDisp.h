@@ -21,6 +21,7 @@ class TMXNumericDisp : public TMXLimitedElement {
   static TFLSet* FLSetNumericDisp;
 
   void ScreenUpdate() override;
+  bool ReportsTickChange() const override { return true; }
   void ValueReset() override;
   void DenomUpdate() override;
   void SourceUpdate() override { DenomUpdate(); }

@@ -22,6 +22,7 @@ class TMXRemoteLabel : public TMXFramedElement {
   static TFLSet* FLSetRemoteLabel;
 
   void ScreenUpdate() override;
+  bool ReportsTickChange() const override { return true; }
   void ValueReset() override;
   void DenomUpdate() override {}  // the name is not shown on the instrument
   void PanelResize() override;

@@ -9,6 +9,7 @@
 
 #include "editing/PropertyEditor.h"
 #include "instruments/Limits.h"
+#include "instruments/TickRepaint.h"
 #include "project/FileLoad.h"
 
 TFLSet* TMXSlider::FLSetSlider = nullptr;
@@ -54,6 +55,11 @@ void TSliderBar::paintEvent(QPaintEvent* event) {
   PaintOn(p, event->rect());
 }
 
+void TSliderBar::sliderChange(SliderChange change) {
+  TickRepaint::Note(this, rect());  // QSlider's own request is lost while the tick holds the bar
+  QSlider::sliderChange(change);
+}
+
 QRect TSliderBar::HandleRect() const {
   QStyleOptionSlider option;
   initStyleOption(&option);
@@ -94,7 +100,13 @@ double TMXSlider::stepUsed() const {
 }
 
 int TMXSlider::Decimals() const {
-  return std::max({decimalsOf(stepUsed()), decimalsOf(Minimum), decimalsOf(Maximum)});
+  // Asked for every value shown and sent: worked out again only when the
+  // range or step changed.
+  if (Minimum != decimalsFor_[0] || Maximum != decimalsFor_[1] || Step != decimalsFor_[2]) {
+    decimals_ = std::max({decimalsOf(stepUsed()), decimalsOf(Minimum), decimalsOf(Maximum)});
+    decimalsFor_ = {Minimum, Maximum, Step};
+  }
+  return decimals_;
 }
 
 double TMXSlider::valueAt(int position) const {
@@ -239,7 +251,7 @@ void TMXSlider::SetShowValues(bool v) {
 
 void TMXSlider::applyGround(const QColor& ground) {
   Bar->Ground = ground;
-  Bar->update();
+  TickRepaint::Update(Bar);
   for (TTextLabel* l : {LblValue, LblMin, LblMax}) l->setBackground(ground);
 }
 

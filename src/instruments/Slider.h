@@ -7,6 +7,8 @@
 // reports, except while the user moves it.
 
 #include <QSlider>
+#include <array>
+#include <cmath>
 
 #include "instruments/Control.h"
 
@@ -20,6 +22,7 @@ class TSliderBar : public QSlider, public TSelfPainting {
   using QSlider::QSlider;
   void PaintOn(QPainter& p, const QRect& area) const override;
   bool PaintsAsShown() const override { return true; }
+  bool CoversOpaque() const override { return Ground.alpha() == 255; }
   // Where the handle stands, in the bar's coordinates.
   QRect HandleRect() const;
   // The instrument's background, painted beneath the groove.
@@ -27,6 +30,8 @@ class TSliderBar : public QSlider, public TSelfPainting {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // A new value or range repaints the whole bar (the groove shows the value).
+  void sliderChange(SliderChange change) override;
 };
 
 class TMXSlider : public TMXControl {
@@ -47,6 +52,7 @@ class TMXSlider : public TMXControl {
 
   void PanelResize() override;
   void ScreenUpdate() override;
+  bool ReportsTickChange() const override { return true; }
 
   void GetMinimum(double& v) const { v = Minimum; }
   void SetMinimum(double v);
@@ -93,6 +99,8 @@ class TMXSlider : public TMXControl {
   void flushPending();
   void sendPosition(int position);
 
+  mutable int decimals_ = 0;
+  mutable std::array<double, 3> decimalsFor_{NAN, NAN, NAN};  // minimum, maximum, step
   QTimer* pendingTimer_;
   int pendingPosition_ = -1;
   int64_t lastSent_ = -1000000;

@@ -11,6 +11,8 @@
 #include <bitset>
 #include <memory>
 
+#include "instruments/TickRepaint.h"
+
 // The glyphs of the characters below U+0300 (Latin scripts, digits, signs)
 // in one font, looked up once: a number or name in them is laid out by
 // table and the font's kerning rather than by the text shaper, which costs
@@ -73,27 +75,27 @@ void TTextLabel::setText(const QString& text) {
   layOut();
   // Only where the old or the new text stands: a number changing on every
   // tick repaints a few glyphs, not the whole label.
-  update(before.united(textRect()));
+  TickRepaint::Update(this, before.united(textRect()));
 }
 
 void TTextLabel::setAlignment(Qt::Alignment alignment) {
   if (alignment == alignment_) return;
   alignment_ = alignment;
-  update();
+  TickRepaint::Update(this);
 }
 
 void TTextLabel::setWordWrap(bool on) {
   if (on == wordWrap_) return;
   wordWrap_ = on;
   layOut();
-  update();
+  TickRepaint::Update(this);
 }
 
 void TTextLabel::setBackground(const QColor& colour) {
   // Painted, but not marked opaque: a tick with many instruments repaints
   // the label through its panel (TickRepaint).
   background_ = colour;
-  update();
+  TickRepaint::Update(this);
 }
 
 void TTextLabel::changeEvent(QEvent* event) {
@@ -156,7 +158,7 @@ qreal TTextLabel::TextWidth() const {
 void TTextLabel::setElideMode(Qt::TextElideMode mode) {
   if (mode == elide_) return;
   elide_ = mode;
-  update();
+  TickRepaint::Update(this);
 }
 
 bool TTextLabel::shortened() const { return elide_ != Qt::ElideNone && !wordWrap_ && TextWidth() > width(); }
@@ -169,7 +171,7 @@ QString TTextLabel::ShownText() const {
 void TTextLabel::resizeEvent(QResizeEvent* event) {
   if (wordWrap_) layOut();  // whether the text fits on one line depends on the width
   QWidget::resizeEvent(event);
-  if (elide_ != Qt::ElideNone) update();  // shortened or whole, by the new width
+  if (elide_ != Qt::ElideNone) TickRepaint::Update(this);  // shortened or whole, by the new width
 }
 
 QPointF TTextLabel::baselineOrigin() const {

@@ -41,6 +41,7 @@ class TTextLabel : public QWidget, public TSelfPainting {
   bool PaintsAsShown() const override { return true; }
   // With a text laid out by table whose glyphs' ink lies within `area`.
   bool PaintsWithin(const QRect& area) const override;
+  bool CoversOpaque() const override { return background_.isValid() && background_.alpha() == 255; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

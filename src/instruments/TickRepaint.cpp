@@ -1,7 +1,9 @@
 #include "instruments/TickRepaint.h"
 
+#include <QBackingStore>
 #include <QPainter>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -33,6 +35,21 @@ struct TTick {
   std::vector<const QWidget*> overlapping;
   std::vector<const QWidget*> heldHere;
   std::vector<QRect> rest;
+  // The place and visibility of every widget of the held instruments when
+  // the tick began (held[i]'s from shapeStart[i] on): a kind that moves or
+  // shows a part in its update is painted whole.
+  struct TShape {
+    const QWidget* widget;
+    QRect geometry;
+    bool hidden;
+  };
+  std::vector<TShape> shapes;
+  std::vector<size_t> shapeStart;
+  // The parts painted straight into the window's buffer, in its coordinates.
+  std::vector<std::pair<TMXElement*, QRect>> parts;
+  std::vector<QRect> partRects;
+  // Where held instruments that Qt repaints stood and stand.
+  std::vector<QRect> byQt;
 };
 TTick& tick() {
   static TTick t;
@@ -48,6 +65,40 @@ void holdTree(QWidget* w, bool hold) {
 }
 
 bool shown(const QWidget* w) { return !w->isHidden() && !w->isWindow(); }
+
+void noteShape(TTick& t, const QWidget* w) {
+  for (const QObject* child : w->children()) {
+    if (!child->isWidgetType()) continue;
+    const auto* c = static_cast<const QWidget*>(child);
+    t.shapes.push_back({c, c->geometry(), c->isHidden()});
+    noteShape(t, c);
+  }
+}
+
+// Whether w's widgets, walked as noteShape walked them, match the notes
+// from k on (k moves past them). Compared, never followed: a widget noted
+// may be gone.
+bool matchShape(const TTick& t, const QWidget* w, size_t& k, size_t end) {
+  for (const QObject* child : w->children()) {
+    if (!child->isWidgetType()) continue;
+    const auto* c = static_cast<const QWidget*>(child);
+    if (k == end) return false;
+    const TTick::TShape& s = t.shapes[k++];
+    if (s.widget != c || s.geometry != c->geometry() || s.hidden != c->isHidden()) return false;
+    if (!matchShape(t, c, k, end)) return false;
+  }
+  return true;
+}
+
+// Whether held[i] and its widgets stand as they stood when the tick began.
+bool sameShape(const TTick& t, size_t i) {
+  const TMXElement* e = t.held[i];
+  const size_t end = i + 1 < t.shapeStart.size() ? t.shapeStart[i + 1] : t.shapes.size();
+  size_t k = t.shapeStart[i];
+  if (t.shapes[k].geometry != e->geometry() || t.shapes[k].hidden != e->isHidden()) return false;
+  ++k;
+  return matchShape(t, e, k, end) && k == end;
+}
 
 // Whether the widget and every shown widget in it paint as shown, with
 // nothing Qt adds (a filled background, a mask, an effect).
@@ -97,21 +148,34 @@ QRegion restOf(TTick& t, const QRect& area) {
 }
 
 // Paints `area` of the widget and of its shown children as Qt would, with
-// the painter's origin at `origin` (the widget's top left on the panel):
+// the painter's origin at `origin` (the widget's top left on the device):
 // begun with the widget's pen, background and font, and clipped to `area`
 // unless the widget keeps within it (a clip doubles what drawing a text
 // costs).
 void paintTree(QWidget* w, QPainter& p, const QRect& area, const QPoint& origin) {
-  const auto* self = dynamic_cast<const TSelfPainting*>(w);
-  p.save();
-  p.setTransform(QTransform::fromTranslate(origin.x(), origin.y()));
-  if (!self->PaintsWithin(area)) p.setClipRect(area);
-  const QPalette& palette = w->palette();
-  p.setPen(QPen(palette.brush(w->foregroundRole()), 1));
-  p.setBackground(palette.brush(w->backgroundRole()));
-  p.setFont(w->font());
-  self->PaintOn(p, area);
-  p.restore();
+  // Nothing of the widget shows where a child covers all of the area.
+  bool covered = false;
+  for (QObject* o : w->children()) {
+    if (!o->isWidgetType()) continue;
+    const auto* child = static_cast<QWidget*>(o);
+    if (shown(child) && child->geometry().contains(area) &&
+        dynamic_cast<const TSelfPainting*>(child)->CoversOpaque()) {
+      covered = true;
+      break;
+    }
+  }
+  if (!covered) {
+    const auto* self = dynamic_cast<const TSelfPainting*>(w);
+    p.save();
+    p.setTransform(QTransform::fromTranslate(origin.x(), origin.y()));
+    if (!self->PaintsWithin(area)) p.setClipRect(area);
+    const QPalette& palette = w->palette();
+    p.setPen(QPen(palette.brush(w->foregroundRole()), 1));
+    p.setBackground(palette.brush(w->backgroundRole()));
+    p.setFont(w->font());
+    self->PaintOn(p, area);
+    p.restore();
+  }
   for (QObject* o : w->children()) {  // in stacking order, bottom first
     if (!o->isWidgetType()) continue;
     auto* child = static_cast<QWidget*>(o);
@@ -119,6 +183,69 @@ void paintTree(QWidget* w, QPainter& p, const QRect& area, const QPoint& origin)
     const QRect part = area.intersected(child->geometry()).translated(-child->pos());
     if (!part.isEmpty()) paintTree(child, p, part, origin + child->pos());
   }
+}
+
+// Where the window shows the panel (its coordinates: the panel's offset and
+// the visible part of it); false when its buffer cannot be painted straight:
+// the window is not shown, not a plain raster window, see-through, its
+// buffer not yet of its size, or a widget of it lies over the panel (Qt
+// paints in their order).
+bool shownInWindow(QWidget* panel, QWidget* window, QPoint& offset, QRect& visible) {
+  QWindow* handle = window->windowHandle();
+  if (!handle || !handle->isExposed() || handle->surfaceType() != QSurface::RasterSurface ||
+      window->testAttribute(Qt::WA_TranslucentBackground) || window->graphicsEffect())
+    return false;
+  const QBackingStore* store = window->backingStore();
+  if (!store || store->size() != window->size()) return false;
+  offset = panel->mapTo(window, QPoint(0, 0));
+  visible = QRect(offset, panel->size());
+  for (QWidget* w = panel; w != window; w = w->parentWidget()) {
+    if (w->internalWinId() || w->graphicsEffect() || !w->mask().isEmpty()) return false;
+    QWidget* parent = w->parentWidget();
+    const QPoint parentAt = parent == window ? QPoint(0, 0) : parent->mapTo(window, QPoint(0, 0));
+    visible &= QRect(parentAt, parent->size());
+    const QObjectList& siblings = parent->children();
+    for (qsizetype k = siblings.indexOf(w) + 1; k < siblings.size(); ++k) {  // stacked above w
+      if (!siblings[k]->isWidgetType()) continue;
+      const auto* above = static_cast<const QWidget*>(siblings[k]);
+      if (shown(above) && QRect(parentAt + above->pos(), above->size()).intersects(visible)) return false;
+    }
+  }
+  return true;
+}
+
+// The changed part of each painted instrument, straight into the window's
+// buffer, and exactly those parts shown. False when the window does not
+// allow it (shownInWindow); nothing is painted then.
+bool paintStraight(TTick& t, QWidget* panel) {
+  QWidget* window = panel->window();
+  QPoint offset;
+  QRect visible;
+  if (!shownInWindow(panel, window, offset, visible)) return false;
+  t.parts.clear();
+  t.partRects.clear();
+  for (TMXElement* e : t.painted) {
+    for (int k = 0; k < e->TickChange.Count; ++k) {
+      const QRect onWindow = (e->TickChange.Rects[k] & e->rect()).translated(offset + e->pos()) & visible;
+      if (onWindow.isEmpty()) continue;
+      t.parts.emplace_back(e, onWindow);
+      t.partRects.push_back(onWindow);
+    }
+  }
+  if (t.parts.empty()) return true;
+  const QRegion region = JoinRects(t.partRects);
+  QBackingStore* store = window->backingStore();
+  store->beginPaint(region);
+  if (QPaintDevice* device = store->paintDevice()) {
+    QPainter p(device);
+    for (const auto& [e, onWindow] : t.parts) {
+      const QPoint at = offset + e->pos();
+      paintTree(e, p, onWindow.translated(-at), at);
+    }
+  }
+  store->endPaint();
+  store->flush(region, window->windowHandle());
+  return true;
 }
 }  // namespace
 
@@ -139,8 +266,15 @@ void Begin() {
     return;
   }
   t.active = true;
+  t.shapes.clear();
+  t.shapeStart.clear();
   for (TMXElement* e : t.held) {
     holdTree(e, true);
+    e->TickHeld = true;
+    e->TickChange.Clear();
+    t.shapeStart.push_back(t.shapes.size());
+    t.shapes.push_back({e, e->geometry(), e->isHidden()});
+    noteShape(t, e);
     QWidget* panel = e->parentWidget();
     auto it = t.areas.begin();
     while (it != t.areas.end() && it->first != panel) ++it;
@@ -155,25 +289,40 @@ void End() {
   TTick& t = tick();
   if (!t.active) return;
   t.active = false;
+  for (TMXElement* e : t.held) e->TickHeld = false;
   for (const auto& [panel, area] : t.areas) {
     t.painted.clear();
     t.heldHere.clear();
+    t.byQt.clear();
     const bool paints = panel->property(kPaintsInstruments).toBool();
     if (paints) findOverlapping(t, panel);
-    for (TMXElement* e : t.held) {
+    for (size_t i = 0; i < t.held.size(); ++i) {
+      TMXElement* e = t.held[i];
       if (e->parentWidget() != panel) continue;
       t.heldHere.push_back(e);
       // Qt passes over a widget whose updates are off: the instruments the
       // panel paints stay held through its repaint.
-      if (paints && !std::binary_search(t.overlapping.begin(), t.overlapping.end(), e) && paintsAsShown(e))
+      if (paints && !std::binary_search(t.overlapping.begin(), t.overlapping.end(), e) && paintsAsShown(e) &&
+          t.shapes[t.shapeStart[i]].geometry == e->geometry()) {
+        if (!e->ReportsTickChange() || !sameShape(t, i)) e->TickChange.All(e->rect());
         t.painted.push_back(e);
-      else
+      } else {
         holdTree(e, false);
+        t.byQt.push_back(e->geometry());  // Qt repaints it whole, where it stood and stands
+        t.byQt.push_back(t.shapes[t.shapeStart[i]].geometry);
+      }
     }
     if (t.painted.empty()) {
       panel->update(area);
       continue;
     }
+    if (paintStraight(t, panel)) {
+      for (TMXElement* e : t.painted) holdTree(e, false);
+      t.painted.clear();
+      if (!t.byQt.empty()) panel->update(JoinRects(t.byQt));
+      continue;
+    }
+    // Through Qt: every held instrument whole.
     // Now rather than later: until it is done, the instruments the panel
     // paints ignore every request to repaint. Widgets on the panel that the
     // tick did not change and that lie apart from the others (a number
@@ -189,6 +338,49 @@ void End() {
 }
 
 void PaintsInstruments(QWidget* panel) { panel->setProperty(kPaintsInstruments, true); }
+
+}  // namespace TickRepaint
+
+void TTickParts::Add(QRect part) {
+  if (part.isEmpty()) return;
+  for (int i = 0; i < Count;) {
+    if (!Rects[i].intersects(part)) {
+      ++i;
+      continue;
+    }
+    part |= Rects[i];
+    Rects[i] = Rects[--Count];
+    i = 0;  // the larger part may now meet one passed before
+  }
+  if (Count < Max)
+    Rects[Count++] = part;
+  else
+    Rects[Max - 1] |= part;  // overlapping parts are painted twice, never missed
+}
+
+namespace TickRepaint {
+
+bool Note(QWidget* w, const QRect& part) {
+  if (!tick().active || !w->testAttribute(Qt::WA_UpdatesDisabled)) return false;
+  const QRect asked = part & w->rect();
+  QPoint at(0, 0);
+  for (QWidget* x = w; x && !x->isWindow(); x = x->parentWidget()) {
+    if (auto* e = qobject_cast<TMXElement*>(x); e && e->TickHeld) {
+      e->TickChange.Add(asked.translated(at));
+      return true;
+    }
+    at += x->pos();
+  }
+  return false;
+}
+
+void Update(QWidget* w, const QRect& part) {
+  if (!Note(w, part)) w->update(part);
+}
+
+void Update(QWidget* w) {
+  if (!Note(w, w->rect())) w->update();
+}
 
 void PaintInstruments(QWidget* panel, QPainter& p, const QRegion& region) {
   TTick& t = tick();

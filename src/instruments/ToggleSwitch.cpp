@@ -9,6 +9,7 @@
 
 #include "editing/PropertyEditor.h"
 #include "instruments/Limits.h"
+#include "instruments/TickRepaint.h"
 #include "project/FileLoad.h"
 
 TFLSet* TMXSwitch::FLSetSwitch = nullptr;
@@ -79,16 +80,18 @@ void TSwitchFace::SetLook(Look look, const QString& caption) {
   if (caption != Caption->text()) Caption->setText(caption);
   if (look == look_) return;
   look_ = look;
-  // The whole face, not the track alone: the repaint areas of switches side
-  // by side then lie in one band with their captions', which Qt joins at no
-  // cost; bands of differing heights make joining hundreds of them quadratic.
-  update();
+  // A tick's own repaint takes the track with its focus ring alone. Qt
+  // takes the whole face, not the track alone: the repaint areas of
+  // switches side by side then lie in one band with their captions', which
+  // Qt joins at no cost; bands of differing heights make joining hundreds
+  // of them quadratic.
+  if (!TickRepaint::Note(this, trackRect().adjusted(-2, -2, 2, 2))) update();
 }
 
 void TSwitchFace::SetGround(const QColor& ground) {
   Ground = ground;
   Caption->setBackground(ground);
-  update();
+  TickRepaint::Update(this);
 }
 
 void TSwitchFace::resizeEvent(QResizeEvent* event) {
@@ -190,7 +193,7 @@ void TMXSwitch::applyGround(const QColor& ground) { Face->SetGround(ground); }
 
 void TMXSwitch::applyFont() {
   ApplyFont(Face->Caption, Font);
-  Face->update();
+  TickRepaint::Update(Face);
 }
 
 void TMXSwitch::FLInit() {

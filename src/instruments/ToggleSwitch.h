@@ -21,6 +21,7 @@ class TSwitchFace : public QWidget, public TSelfPainting {
   explicit TSwitchFace(QWidget* parent);
   void PaintOn(QPainter& p, const QRect& area) const override;
   bool PaintsAsShown() const override { return true; }
+  bool CoversOpaque() const override { return Ground.alpha() == 255; }
   void SetLook(Look look, const QString& caption);
   Look look() const { return look_; }
   const QString& caption() const { return Caption->text(); }
@@ -62,6 +63,7 @@ class TMXSwitch : public TMXControl {
 
   void PanelResize() override;
   void ScreenUpdate() override;
+  bool ReportsTickChange() const override { return true; }
   void ValueReset() override;
 
   // A click: the other state is asked for.

@@ -75,4 +75,40 @@ TEST(DrawHelpers, ColoursAndTextMeasures) {
   EXPECT_GT(LabelHeight(font), 0);
 }
 
+// The joined region covers exactly the pixels of the rectangles, whether
+// they lie apart, overlap, abut, nest or share bands, and comes out in a
+// form the region's own operations agree with.
+TEST(DrawHelpers, JoinRectsCoversExactlyTheRectangles) {
+  const std::vector<std::vector<QRect>> cases = {
+      {},
+      {QRect(0, 0, 0, 5)},
+      {QRect(3, 4, 10, 6)},
+      {QRect(0, 0, 10, 10), QRect(10, 0, 10, 10)},              // side by side: one band
+      {QRect(0, 0, 10, 10), QRect(0, 10, 10, 10)},              // one above the other
+      {QRect(0, 0, 10, 10), QRect(5, 5, 10, 10)},               // overlapping
+      {QRect(0, 0, 30, 30), QRect(10, 10, 5, 5)},               // nested
+      {QRect(0, 0, 5, 20), QRect(10, 5, 5, 5), QRect(20, 2, 5, 30), QRect(-7, -3, 4, 4)},
+  };
+  // And a grid of instruments' changed parts of differing heights.
+  std::vector<QRect> grid;
+  for (int i = 0; i < 300; ++i)
+    grid.emplace_back((i % 25) * 200 + (i * 37) % 50, (i / 25) * 50 + (i * 13) % 20, 20 + (i * 7) % 60, 5 + i % 30);
+  std::vector<std::vector<QRect>> all = cases;
+  all.push_back(grid);
+  for (size_t c = 0; c < all.size(); ++c) {
+    SCOPED_TRACE(c);
+    std::vector<QRect> rects = all[c];
+    QRegion expected;
+    for (const QRect& r : rects) expected += r;
+    const QRegion joined = JoinRects(rects);
+    EXPECT_EQ(joined, expected);
+    EXPECT_EQ(joined.boundingRect(), expected.boundingRect());
+    EXPECT_TRUE((joined - expected).isEmpty());
+    EXPECT_TRUE((expected - joined).isEmpty());
+    for (const QRect& r : all[c]) {
+      if (!r.isEmpty()) EXPECT_TRUE(joined.contains(r));
+    }
+  }
+}
+
 }  // namespace

@@ -36,8 +36,151 @@ QString shown(double v, int decimals) {
 }
 }  // namespace
 
+struct TSliderBar::TPictures {
+  // What they were painted for: everything of the option but the position.
+  const QStyle* style = nullptr;
+  QRect rect;
+  qreal ratio = 0;
+  QStyle::State state;
+  QStyle::SubControls active;
+  qint64 palette = 0;
+  Qt::LayoutDirection direction = Qt::LeftToRight;
+  Qt::Orientation orientation = Qt::Horizontal;
+  bool upsideDown = false;
+  int minimum = 0, maximum = 0, tickInterval = 0;
+  QSlider::TickPosition ticks = QSlider::NoTicks;
+  QColor ground;
+  // False when they do not give what the style paints: the style paints.
+  bool usable = false;
+  QImage empty, filled;  // the ground and the groove, the handle at either end
+  QImage handle;         // the handle at the start, on nothing
+  QRect handlePlace;     // the handle picture's place on the bar
+  QRect handleAtStart;
+
+  bool fits(const QStyleOptionSlider& o, const QStyle* s, qreal r, const QColor& g) const {
+    return style == s && rect == o.rect && ratio == r && state == o.state && active == o.activeSubControls &&
+           palette == o.palette.cacheKey() && direction == o.direction && orientation == o.orientation &&
+           upsideDown == o.upsideDown && minimum == o.minimum && maximum == o.maximum &&
+           tickInterval == o.tickInterval && ticks == o.tickPosition && ground == g;
+  }
+};
+
+TSliderBar::TSliderBar(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {}
+
+TSliderBar::~TSliderBar() = default;
+
+void TSliderBar::paintByStyle(QPainter& p, const QStyleOptionSlider& option) const {
+  p.fillRect(option.rect, Ground);
+  style()->drawComplexControl(QStyle::CC_Slider, &option, &p, this);
+}
+
+QRect TSliderBar::filledPart(const QStyleOptionSlider& option, const QRect& handle) const {
+  // Up to the handle's middle: the handle covers its own columns.
+  const QRect r = option.rect;
+  const QPoint c = handle.center();
+  if (option.orientation == Qt::Horizontal)
+    return option.upsideDown ? QRect(QPoint(c.x(), r.top()), r.bottomRight())
+                             : QRect(r.topLeft(), QPoint(c.x() - 1, r.bottom()));
+  return option.upsideDown ? QRect(QPoint(r.left(), c.y()), r.bottomRight())
+                           : QRect(r.topLeft(), QPoint(r.right(), c.y() - 1));
+}
+
+void TSliderBar::paintFromPictures(QPainter& p, const TPictures& pictures, const QStyleOptionSlider& option) const {
+  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+  p.drawImage(option.rect.topLeft(), pictures.empty);
+  const QRect filled = filledPart(option, handle) & option.rect;
+  if (!filled.isEmpty())
+    p.drawImage(filled, pictures.filled,
+                QRectF(filled.translated(-option.rect.topLeft()).topLeft() * pictures.ratio,
+                       QSizeF(filled.size()) * pictures.ratio));
+  p.drawImage(pictures.handlePlace.topLeft() + (handle.topLeft() - pictures.handleAtStart.topLeft()),
+              pictures.handle);
+}
+
+const TSliderBar::TPictures* TSliderBar::picturesFor(const QStyleOptionSlider& option, qreal ratio) const {
+  // Only Fusion's bar is known to be its groove, the filled groove up to the
+  // handle and the handle, with no animation; a style sheet wraps the style.
+  if (style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0 ||
+      option.maximum - option.minimum < 2 || option.rect.isEmpty())
+    return nullptr;
+  if (pictures_ && pictures_->fits(option, style(), ratio, Ground)) return pictures_->usable ? pictures_.get() : nullptr;
+  if (!pictures_) pictures_ = std::make_unique<TPictures>();
+  TPictures& t = *pictures_;
+  t.style = style();
+  t.rect = option.rect;
+  t.ratio = ratio;
+  t.state = option.state;
+  t.active = option.activeSubControls;
+  t.palette = option.palette.cacheKey();
+  t.direction = option.direction;
+  t.orientation = option.orientation;
+  t.upsideDown = option.upsideDown;
+  t.minimum = option.minimum;
+  t.maximum = option.maximum;
+  t.tickInterval = option.tickInterval;
+  t.ticks = option.tickPosition;
+  t.ground = Ground;
+  t.usable = false;
+  const QSize size = option.rect.size();
+  // The bar painted on its own picture, its top left at the origin.
+  const auto picture = [&](QStyle::SubControls parts, int position, const QColor& under) {
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(under);
+    QPainter q(&image);
+    QStyleOptionSlider o = option;
+    o.rect = QRect(QPoint(0, 0), size);
+    o.subControls = parts;
+    o.sliderPosition = o.sliderValue = position;
+    if (parts & QStyle::SC_SliderGroove) q.fillRect(o.rect, Ground);
+    style()->drawComplexControl(QStyle::CC_Slider, &o, &q, this);
+    return image;
+  };
+  // The groove fills from the minimum's end to the handle.
+  t.empty = picture(QStyle::SC_SliderGroove, option.minimum, Ground);
+  t.filled = picture(QStyle::SC_SliderGroove, option.maximum, Ground);
+  QStyleOptionSlider atStart = option;
+  atStart.rect.moveTopLeft(QPoint(0, 0));
+  atStart.sliderPosition = atStart.sliderValue = option.minimum;
+  t.handleAtStart = style()->subControlRect(QStyle::CC_Slider, &atStart, QStyle::SC_SliderHandle, this);
+  // The handle with a margin for its shade, cut from a picture of it alone.
+  t.handlePlace = t.handleAtStart.adjusted(-3, -3, 3, 3) & atStart.rect;
+  const QImage handleAlone = picture(QStyle::SC_SliderHandle, option.minimum, Qt::transparent);
+  t.handle = handleAlone.copy(QRectF(QPointF(t.handlePlace.topLeft()) * ratio, QSizeF(t.handlePlace.size()) * ratio)
+                                  .toAlignedRect());
+  t.handle.setDevicePixelRatio(ratio);
+  t.handlePlace.translate(option.rect.topLeft());
+  t.handleAtStart.translate(option.rect.topLeft());
+  // Tried at a third and two thirds of the range against the style's own
+  // painting: only a perfect match is used.
+  t.usable = true;
+  for (const int position : {option.minimum + (option.maximum - option.minimum) / 3,
+                             option.minimum + 2 * (option.maximum - option.minimum) / 3}) {
+    QStyleOptionSlider o = option;
+    o.sliderPosition = o.sliderValue = position;
+    QImage byStyle((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    byStyle.setDevicePixelRatio(ratio);
+    byStyle.fill(Qt::transparent);
+    QImage composed = byStyle.copy();
+    {
+      QPainter q(&byStyle);
+      q.translate(-option.rect.topLeft());
+      paintByStyle(q, o);
+    }
+    {
+      QPainter q(&composed);
+      q.translate(-option.rect.topLeft());
+      paintFromPictures(q, t, o);
+    }
+    if (byStyle != composed) {
+      t.usable = false;
+      break;
+    }
+  }
+  return t.usable ? &t : nullptr;
+}
+
 void TSliderBar::PaintOn(QPainter& p, const QRect&) const {
-  p.fillRect(rect(), Ground);
   QStyleOptionSlider option;
   initStyleOption(&option);
   // As QSlider's own paint event asks: groove and handle, sunken while held.
@@ -46,7 +189,13 @@ void TSliderBar::PaintOn(QPainter& p, const QRect&) const {
     option.activeSubControls = QStyle::SC_SliderHandle;
     option.state |= QStyle::State_Sunken;
   }
-  style()->drawComplexControl(QStyle::CC_Slider, &option, &p, this);
+  const qreal ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
+  const TPictures* pictures = Ground.alpha() == 255 ? picturesFor(option, ratio) : nullptr;
+  fromPictures_ = pictures != nullptr;
+  if (pictures)
+    paintFromPictures(p, *pictures, option);
+  else
+    paintByStyle(p, option);
 }
 
 // Every pixel painted here, so a moved handle repaints the bar alone.

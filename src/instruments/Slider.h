@@ -9,18 +9,30 @@
 #include <QSlider>
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "instruments/Control.h"
 
+class QStyleOptionSlider;
 class QTimer;
 class TFLSet;
 
 // The bar itself; it paints itself into edit pictures too.
+//
+// A panel of sliders following their devices repaints every bar on each
+// tick, and the style's painting of one costs many times its pixels. With
+// the Fusion style the bar is put together from three pictures the style
+// painted once (the groove empty and filled, the handle), painted again only
+// when anything but the position changes; and only after they were found to
+// give, pixel for pixel, what the style itself paints.
 class TSliderBar : public QSlider, public TSelfPainting {
   Q_OBJECT
  public:
-  using QSlider::QSlider;
+  explicit TSliderBar(Qt::Orientation orientation, QWidget* parent = nullptr);
+  ~TSliderBar() override;
   void PaintOn(QPainter& p, const QRect& area) const override;
+  // Whether the last PaintOn put the bar together from its pictures.
+  bool PaintedFromPictures() const { return fromPictures_; }
   bool PaintsAsShown() const override { return true; }
   bool CoversOpaque() const override { return Ground.alpha() == 255; }
   // Where the handle stands, in the bar's coordinates.
@@ -32,6 +44,19 @@ class TSliderBar : public QSlider, public TSelfPainting {
   void paintEvent(QPaintEvent* event) override;
   // A new value or range repaints the whole bar (the groove shows the value).
   void sliderChange(SliderChange change) override;
+
+ private:
+  struct TPictures;
+  // The style's own painting of the bar as the option says.
+  void paintByStyle(QPainter& p, const QStyleOptionSlider& option) const;
+  // The pictures for the option, made (and tried) when it changed in
+  // anything but the position; null where they cannot stand in.
+  const TPictures* picturesFor(const QStyleOptionSlider& option, qreal ratio) const;
+  // Where the filled groove shows with the handle at `handle`.
+  QRect filledPart(const QStyleOptionSlider& option, const QRect& handle) const;
+  void paintFromPictures(QPainter& p, const TPictures& pictures, const QStyleOptionSlider& option) const;
+  mutable std::unique_ptr<TPictures> pictures_;
+  mutable bool fromPictures_ = false;
 };
 
 class TMXSlider : public TMXControl {

@@ -135,6 +135,15 @@ void TTextLabel::layOut() {
     x += advances[i].x();
   }
   textWidth_ = x;
+  // Made once per text, not on every paint.
+  run_ = QGlyphRun();
+  run_.setRawFont(table_->raw);
+  run_.setGlyphIndexes(glyphs_);
+  run_.setPositions(positions_);
+  const QFont f = font();
+  run_.setUnderline(f.underline());
+  run_.setStrikeOut(f.strikeOut());
+  run_.setOverline(f.overline());
   // A wrapped text that fits on one line is that line: no shaper needed.
   simple_ = !wordWrap_ || textWidth_ <= width();
 }
@@ -220,13 +229,5 @@ void TTextLabel::PaintOn(QPainter& p, const QRect& area) const {
     p.drawText(rect(), static_cast<int>(alignment_) | (wordWrap_ ? Qt::TextWordWrap : 0), text_);
     return;
   }
-  QGlyphRun run;
-  run.setRawFont(table_->raw);
-  run.setGlyphIndexes(glyphs_);
-  run.setPositions(positions_);
-  const QFont f = font();
-  run.setUnderline(f.underline());
-  run.setStrikeOut(f.strikeOut());
-  run.setOverline(f.overline());
-  p.drawGlyphRun(baselineOrigin(), run);
+  p.drawGlyphRun(baselineOrigin(), run_);
 }

@@ -5,6 +5,7 @@
 // also post a layout request to its parent each time.
 
 #include <QColor>
+#include <QGlyphRun>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -61,6 +62,7 @@ class TTextLabel : public QWidget, public TSelfPainting {
   std::shared_ptr<TGlyphTable> table_;
   QList<quint32> glyphs_;
   QList<QPointF> positions_;
+  QGlyphRun run_;  // the glyphs at their positions, as painted
   qreal textWidth_ = 0;
   QRectF ink_;  // of the glyphs, from the text's origin on the baseline
   bool simple_ = false;

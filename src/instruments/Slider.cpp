@@ -4,8 +4,10 @@
 #include <QPainter>
 #include <QStyleOptionSlider>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "editing/PropertyEditor.h"
 #include "instruments/Limits.h"
@@ -103,9 +105,22 @@ const TSliderBar::TPictures* TSliderBar::picturesFor(const QStyleOptionSlider& o
   if (style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0 ||
       option.maximum - option.minimum < 2 || option.rect.isEmpty())
     return nullptr;
-  if (pictures_ && pictures_->fits(option, style(), ratio, Ground)) return pictures_->usable ? pictures_.get() : nullptr;
-  if (!pictures_) pictures_ = std::make_unique<TPictures>();
-  TPictures& t = *pictures_;
+  if (!pictures_ || !pictures_->fits(option, style(), ratio, Ground)) pictures_ = sharedPictures(option, ratio);
+  return pictures_->usable ? pictures_.get() : nullptr;
+}
+
+std::shared_ptr<const TSliderBar::TPictures> TSliderBar::sharedPictures(const QStyleOptionSlider& option,
+                                                                        qreal ratio) const {
+  // The pictures last used, the latest first; a bar keeps its own alive.
+  static std::vector<std::shared_ptr<const TPictures>> recent;
+  constexpr size_t kKept = 16;
+  for (auto it = recent.begin(); it != recent.end(); ++it)
+    if ((*it)->fits(option, style(), ratio, Ground)) {
+      std::rotate(recent.begin(), it, it + 1);
+      return recent.front();
+    }
+  auto made = std::make_shared<TPictures>();
+  TPictures& t = *made;
   t.style = style();
   t.rect = option.rect;
   t.ratio = ratio;
@@ -177,7 +192,9 @@ const TSliderBar::TPictures* TSliderBar::picturesFor(const QStyleOptionSlider& o
       break;
     }
   }
-  return t.usable ? &t : nullptr;
+  recent.insert(recent.begin(), made);
+  if (recent.size() > kKept) recent.pop_back();
+  return made;
 }
 
 void TSliderBar::PaintOn(QPainter& p, const QRect&) const {

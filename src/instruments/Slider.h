@@ -23,8 +23,9 @@ class TFLSet;
 // tick, and the style's painting of one costs many times its pixels. With
 // the Fusion style the bar is put together from three pictures the style
 // painted once (the groove empty and filled, the handle), painted again only
-// when anything but the position changes; and only after they were found to
-// give, pixel for pixel, what the style itself paints.
+// when anything but the position changes, and shared by the bars they fit;
+// and only after they were found to give, pixel for pixel, what the style
+// itself paints.
 class TSliderBar : public QSlider, public TSelfPainting {
   Q_OBJECT
  public:
@@ -52,10 +53,13 @@ class TSliderBar : public QSlider, public TSelfPainting {
   // The pictures for the option, made (and tried) when it changed in
   // anything but the position; null where they cannot stand in.
   const TPictures* picturesFor(const QStyleOptionSlider& option, qreal ratio) const;
+  // The pictures for the option from those lately made, or made now.
+  std::shared_ptr<const TPictures> sharedPictures(const QStyleOptionSlider& option, qreal ratio) const;
   // Where the filled groove shows with the handle at `handle`.
   QRect filledPart(const QStyleOptionSlider& option, const QRect& handle) const;
   void paintFromPictures(QPainter& p, const TPictures& pictures, const QStyleOptionSlider& option) const;
-  mutable std::unique_ptr<TPictures> pictures_;
+  // Shared by the bars they fit (a panel's sliders are mostly alike).
+  mutable std::shared_ptr<const TPictures> pictures_;
   mutable bool fromPictures_ = false;
 };
 

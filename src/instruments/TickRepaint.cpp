@@ -216,7 +216,8 @@ bool shownInWindow(QWidget* panel, QWidget* window, QPoint& offset, QRect& visib
 
 // The changed part of each painted instrument, straight into the window's
 // buffer, and exactly those parts shown. False when the window does not
-// allow it (shownInWindow); nothing is painted then.
+// allow it (shownInWindow) or its buffer has nothing to paint on; nothing
+// is shown then.
 bool paintStraight(TTick& t, QWidget* panel) {
   QWidget* window = panel->window();
   QPoint offset;
@@ -236,7 +237,8 @@ bool paintStraight(TTick& t, QWidget* panel) {
   const QRegion region = JoinRects(t.partRects);
   QBackingStore* store = window->backingStore();
   store->beginPaint(region);
-  if (QPaintDevice* device = store->paintDevice()) {
+  QPaintDevice* device = store->paintDevice();
+  if (device) {
     QPainter p(device);
     for (const auto& [e, onWindow] : t.parts) {
       const QPoint at = offset + e->pos();
@@ -244,6 +246,7 @@ bool paintStraight(TTick& t, QWidget* panel) {
     }
   }
   store->endPaint();
+  if (!device) return false;  // nothing painted, nothing shown: Qt repaints it all
   store->flush(region, window->windowHandle());
   return true;
 }

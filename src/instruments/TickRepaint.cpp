@@ -305,8 +305,9 @@ void End() {
       t.heldHere.push_back(e);
       // Qt passes over a widget whose updates are off: the instruments the
       // panel paints stay held through its repaint.
+      // One that moved or was hidden in its update is Qt's to repaint.
       if (paints && !std::binary_search(t.overlapping.begin(), t.overlapping.end(), e) && paintsAsShown(e) &&
-          t.shapes[t.shapeStart[i]].geometry == e->geometry()) {
+          t.shapes[t.shapeStart[i]].geometry == e->geometry() && !e->isHidden()) {
         if (!e->ReportsTickChange() || !sameShape(t, i)) e->TickChange.All(e->rect());
         t.painted.push_back(e);
       } else {

@@ -193,6 +193,49 @@ TEST_F(TickRepaintTest, EveryKindShowsWhatItPaintsAfterEachTick) {
   for (TMXElement* e : all) DestroyElement(e);
 }
 
+// A display that moves away or hides itself in its own update: the tick
+// leaves it to Qt, and the panel's ground shows where it stood.
+class TRestlessDisp : public TMXNumericDisp {
+ public:
+  using TMXNumericDisp::TMXNumericDisp;
+  QPoint moveTo{-1, -1};
+  bool vanish = false;
+  void ScreenUpdate() override {
+    TMXNumericDisp::ScreenUpdate();
+    if (moveTo.x() >= 0) move(moveTo);
+    if (vanish) hide();
+  }
+};
+
+TEST_F(TickRepaintTest, AnInstrumentMovedOrHiddenInItsUpdateLeavesTheGround) {
+  makeDisplays(TickRepaint::Threshold + 6);  // seven rows of ten, the last with room
+  auto* wanderer = new TRestlessDisp(panel);
+  auto* vanisher = new TRestlessDisp(panel);
+  wanderer->setGeometry(0, 7 * kHeight, kWidth - 10, kHeight - 6);
+  vanisher->setGeometry(kWidth, 7 * kHeight, kWidth - 10, kHeight - 6);
+  for (TMXNumericDisp* d : {static_cast<TMXNumericDisp*>(wanderer), static_cast<TMXNumericDisp*>(vanisher)}) {
+    d->show();
+    displays.push_back(d);
+  }
+  TMXElementBase::DefineScreenUpdates();
+  panel->resize(panel->width(), 8 * kHeight);
+  area->resize(panel->size() + QSize(8, 8));
+  settle();
+  const QRect wandererWas = wanderer->geometry(), vanisherWas = vanisher->geometry();
+  wanderer->moveTo = QPoint(5 * kWidth, 7 * kHeight);
+  vanisher->vanish = true;
+  for (TMXNumericDisp* d : displays) d->ResultUpdate(17.5);
+  terminal.TimerCall();
+  settle();
+  QImage ground(wandererWas.size(), QImage::Format_RGB32);
+  ground.fill(QColor::fromRgb(0xD1, 0xDC, 0xE9));
+  EXPECT_EQ(onScreen(wandererWas), ground);
+  EXPECT_EQ(onScreen(vanisherWas), ground);
+  EXPECT_EQ(onScreen(wanderer->geometry()), live(wanderer));
+  for (TMXNumericDisp* d : displays)
+    if (d != vanisher) ASSERT_EQ(onScreen(d->geometry()), live(d)) << "display at " << d->x() << "," << d->y();
+}
+
 TEST_F(TickRepaintTest, AChangeWaitingForItsRepaintShowsWithTheTick) {
   makeDisplays(TickRepaint::Threshold + 6);
   // A new colour asks for a repaint that has not happened when the tick

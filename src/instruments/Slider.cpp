@@ -67,10 +67,6 @@ struct TSliderBar::TPictures {
   }
 };
 
-TSliderBar::TSliderBar(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {}
-
-TSliderBar::~TSliderBar() = default;
-
 void TSliderBar::paintByStyle(QPainter& p, const QStyleOptionSlider& option) const {
   p.fillRect(option.rect, Ground);
   style()->drawComplexControl(QStyle::CC_Slider, &option, &p, this);
@@ -147,7 +143,6 @@ std::shared_ptr<const TSliderBar::TPictures> TSliderBar::sharedPictures(const QS
     o.rect = QRect(QPoint(0, 0), size);
     o.subControls = parts;
     o.sliderPosition = o.sliderValue = position;
-    if (parts & QStyle::SC_SliderGroove) q.fillRect(o.rect, Ground);
     style()->drawComplexControl(QStyle::CC_Slider, &o, &q, this);
     return image;
   };

@@ -29,8 +29,7 @@ class TFLSet;
 class TSliderBar : public QSlider, public TSelfPainting {
   Q_OBJECT
  public:
-  explicit TSliderBar(Qt::Orientation orientation, QWidget* parent = nullptr);
-  ~TSliderBar() override;
+  using QSlider::QSlider;
   void PaintOn(QPainter& p, const QRect& area) const override;
   // Whether the last PaintOn put the bar together from its pictures.
   bool PaintedFromPictures() const { return fromPictures_; }

@@ -107,39 +107,36 @@ void TTextLabel::changeEvent(QEvent* event) {
 }
 
 void TTextLabel::layOut() {
-  glyphs_.clear();
-  positions_.clear();
+  run_ = QGlyphRun();
   simple_ = false;
   textWidth_ = 0;
   if (text_.isEmpty()) return;
   if (!table_) table_ = TGlyphTable::For(font());
-  glyphs_.reserve(text_.size());
+  QList<quint32> glyphs;
+  glyphs.reserve(text_.size());
   for (const QChar c : text_) {
     quint32 g = 0;
-    if (!table_->find(c.unicode(), g)) {
-      glyphs_.clear();
-      return;
-    }
-    glyphs_.push_back(g);
+    if (!table_->find(c.unicode(), g)) return;
+    glyphs.push_back(g);
   }
   // Advances with the font's kerning pairs ("We", "Te"), as the shaper does.
-  QList<QPointF> advances(glyphs_.size());
-  table_->raw.advancesForGlyphIndexes(glyphs_.constData(), advances.data(), static_cast<int>(glyphs_.size()),
+  QList<QPointF> advances(glyphs.size());
+  table_->raw.advancesForGlyphIndexes(glyphs.constData(), advances.data(), static_cast<int>(glyphs.size()),
                                       QRawFont::KernedAdvances);
-  positions_.reserve(glyphs_.size());
+  QList<QPointF> positions;
+  positions.reserve(glyphs.size());
   ink_ = QRectF();
   qreal x = 0;
   for (qsizetype i = 0; i < advances.size(); ++i) {
-    positions_.push_back(QPointF(x, 0));
+    positions.push_back(QPointF(x, 0));
     ink_ |= table_->ink[text_[i].unicode()].translated(x, 0);
     x += advances[i].x();
   }
   textWidth_ = x;
   // Made once per text, not on every paint.
-  run_ = QGlyphRun();
   run_.setRawFont(table_->raw);
-  run_.setGlyphIndexes(glyphs_);
-  run_.setPositions(positions_);
+  run_.setGlyphIndexes(glyphs);
+  run_.setPositions(positions);
   const QFont f = font();
   run_.setUnderline(f.underline());
   run_.setStrikeOut(f.strikeOut());
@@ -160,7 +157,7 @@ bool TTextLabel::PaintsWithin(const QRect& area) const {
 qreal TTextLabel::TextWidth() const {
   if (text_.isEmpty()) return 0;
   // Laid out by table, the width is known; otherwise the shaper measures.
-  if (!glyphs_.isEmpty()) return textWidth_;
+  if (!run_.isEmpty()) return textWidth_;
   return QFontMetricsF(font()).horizontalAdvance(text_);
 }
 

@@ -60,9 +60,9 @@ class TTextLabel : public QWidget, public TSelfPainting {
 
   QString text_;
   std::shared_ptr<TGlyphTable> table_;
-  QList<quint32> glyphs_;
-  QList<QPointF> positions_;
-  QGlyphRun run_;  // the glyphs at their positions, as painted
+  // The glyphs at their positions, as painted; empty when the text is
+  // left to the shaper.
+  QGlyphRun run_;
   qreal textWidth_ = 0;
   QRectF ink_;  // of the glyphs, from the text's origin on the baseline
   bool simple_ = false;

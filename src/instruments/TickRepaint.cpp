@@ -90,14 +90,12 @@ bool matchShape(const TTick& t, const QWidget* w, size_t& k, size_t end) {
   return true;
 }
 
-// Whether held[i] and its widgets stand as they stood when the tick began.
+// Whether the widgets of held[i] stand as they stood when the tick began
+// (the instrument's own place is weighed by the caller).
 bool sameShape(const TTick& t, size_t i) {
-  const TMXElement* e = t.held[i];
   const size_t end = i + 1 < t.shapeStart.size() ? t.shapeStart[i + 1] : t.shapes.size();
-  size_t k = t.shapeStart[i];
-  if (t.shapes[k].geometry != e->geometry() || t.shapes[k].hidden != e->isHidden()) return false;
-  ++k;
-  return matchShape(t, e, k, end) && k == end;
+  size_t k = t.shapeStart[i] + 1;
+  return matchShape(t, t.held[i], k, end) && k == end;
 }
 
 // Whether the widget and every shown widget in it paint as shown, with
@@ -252,6 +250,23 @@ bool paintStraight(TTick& t, QWidget* panel) {
 }
 }  // namespace
 
+void TTickParts::Add(QRect part) {
+  if (part.isEmpty()) return;
+  for (int i = 0; i < Count;) {
+    if (!Rects[i].intersects(part)) {
+      ++i;
+      continue;
+    }
+    part |= Rects[i];
+    Rects[i] = Rects[--Count];
+    i = 0;  // the larger part may now meet one passed before
+  }
+  if (Count < Max)
+    Rects[Count++] = part;
+  else
+    Rects[Max - 1] |= part;  // overlapping parts are painted twice, never missed
+}
+
 namespace TickRepaint {
 
 void Begin() {
@@ -342,27 +357,6 @@ void End() {
 }
 
 void PaintsInstruments(QWidget* panel) { panel->setProperty(kPaintsInstruments, true); }
-
-}  // namespace TickRepaint
-
-void TTickParts::Add(QRect part) {
-  if (part.isEmpty()) return;
-  for (int i = 0; i < Count;) {
-    if (!Rects[i].intersects(part)) {
-      ++i;
-      continue;
-    }
-    part |= Rects[i];
-    Rects[i] = Rects[--Count];
-    i = 0;  // the larger part may now meet one passed before
-  }
-  if (Count < Max)
-    Rects[Count++] = part;
-  else
-    Rects[Max - 1] |= part;  // overlapping parts are painted twice, never missed
-}
-
-namespace TickRepaint {
 
 bool Note(QWidget* w, const QRect& part) {
   if (!tick().active || !w->testAttribute(Qt::WA_UpdatesDisabled)) return false;

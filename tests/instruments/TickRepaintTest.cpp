@@ -232,8 +232,10 @@ TEST_F(TickRepaintTest, AnInstrumentMovedOrHiddenInItsUpdateLeavesTheGround) {
   EXPECT_EQ(onScreen(wandererWas), ground);
   EXPECT_EQ(onScreen(vanisherWas), ground);
   EXPECT_EQ(onScreen(wanderer->geometry()), live(wanderer));
-  for (TMXNumericDisp* d : displays)
-    if (d != vanisher) ASSERT_EQ(onScreen(d->geometry()), live(d)) << "display at " << d->x() << "," << d->y();
+  for (TMXNumericDisp* d : displays) {
+    if (d == vanisher) continue;
+    ASSERT_EQ(onScreen(d->geometry()), live(d)) << "display at " << d->x() << "," << d->y();
+  }
 }
 
 TEST_F(TickRepaintTest, AChangeWaitingForItsRepaintShowsWithTheTick) {

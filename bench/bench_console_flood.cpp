@@ -9,9 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QTextDocument>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -29,6 +27,7 @@
 #include "link/TermCons.h"
 #include "link/Terminal.h"
 #include "shell/MonitorSheets.h"
+#include "shell/TextView.h"
 
 namespace {
 
@@ -140,7 +139,7 @@ Figures run(const Scenario& s, Mode mode, int turns) {
   f.p99PaintCpuMs = paintCpu[paintCpu.size() * 99 / 100];
   f.megabytesPerSecond = static_cast<double>(bytes.load()) / 1e6 / seconds;
   f.logBytes = monitor.BytesKept();
-  if (auto* t = dynamic_cast<TTerminalSheet*>(sheet)) f.screenRows = t->Memo1->document()->blockCount();
+  if (auto* t = dynamic_cast<TTerminalSheet*>(sheet)) f.screenRows = t->Memo1->lineCount();
   return f;
 }
 

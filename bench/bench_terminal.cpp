@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -34,6 +33,7 @@
 #include "link/TermCons.h"
 #include "link/Terminal.h"
 #include "shell/MonitorSheets.h"
+#include "shell/TextView.h"
 
 namespace {
 

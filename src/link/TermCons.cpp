@@ -93,6 +93,17 @@ bool TTerm::TakeScreenText(std::string& text) {
 // is new starts where the screen left off.
 bool TTerm::TakeScreenUpdate(std::string& text, bool& replace) {
   TUiLock lock(Mutex);
+  return takeScreenUpdateLocked(text, replace);
+}
+
+bool TTerm::TryTakeScreenUpdate(std::string& text, bool& replace, bool& busy) {
+  busy = !Mutex.tryLockForUi(std::chrono::microseconds(500));
+  if (busy) return false;
+  std::lock_guard<TUiFirstMutex> lock(Mutex, std::adopt_lock);
+  return takeScreenUpdateLocked(text, replace);
+}
+
+bool TTerm::takeScreenUpdateLocked(std::string& text, bool& replace) {
   if (!ChangedFlag) return false;
   ChangedFlag = false;
   replace = !ShownValid || ShownEpoch != Epoch;

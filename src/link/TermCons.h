@@ -61,6 +61,10 @@ class TTerm {
   // with `replace` true it is the whole screen (after a wrap of the ring,
   // Clear or ForceReplace). Either way at most one screen of text.
   bool TakeScreenUpdate(std::string& text, bool& replace);
+  // The same for the sheet's turn, which comes again: gives up (false, with
+  // `busy` true) when the receiving thread holds the terminal for longer
+  // than a fraction of a millisecond.
+  bool TryTakeScreenUpdate(std::string& text, bool& replace, bool& busy);
   // The next TakeScreenUpdate gives the whole screen (a sheet shown again).
   void ForceReplace();
 
@@ -72,6 +76,7 @@ class TTerm {
  private:
   void addLocked(char c);
   void fullLocked(std::string& text);
+  bool takeScreenUpdateLocked(std::string& text, bool& replace);
 
   mutable TUiFirstMutex Mutex;  // the receive thread writes, the UI thread reads first
   char Line[LineCount][LineLength] = {};

@@ -10,11 +10,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 
@@ -25,6 +22,7 @@
 #include "link/TermCons.h"
 #include "link/Terminal.h"
 #include "project/FileLoad.h"
+#include "shell/TextView.h"
 
 QFont MonitorFont() {
   QFont f(QStringLiteral("Lucida Console"));
@@ -44,28 +42,21 @@ void sheetBackground(QWidget* w) {
   w->setPalette(pal);
 }
 
-QPlainTextEdit* monitorMemo(QWidget* parent) {
-  auto* memo = new QPlainTextEdit(parent);
-  memo->setReadOnly(true);
+TTextView* monitorMemo(QWidget* parent) {
+  auto* memo = new TTextView(parent);
   memo->setFont(MonitorFont());
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  memo->setUndoRedoEnabled(false);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   return memo;
 }
 
-// Shows the text as plain text (device bytes are never markup), replacing
-// the whole or appending to the last line, and keeps the view at the end.
-void showText(QPlainTextEdit* memo, const std::string& text, bool replace) {
+// Replaces the whole or continues the last line. The view follows the end
+// unless the user scrolled up to read.
+void showText(TTextView* memo, const std::string& text, bool replace) {
   const QString t = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  if (replace) {
-    memo->setPlainText(t);
-  } else if (!t.isEmpty()) {
-    QTextCursor end(memo->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(t);
-  }
-  memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+  if (replace)
+    memo->setText(t);
+  else
+    memo->append(t);
 }
 }  // namespace
 
@@ -101,11 +92,10 @@ bool TSendHistory::Newer(QString& line) {
 
 namespace {
 // Sent rows in blue, time stamps in grey, what came in as the text colour.
-QTextCharFormat segmentFormat(TMonitorSegment::TKind kind) {
-  QTextCharFormat f;
-  if (kind == TMonitorSegment::TKind::Sent) f.setForeground(ToQColor(0xB05A1A));
-  if (kind == TMonitorSegment::TKind::Stamp) f.setForeground(ToQColor(0x767676));
-  return f;
+QColor segmentColour(TMonitorSegment::TKind kind) {
+  if (kind == TMonitorSegment::TKind::Sent) return ToQColor(0xB05A1A);
+  if (kind == TMonitorSegment::TKind::Stamp) return ToQColor(0x767676);
+  return {};
 }
 
 QLabel* rowLabel(const QString& text, QWidget* parent) {
@@ -124,7 +114,7 @@ TTerminalSheet::TTerminalSheet(QWidget* parent, TTerm& term, TMonitorLog& log)
   buildToolRow();
   Memo1 = monitorMemo(this);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setMaximumBlockCount(MaxScreenRows);  // the first rows give way
+  Memo1->setMaximumLineCount(MaxScreenRows);  // the first rows give way
   column->addWidget(Memo1, 1);
   buildSendRow();
   renderer_.Reset(View(), false);
@@ -255,7 +245,18 @@ void TTerminalSheet::restartView() {
 
 void TTerminalSheet::Turn() {
   if (!isVisible() || CheckPause->isChecked() || sinceUpdate_.elapsed() < MinUpdateMs) return;
-  ScreenUpdate();
+  if (View() != TMonitorView::Classic) {
+    ScreenUpdate();
+    return;
+  }
+  // The receiving thread may hold the terminal: this turn does not wait
+  // for it, the next one takes what came.
+  bool replace = true;
+  bool busy = false;
+  const bool got = term_.TryTakeScreenUpdate(text_, replace, busy);
+  if (busy) return;
+  sinceUpdate_.restart();
+  if (got) showText(Memo1, text_, replace);
 }
 
 // A hidden sheet shows nothing: the buffers stay bounded on their own, and
@@ -281,14 +282,9 @@ void TTerminalSheet::updateFromLog() {
   const int64_t localOffsetMs = static_cast<int64_t>(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
   for (const TMonitorLog::TChunk& c : chunks_)
     renderer_.Feed(c, bytes_.data() + c.Begin, log_.WallMs(c.Micros) + localOffsetMs, segments_);
+  const TTextView::TBatch batch(Memo1);
   if (restart) Memo1->clear();
-  if (segments_.empty()) return;
-  QTextCursor end(Memo1->document());
-  end.movePosition(QTextCursor::End);
-  end.beginEditBlock();
-  for (const TMonitorSegment& s : segments_) end.insertText(s.Text, segmentFormat(s.Kind));
-  end.endEditBlock();
-  Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+  for (const TMonitorSegment& s : segments_) Memo1->append(s.Text, segmentColour(s.Kind));
 }
 
 void TTerminalSheet::ClearScreen() {
@@ -349,10 +345,7 @@ void TTerminalSheet::refreshPorts() {
 void TTerminalSheet::RefreshState() {
   refreshPorts();
   const QString empty = EmptyReason();
-  if (Memo1->placeholderText() != empty) {
-    Memo1->setPlaceholderText(empty);
-    Memo1->viewport()->update();  // Qt 6.4 does not repaint a changed placeholder by itself
-  }
+  Memo1->setPlaceholderText(empty);
   const QString why = SendReason();
   const bool can = why.isEmpty();
   if (EditSend->isEnabled() != can) EditSend->setEnabled(can);
@@ -433,11 +426,10 @@ TConsoleSheet::TConsoleSheet(QWidget* parent, TCons& cons) : QWidget(parent), co
   Frame->setBrushColor(0x6C6C6C);
   Frame->setPenVisible(false);
   Memo1 = monitorMemo(this);
-  Memo1->setMaximumBlockCount(static_cast<int>(TCons::MaxLines));  // appended lines push the first ones out
+  Memo1->setMaximumLineCount(static_cast<int>(TCons::MaxLines));  // appended lines push the first ones out
   // Long lines wrap at the sheet's width: they are read without scrolling
-  // sideways, and the text area lays out only the lines it shows (with no
-  // wrapping it measures every line, which a flood makes costly).
-  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // sideways.
+  Memo1->setWrapping(true);
   Memo1->setFrameShape(QFrame::NoFrame);
   QPalette pal = Memo1->palette();
   pal.setColor(QPalette::Base, ToQColor(0x474747));

@@ -21,13 +21,13 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class TCons;
 class TMXPort;
 class TShape;
 class TTerm;
+class TTextView;
 
 // The lines sent from the terminal, for Up and Down in its send line: at
 // most MaxEntries, none the same as the one before.
@@ -97,7 +97,7 @@ class TTerminalSheet : public QWidget {
   QCheckBox* CheckStamps;
   QCheckBox* CheckPause;
   QPushButton* ButtonSave;
-  QPlainTextEdit* Memo1;
+  TTextView* Memo1;
   // Send row.
   QLineEdit* EditSend;
   QComboBox* ComboLineEnd;
@@ -155,7 +155,7 @@ class TConsoleSheet : public QWidget {
   void Turn();
 
   TShape* Frame;
-  QPlainTextEdit* Memo1;
+  TTextView* Memo1;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -296,10 +296,10 @@ TEST_F(ShellTest, TabBarGeometryAndLook) {
 }  // namespace
 
 #include <QCheckBox>
-#include <QPlainTextEdit>
 
 #include "link/TermCons.h"
 #include "shell/MonitorSheets.h"
+#include "shell/TextView.h"
 
 namespace {
 
@@ -338,7 +338,7 @@ TEST_F(ShellTest, ConsolePrintsChannelZeroAsLines) {
 TEST_F(ShellTest, ConsoleSheetFollowsAFloodWithinItsBounds) {
   form->CheckBox2->setChecked(true);
   clickTab(2);
-  QPlainTextEdit* memo = shell->ConsoleSheet->Memo1;
+  TTextView* memo = shell->ConsoleSheet->Memo1;
   const std::string payloads[] = {std::string(250, 'a'), "Wert=12\\n", std::string(240, 'b') + "\r\n", "ä\\nö"};
   for (int turn = 0; turn < 60; ++turn) {
     const int count = turn % 20 == 3 ? 5000 : turn % 7;
@@ -350,7 +350,7 @@ TEST_F(ShellTest, ConsoleSheetFollowsAFloodWithinItsBounds) {
     QStringList lines;
     for (const std::string& line : shell->Cons->Lines()) lines << QString::fromStdString(line);
     ASSERT_EQ(memo->toPlainText(), lines.join(QLatin1Char('\n'))) << "turn " << turn;
-    ASSERT_LE(memo->blockCount(), static_cast<int>(TCons::MaxLines));
+    ASSERT_LE(memo->lineCount(), static_cast<int>(TCons::MaxLines));
   }
 }
 

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -30,6 +29,7 @@
 #include "link/Terminal.h"
 #include "link/UDPPorts.h"
 #include "shell/MonitorSheets.h"
+#include "shell/TextView.h"
 #include "shell/TabBar.h"
 #include "support/Broker.h"
 #include "support/MqttClient.h"
@@ -335,7 +335,7 @@ TEST_F(MonitorSheetTest, AFloodStaysBounded) {
       }
       sheet->ScreenUpdate();
       ASSERT_LE(shell->Monitor->BytesKept(), shell->Monitor->Capacity());
-      ASSERT_LE(sheet->Memo1->document()->blockCount(), TTerminalSheet::MaxScreenRows);
+      ASSERT_LE(sheet->Memo1->lineCount(), TTerminalSheet::MaxScreenRows);
     }
     EXPECT_GT(shell->Monitor->DroppedBytes(), 0u);
     if (view == 1) {

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkProxy>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -29,6 +28,7 @@
 #include "link/UDPPorts.h"
 #include "shell/InterfaceSheet.h"
 #include "shell/MonitorSheets.h"
+#include "shell/TextView.h"
 #include "shell/PortBoxes.h"
 #include "shell/ReadingPanel.h"
 #include "shell/TabBar.h"

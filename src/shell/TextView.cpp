@@ -381,6 +381,7 @@ TTextView::TShaped& TTextView::shape(TLine& line) {
     }
     if (s->plain) s->x[n] = x;
   }
+  s->cells = s->cells && s->plain;
   if (!s->plain) {
     s->glyphs = {};
     s->x = {};

@@ -170,6 +170,20 @@ TEST_F(TextViewTest, LaysOutTextAPlainFontCannotShow) {
   EXPECT_GT(coloursAt(image, row).size(), 2);
   view->selectAll();
   EXPECT_EQ(view->selectedText(), QStringLiteral("plain\n") + mixed);
+
+  // Where such a line takes the place of another, nothing of the old one
+  // shows through: the same as a view that showed only the new text.
+  view->setText(QStringLiteral("plain\n") + QString(40, QLatin1Char('W')));
+  shot();
+  view->setText(QStringLiteral("plain\n") + mixed);
+  TTextView fresh(window.get());
+  fresh.setFont(MonitorFont());
+  fresh.setGeometry(view->geometry());
+  fresh.setText(QStringLiteral("plain\n") + mixed);
+  fresh.show();
+  fresh.raise();
+  QApplication::processEvents();
+  EXPECT_EQ(shot(), fresh.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 // At the end the view follows what comes; scrolled up, it stays on the

@@ -11,6 +11,7 @@
 #include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
+#include <QRandomGenerator>
 #include <memory>
 
 #include "shell/MonitorSheets.h"
@@ -247,6 +248,39 @@ TEST_F(TextViewTest, ChoosingAndCopyingTextWithTheMouseAndKeys) {
   // New text replaces the old: nothing stays chosen.
   view->setText(QStringLiteral("neu"));
   EXPECT_EQ(view->selectedText(), "");
+}
+
+// Device text is anything: controls, marks, surrogate pairs, right-to-left
+// runs, characters no font has, very long lines. Shown at any width,
+// wrapped or not, chosen and clicked anywhere, the view keeps exactly what
+// it was given and never fails.
+TEST_F(TextViewTest, AnyTextAtAnyWidthIsKeptAndShown) {
+  const char16_t pieces[] = {u'a', u' ', u'\t', u'\r', u'\n', 0x01, 0x7F, 0x00E4, 0x0301, 0x05D0, 0x0627, 0x200F,
+                             0x2028, 0xFFFD, 0x4E2D, 0xFEFF, 0xD83D /* with DE00 */, 0xE000};
+  QRandomGenerator random(31);
+  view->setMaximumLineCount(50);
+  QString kept;
+  for (int round = 0; round < 40; ++round) {
+    QString text;
+    const int length = static_cast<int>(random.bounded(round % 10 == 9 ? 2000 : 120));
+    for (int i = 0; i < length; ++i) {
+      const char16_t c = pieces[random.bounded(static_cast<quint32>(std::size(pieces)))];
+      text += QChar(c);
+      if (c == 0xD83D) text += QChar(0xDE00);
+    }
+    view->append(text);
+    kept += text;
+    view->setWrapping(round % 3 != 0);
+    view->resize(round % 5 == 0 ? 3 : 120 + 37 * (round % 9), 60 + 20 * (round % 4));
+    shot();
+    view->selectAll();
+    UserClick(view->viewport(), QPoint(static_cast<int>(random.bounded(view->viewport()->width() + 1)),
+                                       static_cast<int>(random.bounded(view->viewport()->height() + 1))));
+    UserDoubleClick(view->viewport(), QPoint(5, 5));
+  }
+  QStringList lines = kept.split(QLatin1Char('\n'));
+  while (lines.size() > 50) lines.removeFirst();
+  EXPECT_EQ(view->toPlainText(), lines.join(QLatin1Char('\n')));
 }
 
 }  // namespace

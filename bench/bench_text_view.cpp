@@ -35,7 +35,7 @@ struct Case {
 
 // Median CPU ms of a turn: `add` appends the turn's text, then the widget
 // repaints at once.
-double measure(QWidget* widget, QWidget* viewport, const std::function<void(const QString&)>& add,
+double measure(QWidget* viewport, const std::function<void(const QString&)>& add,
                const QString& turnText, int turns) {
   std::vector<double> ms;
   for (int i = 0; i < turns + 5; ++i) {
@@ -45,7 +45,6 @@ double measure(QWidget* widget, QWidget* viewport, const std::function<void(cons
     const double t1 = threadCpuMs();
     if (i >= 5) ms.push_back(t1 - t0);  // the first turns fill the caches
   }
-  (void)widget;
   std::sort(ms.begin(), ms.end());
   return ms[ms.size() / 2];
 }
@@ -88,7 +87,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     view->hide();
-    const double fieldMs = measure(field, field->viewport(), [field](const QString& t) {
+    const double fieldMs = measure(field->viewport(), [field](const QString& t) {
       QTextCursor end(field->document());
       end.movePosition(QTextCursor::End);
       end.insertText(t);
@@ -98,7 +97,7 @@ int main(int argc, char** argv) {
     view->show();
     QApplication::processEvents();
     const double viewMs =
-        measure(view, view->viewport(), [view](const QString& t) { view->append(t); }, turnText, turns);
+        measure(view->viewport(), [view](const QString& t) { view->append(t); }, turnText, turns);
     const double ratio = viewMs / fieldMs;
     std::printf("%-34s %9.3f ms %9.3f ms %7.2f\n", c.name, fieldMs, viewMs, ratio);
     if (ratio > 0.5) met = false;

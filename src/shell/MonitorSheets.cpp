@@ -245,31 +245,30 @@ void TTerminalSheet::restartView() {
 
 void TTerminalSheet::Turn() {
   if (!isVisible() || CheckPause->isChecked() || sinceUpdate_.elapsed() < MinUpdateMs) return;
-  if (View() != TMonitorView::Classic) {
-    ScreenUpdate();
-    return;
-  }
-  // The receiving thread may hold the terminal: this turn does not wait
-  // for it, the next one takes what came.
-  bool replace = true;
-  bool busy = false;
-  const bool got = term_.TryTakeScreenUpdate(text_, replace, busy);
-  if (busy) return;
-  sinceUpdate_.restart();
-  if (got) showText(Memo1, text_, replace);
+  takeUpdate(false);
 }
 
 // A hidden sheet shows nothing: the buffers stay bounded on their own, and
 // the sheet takes what it needs when it is shown again.
 void TTerminalSheet::ScreenUpdate() {
   if (!isVisible() || CheckPause->isChecked()) return;
-  sinceUpdate_.restart();
+  takeUpdate(true);
+}
+
+// A turn does not wait for a receiving thread that holds the terminal: the
+// next turn takes what came.
+void TTerminalSheet::takeUpdate(bool wait) {
   if (View() != TMonitorView::Classic) {
+    sinceUpdate_.restart();
     updateFromLog();
     return;
   }
   bool replace = true;
-  if (term_.TakeScreenUpdate(text_, replace)) showText(Memo1, text_, replace);
+  bool busy = false;
+  const bool got = wait ? term_.TakeScreenUpdate(text_, replace) : term_.TryTakeScreenUpdate(text_, replace, busy);
+  if (busy) return;
+  sinceUpdate_.restart();
+  if (got) showText(Memo1, text_, replace);
 }
 
 void TTerminalSheet::updateFromLog() {

@@ -121,6 +121,7 @@ class TTerminalSheet : public QWidget {
   void restartView();
   void stampsFollowView();
   void updateFromLog();
+  void takeUpdate(bool wait);
   void saveClick();
   void refreshPorts();
 

@@ -168,8 +168,6 @@ void TTextView::dropShaped(TLine& line) {
   --shapedCount_;
 }
 
-void TTextView::pushLine() { lines_.emplace_back(); }
-
 void TTextView::trimFront() {
   if (maxLines_ <= 0) return;
   bool widestGone = false;
@@ -186,7 +184,7 @@ void TTextView::trimFront() {
 }
 
 void TTextView::addText(QStringView text, int ci) {
-  if (lines_.empty()) pushLine();
+  if (lines_.empty()) lines_.emplace_back();
   qsizetype from = 0;
   while (from <= text.size()) {
     qsizetype end = text.indexOf(QLatin1Char('\n'), from);
@@ -209,7 +207,7 @@ void TTextView::addText(QStringView text, int ci) {
       widestLine_ = std::max(widestLine_, line.width);
     }
     if (end == text.size()) break;
-    pushLine();
+    lines_.emplace_back();
     from = end + 1;
   }
   trimFront();
@@ -291,8 +289,6 @@ void TTextView::setPlaceholderText(const QString& text) {
   placeholder_ = text;
   viewport()->update();
 }
-
-int TTextView::shapedLineCount() const { return shapedCount_; }
 
 int TTextView::laidOutLineCount() const {
   int n = 0;
@@ -550,7 +546,11 @@ std::pair<TTextView::TPlace, TTextView::TPlace> TTextView::selectionRange() cons
   return {a, b};
 }
 
-void TTextView::paintLine(QPainter& p, TLine& line, qint64 number, int y, const QRect& area) {
+QColor TTextView::colourOf(int colour) const {
+  return colour == 0 ? palette().color(QPalette::Text) : colours_[static_cast<size_t>(colour)];
+}
+
+void TTextView::paintLine(QPainter& p, TLine& line, qint64 number, int y, const QRect& area, bool cells) {
   TShaped& s = *line.shaped;
   const QPalette& pal = palette();
   const int left = Margin - horizontalScrollBar()->value();
@@ -579,7 +579,10 @@ void TTextView::paintLine(QPainter& p, TLine& line, qint64 number, int y, const 
     s.layout->draw(&p, QPointF(left, y), chosen, area);
     return;
   }
-  if (s.cells && paintCells(p, line, y, area, selFrom, selTo)) return;
+  if (cells && s.cells) {
+    paintCells(p, line, y, area, selFrom, selTo);
+    return;
+  }
   QVarLengthArray<QPointF, 256> positions;
   const int rows = static_cast<int>(s.rowStarts.size());
   for (int r = 0; r < rows; ++r) {
@@ -607,8 +610,7 @@ void TTextView::paintLine(QPainter& p, TLine& line, qint64 number, int y, const 
       if (!chosen && a > at && a < stop) stop = a;
       if (chosen && b < stop) stop = b;
       const int ci = line.runs.empty() ? 0 : line.runs[run].second;
-      QColor colour = chosen ? pal.color(QPalette::HighlightedText)
-                             : (ci == 0 ? pal.color(QPalette::Text) : colours_[static_cast<size_t>(ci)]);
+      const QColor colour = chosen ? pal.color(QPalette::HighlightedText) : colourOf(ci);
       positions.resize(stop - at);
       for (int i = at; i < stop; ++i) positions[i - at] = QPointF(s.x[i] - origin, 0);
       QGlyphRun glyphs;
@@ -636,8 +638,7 @@ const QImage& TTextView::cell(quint32 glyph, int colour, bool chosen, qreal rati
   image.fill(pal.color(chosen ? QPalette::Highlight : QPalette::Base));
   {
     QPainter painter(&image);
-    painter.setPen(chosen ? pal.color(QPalette::HighlightedText)
-                          : (colour == 0 ? pal.color(QPalette::Text) : colours_[static_cast<size_t>(colour)]));
+    painter.setPen(chosen ? pal.color(QPalette::HighlightedText) : colourOf(colour));
     const QPointF origin(0, 0);
     QGlyphRun run;
     run.setRawFont(raw_);
@@ -649,9 +650,8 @@ const QImage& TTextView::cell(quint32 glyph, int colour, bool chosen, qreal rati
   return cells_.back();
 }
 
-// A row of cells is put together in one picture, on the ground's colour,
-// and copied to the screen at once. False where cells cannot stand in for
-// Qt's painting: a ground that is not one colour, or a fractional scale.
+// Where cells can stand in for Qt's painting: not on a ground that is not
+// one colour, nor at a fractional scale.
 bool TTextView::cellsUsable() const {
   const QPalette& pal = palette();
   const qreal ratio = viewport()->devicePixelRatioF();
@@ -660,8 +660,9 @@ bool TTextView::cellsUsable() const {
          pal.brush(QPalette::Highlight).style() == Qt::SolidPattern;
 }
 
-bool TTextView::paintCells(QPainter& p, TLine& line, int y, const QRect& area, int selFrom, int selTo) {
-  if (!cellsUsable()) return false;
+// A row of cells is put together in one picture, on the ground's colour,
+// and copied to the screen at once.
+void TTextView::paintCells(QPainter& p, TLine& line, int y, const QRect& area, int selFrom, int selTo) {
   const QPalette& pal = palette();
   const qreal ratio = viewport()->devicePixelRatioF();
   if (cellRatio_ != ratio) {
@@ -683,7 +684,6 @@ bool TTextView::paintCells(QPainter& p, TLine& line, int y, const QRect& area, i
   const int left = (Margin - horizontalScrollBar()->value()) * r;
   const int n = static_cast<int>(line.text.size());
   const int rows = static_cast<int>(s.rowStarts.size());
-  uchar* bits = rowImage_.bits();
   const qsizetype stride = rowImage_.bytesPerLine();
   for (int row = 0; row < rows; ++row) {
     const int rowY = y + row * rowHeight_;
@@ -691,6 +691,7 @@ bool TTextView::paintCells(QPainter& p, TLine& line, int y, const QRect& area, i
     const int from = s.rowStarts[static_cast<size_t>(row)];
     const int to = row + 1 < rows ? s.rowStarts[static_cast<size_t>(row) + 1] : n;
     rowImage_.fill(ground);
+    uchar* bits = rowImage_.bits();
     size_t run = 0;
     for (int i = from; i < to; ++i) {
       while (run + 1 < line.runs.size() && line.runs[run + 1].first <= i) ++run;
@@ -713,7 +714,6 @@ bool TTextView::paintCells(QPainter& p, TLine& line, int y, const QRect& area, i
                        rowHeight_),
                  pal.color(QPalette::Highlight));
   }
-  return true;
 }
 
 // The view paints its whole ground itself (rows of cells bring theirs), so
@@ -745,7 +745,7 @@ void TTextView::paintEvent(QPaintEvent* event) {
     const int rows = rowsOf(line);
     if (y + rows * rowHeight_ > area.top()) {
       if (!(cells && line.shaped->cells)) fillBand(y, y + rows * rowHeight_);
-      paintLine(p, line, firstNumber_ + i, y, area);
+      paintLine(p, line, firstNumber_ + i, y, area, cells);
     }
     y += rows * rowHeight_;
   }

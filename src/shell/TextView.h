@@ -83,9 +83,7 @@ class TTextView : public QAbstractScrollArea {
   // of it stands in the viewport (empty when it is not shown).
   std::vector<int> rowStarts(int line);
   QRect characterRect(int line, int column);
-  // How many lines the cache holds turned into glyphs, and how many of
-  // those went through Qt's layout (for tests).
-  int shapedLineCount() const;
+  // How many lines the cache holds laid out by Qt (for tests).
   int laidOutLineCount() const;
 
  protected:
@@ -107,7 +105,6 @@ class TTextView : public QAbstractScrollArea {
   struct TPlace {
     qint64 line = 0;
     int column = 0;
-    bool operator==(const TPlace&) const = default;
     auto operator<=>(const TPlace&) const = default;
   };
   struct TShaped;
@@ -126,7 +123,6 @@ class TTextView : public QAbstractScrollArea {
 
   void fontChanged();
   int colourIndex(const QColor& colour);
-  void pushLine();
   void addText(QStringView text, int colour);
   void textChanged(bool follow, int top, qint64 firstBefore);
   void trimFront();
@@ -141,10 +137,11 @@ class TTextView : public QAbstractScrollArea {
   void syncBarsNow();
   void scrollToEnd();
   void evictShaped();
-  void paintLine(QPainter& p, TLine& line, qint64 number, int y, const QRect& area);
+  void paintLine(QPainter& p, TLine& line, qint64 number, int y, const QRect& area, bool cells);
   void dropShaped(TLine& line);
   bool cellsUsable() const;
-  bool paintCells(QPainter& p, TLine& line, int y, const QRect& area, int selFrom, int selTo);
+  void paintCells(QPainter& p, TLine& line, int y, const QRect& area, int selFrom, int selTo);
+  QColor colourOf(int colour) const;
   const QImage& cell(quint32 glyph, int colour, bool chosen, qreal ratio);
   TPlace placeAt(const QPoint& viewportPos);
   void selectWordAt(const TPlace& place);
